@@ -1,0 +1,107 @@
+#include "adoexistconnection.h"
+
+#include <QSqlError>
+
+namespace {
+
+void setError(QString *error, const QString &text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+QString notAttached() {
+    return QStringLiteral("no database connection");
+}
+
+}  // namespace
+
+TADOExistConnection::~TADOExistConnection() {
+    disconnect();
+}
+
+void TADOExistConnection::attach(const QSqlDatabase &borrowed) {
+    disconnect();
+    m_db = borrowed;
+}
+
+bool TADOExistConnection::open(QString *error) {
+    if (!m_db.isValid()) {
+        setError(error, notAttached());
+        return false;
+    }
+    if (m_db.isOpen()) {
+        return true;
+    }
+    if (!m_db.open()) {
+        setError(error, SqlDatabase::errorText(m_db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+void TADOExistConnection::disconnect() {
+    if (m_inTransaction) {
+        rollback();
+    }
+}
+
+bool TADOExistConnection::beginTransaction(QString *error) {
+    if (!isOpen()) {
+        setError(error, notAttached());
+        return false;
+    }
+    if (!m_db.transaction()) {
+        setError(error, SqlDatabase::errorText(m_db.lastError()));
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
+bool TADOExistConnection::commit(QString *error) {
+    if (!m_inTransaction) {
+        setError(error, QStringLiteral("no transaction is open"));
+        return false;
+    }
+    if (!m_db.commit()) {
+        setError(error, SqlDatabase::errorText(m_db.lastError()));
+        return false;
+    }
+    m_inTransaction = false;
+    return true;
+}
+
+bool TADOExistConnection::rollback() {
+    if (!m_inTransaction) {
+        return false;
+    }
+    m_inTransaction = false;
+    return m_db.isOpen() && m_db.rollback();
+}
+
+bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,
+                               QString *error) const {
+    if (!isOpen()) {
+        setError(error, notAttached());
+        return false;
+    }
+    return SqlDatabase::exec(m_db, sql, values, error);
+}
+
+std::optional<QSqlQuery> TADOExistConnection::select(const QString &sql, const QVariantList &values,
+                                                     QString *error) const {
+    if (!isOpen()) {
+        setError(error, notAttached());
+        return std::nullopt;
+    }
+    return SqlDatabase::select(m_db, sql, values, error);
+}
+
+QStringList TADOExistConnection::tableNames() const {
+    return isOpen() ? SqlDatabase::tableNames(m_db) : QStringList();
+}
+
+bool TADOExistConnection::tableExists(const QString &table) const {
+    return isOpen() && SqlDatabase::tableExists(m_db, table);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/sqldatabase.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+// The CAPP database connection borrowed from the host. The host owns it: opening leaves an
+// already open connection untouched, and disconnecting (also on destruction) only rolls back
+// a transaction that is still open. The connection itself is never closed here.
+class TADOExistConnection {
+public:
+    TADOExistConnection() = default;
+    explicit TADOExistConnection(const QSqlDatabase &borrowed) : m_db(borrowed) {}
+    ~TADOExistConnection();
+    TADOExistConnection(const TADOExistConnection &) = delete;
+    TADOExistConnection &operator=(const TADOExistConnection &) = delete;
+
+    // Attaches another borrowed connection (disconnecting from the previous one first).
+    void attach(const QSqlDatabase &borrowed);
+    bool isAttached() const { return m_db.isValid(); }
+    bool isOpen() const { return m_db.isValid() && m_db.isOpen(); }
+    QSqlDatabase database() const { return m_db; }
+
+    // Opens the connection when the host lent it closed; an open one is left as it is.
+    bool open(QString *error = nullptr);
+    // Rolls back an open transaction; the host's connection stays open.
+    void disconnect();
+
+    bool beginTransaction(QString *error = nullptr);
+    bool commit(QString *error = nullptr);
+    bool rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr) const;
+    std::optional<QSqlQuery> select(const QString &sql, const QVariantList &values = {},
+                                    QString *error = nullptr) const;
+    QStringList tableNames() const;
+    bool tableExists(const QString &table) const;
+
+private:
+    QSqlDatabase m_db;
+    bool m_inTransaction = false;
+};

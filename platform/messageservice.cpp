@@ -1,0 +1,94 @@
+#include "messageservice.h"
+
+#include <algorithm>
+
+namespace {
+
+// Shows nothing: boxes get their default button, input boxes and dialogs are cancelled.
+class SilentMessageService : public MessageService {
+public:
+    MessageButton message(const MessageRequest &request) override { return defaultButtonOf(request); }
+    std::optional<QString> inputText(const InputRequest &) override { return std::nullopt; }
+    int execDialog(QDialog &) override { return 0; }
+};
+
+SilentMessageService g_silent;
+MessageService *g_current = nullptr;
+
+}  // namespace
+
+MessageButton defaultButtonOf(const MessageRequest &request) {
+    if (request.defaultButton != MessageButton::NoButton) {
+        return request.defaultButton;
+    }
+    for (int bit = 1; bit <= int(MessageButton::Ignore); bit <<= 1) {
+        if (request.buttons.testFlag(MessageButton(bit))) {
+            return MessageButton(bit);
+        }
+    }
+    return MessageButton::Ok;
+}
+
+MessageService &MessageService::current() {
+    return g_current ? *g_current : g_silent;
+}
+
+void MessageService::install(MessageService *service) {
+    g_current = service;
+}
+
+MessageButton ScriptedMessageService::message(const MessageRequest &request) {
+    Record record;
+    record.kind = Record::Kind::Message;
+    record.message = request;
+    record.scripted = !m_answers.isEmpty();
+    m_records.append(record);
+    return record.scripted ? m_answers.takeFirst() : defaultButtonOf(request);
+}
+
+std::optional<QString> ScriptedMessageService::inputText(const InputRequest &request) {
+    Record record;
+    record.kind = Record::Kind::Input;
+    record.input = request;
+    record.scripted = !m_inputs.isEmpty();
+    m_records.append(record);
+    return record.scripted ? m_inputs.takeFirst() : std::nullopt;
+}
+
+int ScriptedMessageService::execDialog(QDialog &dialog) {
+    Record record;
+    record.kind = Record::Kind::Dialog;
+    record.scripted = !m_dialogs.isEmpty();
+    m_records.append(record);
+    return record.scripted ? m_dialogs.takeFirst()(dialog) : 0;
+}
+
+QList<MessageRequest> ScriptedMessageService::messages() const {
+    QList<MessageRequest> result;
+    for (const Record &record : m_records) {
+        if (record.kind == Record::Kind::Message) {
+            result.append(record.message);
+        }
+    }
+    return result;
+}
+
+int ScriptedMessageService::unscriptedCount() const {
+    return int(std::count_if(m_records.begin(), m_records.end(),
+                             [](const Record &r) { return !r.scripted; }));
+}
+
+void ScriptedMessageService::clear() {
+    m_answers.clear();
+    m_inputs.clear();
+    m_dialogs.clear();
+    m_records.clear();
+}
+
+MessageServiceScope::MessageServiceScope(MessageService &service) : m_previous(g_current) {
+    MessageService::install(&service);
+}
+
+MessageServiceScope::~MessageServiceScope() {
+    MessageService::install(m_previous);
+}

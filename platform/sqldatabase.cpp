@@ -1,0 +1,228 @@
+#include "sqldatabase.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+
+void setError(QString *error, const QString &text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+bool isPostgres(const QSqlDatabase &db) {
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
+// Reads one libpq-style value at `i`: a bare word, or a single-quoted text with \' and \\.
+std::optional<QString> readConnInfoValue(const QString &text, qsizetype &i) {
+    QString value;
+    if (i < text.size() && text.at(i) == u'\'') {
+        ++i;
+        while (i < text.size() && text.at(i) != u'\'') {
+            if (text.at(i) == u'\\' && i + 1 < text.size()) {
+                ++i;
+            }
+            value.append(text.at(i++));
+        }
+        if (i >= text.size()) {
+            return std::nullopt;  // unclosed quote
+        }
+        ++i;
+        return value;
+    }
+    while (i < text.size() && !text.at(i).isSpace()) {
+        value.append(text.at(i++));
+    }
+    return value;
+}
+
+}  // namespace
+
+CappDatabaseParams CappDatabaseParams::sqlite(const QString &fileName) {
+    CappDatabaseParams params;
+    params.engine = Engine::SQLite;
+    params.fileName = fileName;
+    return params;
+}
+
+std::optional<CappDatabaseParams> CappDatabaseParams::fromConnInfo(const QString &connInfo,
+                                                                   QString *error) {
+    CappDatabaseParams params;
+    params.engine = Engine::PostgreSQL;
+    qsizetype i = 0;
+    const QString &t = connInfo;
+    while (true) {
+        while (i < t.size() && t.at(i).isSpace()) {
+            ++i;
+        }
+        if (i >= t.size()) {
+            break;
+        }
+        const qsizetype eq = t.indexOf(u'=', i);
+        if (eq < 0) {
+            setError(error, QStringLiteral("\"%1\" has no value").arg(t.mid(i)));
+            return std::nullopt;
+        }
+        const QString key = t.mid(i, eq - i).trimmed();
+        i = eq + 1;
+        while (i < t.size() && t.at(i).isSpace()) {
+            ++i;
+        }
+        const auto value = readConnInfoValue(t, i);
+        if (!value) {
+            setError(error, QStringLiteral("unclosed quote in the value of \"%1\"").arg(key));
+            return std::nullopt;
+        }
+        if (key == u"host" || key == u"hostaddr") {
+            params.host = *value;
+        } else if (key == u"port") {
+            bool ok = false;
+            params.port = value->toInt(&ok);
+            if (!ok || params.port <= 0 || params.port > 65535) {
+                setError(error, QStringLiteral("bad port \"%1\"").arg(*value));
+                return std::nullopt;
+            }
+        } else if (key == u"dbname") {
+            params.database = *value;
+        } else if (key == u"user") {
+            params.user = *value;
+        } else if (key == u"password") {
+            params.password = *value;
+        } else if (key == u"connect_timeout") {
+            bool ok = false;
+            params.connectTimeoutSeconds = value->toInt(&ok);
+            if (!ok || params.connectTimeoutSeconds < 1) {
+                setError(error, QStringLiteral("bad connect_timeout \"%1\"").arg(*value));
+                return std::nullopt;
+            }
+        } else {
+            setError(error, QStringLiteral("unknown keyword \"%1\"").arg(key));
+            return std::nullopt;
+        }
+    }
+    if (params.database.isEmpty()) {
+        setError(error, QStringLiteral("no dbname given"));
+        return std::nullopt;
+    }
+    return params;
+}
+
+QString CappDatabaseParams::describe() const {
+    if (engine == Engine::SQLite) {
+        return QStringLiteral("SQLite %1").arg(fileName);
+    }
+    return QStringLiteral("PostgreSQL %1@%2:%3/%4")
+        .arg(user, host.isEmpty() ? QStringLiteral("localhost") : host)
+        .arg(port)
+        .arg(database);
+}
+
+namespace SqlDatabase {
+
+QSqlDatabase open(const CappDatabaseParams &params, const QString &connectionName,
+                  QString *error) {
+    const bool sqlite = params.engine == CappDatabaseParams::Engine::SQLite;
+    QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE")
+                                                       : QStringLiteral("QPSQL"),
+                                                connectionName);
+    if (!db.isValid()) {
+        setError(error, QStringLiteral("the Qt SQL driver for %1 is not installed")
+                            .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return {};
+    }
+    if (sqlite) {
+        db.setDatabaseName(params.fileName);
+        // Another administrator's process may hold the write lock for a moment.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        db.setHostName(params.host);
+        db.setPort(params.port);
+        db.setDatabaseName(params.database);
+        db.setUserName(params.user);
+        db.setPassword(params.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(params.connectTimeoutSeconds));
+    }
+    if (!db.open()) {
+        setError(error, QStringLiteral("%1: %2").arg(params.describe(), errorText(db.lastError())));
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return {};
+    }
+    return db;
+}
+
+void close(const QString &connectionName) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen()) {
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QStringList tableNames(const QSqlDatabase &db) {
+    if (!isPostgres(db)) {
+        return db.tables(QSql::Tables);
+    }
+    // The driver lists every schema's tables; only those the statements reach count.
+    QStringList names;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral(
+            "select table_name from information_schema.tables "
+            "where table_type = 'BASE TABLE' and table_schema = any (current_schemas(false))"))) {
+        while (query.next()) {
+            names.append(query.value(0).toString());
+        }
+    }
+    return names;
+}
+
+bool tableExists(const QSqlDatabase &db, const QString &table) {
+    const QStringList names = tableNames(db);
+    return std::any_of(names.begin(), names.end(), [&](const QString &name) {
+        return name.compare(table, Qt::CaseInsensitive) == 0;
+    });
+}
+
+std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
+                                const QVariantList &values, QString *error) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        setError(error, errorText(query.lastError()));
+        return std::nullopt;
+    }
+    for (const QVariant &value : values) {
+        query.addBindValue(value);
+    }
+    if (!query.exec()) {
+        setError(error, errorText(query.lastError()));
+        return std::nullopt;
+    }
+    return query;
+}
+
+bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+          QString *error) {
+    return select(db, sql, values, error).has_value();
+}
+
+QString errorText(const QSqlError &error) {
+    const QString database = error.databaseText().trimmed();
+    const QString driver = error.driverText().trimmed();
+    if (database.isEmpty()) {
+        return driver;
+    }
+    if (driver.isEmpty() || database.contains(driver)) {
+        return database;
+    }
+    return driver + QStringLiteral(": ") + database;
+}
+
+}  // namespace SqlDatabase

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+// Access to the CAPP database through QtSql: an SQLite file by default, PostgreSQL where
+// several administrators share one database. Statements take their values as bound
+// parameters only, so that any text (quotes, semicolons, Cyrillic) is stored as typed.
+//
+// Mind PostgreSQL's identifiers: unquoted names fold to lower case, quoted ones keep their
+// case. Table and column names are therefore written unquoted, and result columns are looked
+// up without regard to case (QSqlRecord::indexOf does that).
+
+struct CappDatabaseParams {
+    enum class Engine { SQLite, PostgreSQL };
+
+    Engine engine = Engine::SQLite;
+    QString fileName;  // SQLite
+    QString host;      // PostgreSQL
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+    int connectTimeoutSeconds = 10;
+
+    static CappDatabaseParams sqlite(const QString &fileName);
+    // Parses "host=H port=P dbname=D user=U password=W" (the libpq keyword form, values may
+    // be single-quoted with backslash escapes). Unknown keywords are an error.
+    static std::optional<CappDatabaseParams> fromConnInfo(const QString &connInfo,
+                                                          QString *error = nullptr);
+    // A description for messages, never with the password.
+    QString describe() const;
+};
+
+namespace SqlDatabase {
+
+// Opens a new named connection. On failure the connection is removed again, the result is
+// invalid and `error` says why.
+QSqlDatabase open(const CappDatabaseParams &params, const QString &connectionName,
+                  QString *error = nullptr);
+// Closes and removes a connection that open() made.
+void close(const QString &connectionName);
+
+// The user tables of the database (no system tables); on PostgreSQL those of the schemas on
+// the search path, in the case the server reports them.
+QStringList tableNames(const QSqlDatabase &db);
+// Whether a table of that name exists, comparing names without regard to case.
+bool tableExists(const QSqlDatabase &db, const QString &table);
+
+// Runs one statement with its values bound in order. False with the driver's text on failure.
+bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
+          QString *error = nullptr);
+// Runs a query and hands back the forward-only result positioned before the first row.
+std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
+                                const QVariantList &values = {}, QString *error = nullptr);
+
+// The driver's and the database's text of the last error, as one line for a message.
+QString errorText(const QSqlError &error);
+
+}  // namespace SqlDatabase

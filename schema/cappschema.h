@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The settings tables of the CAPP database (capp-tables.sql, embedded). The control itself
+// never creates them; installations, the demo and the tests do, through this.
+namespace CappSchema {
+
+// The tables in the order the file creates them.
+QStringList tableNames();
+// The file's statements, comments removed, one per entry.
+QStringList statements();
+// Creates the tables that are missing; existing tables and their rows are left alone.
+bool create(const QSqlDatabase &db, QString *error = nullptr);
+
+}  // namespace CappSchema

@@ -1,0 +1,60 @@
+// Creates a fresh CAPP database (or the missing settings tables of an existing one).
+#include "platform/sqldatabase.h"
+#include "schema/cappschema.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvant-createdb"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Creates the integration settings tables in a CAPP database."));
+    parser.addHelpOption();
+    const QCommandLineOption sqliteOption(QStringLiteral("sqlite"),
+                                          QStringLiteral("SQLite database file (created when missing)."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption pgOption(
+        QStringLiteral("pg"),
+        QStringLiteral("PostgreSQL connection, e.g. \"host=127.0.0.1 port=5432 dbname=capp user=capp\"."),
+        QStringLiteral("conninfo"));
+    parser.addOption(sqliteOption);
+    parser.addOption(pgOption);
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (parser.isSet(sqliteOption) == parser.isSet(pgOption)) {
+        err << "Give exactly one of --sqlite FILE or --pg CONNINFO.\n";
+        return 2;
+    }
+    CappDatabaseParams params;
+    if (parser.isSet(sqliteOption)) {
+        params = CappDatabaseParams::sqlite(parser.value(sqliteOption));
+    } else {
+        QString error;
+        const auto parsed = CappDatabaseParams::fromConnInfo(parser.value(pgOption), &error);
+        if (!parsed) {
+            err << "Bad --pg value: " << error << '\n';
+            return 2;
+        }
+        params = *parsed;
+    }
+
+    const QString connection = QStringLiteral("createdb");
+    QString error;
+    bool ok = false;
+    {
+        QSqlDatabase db = SqlDatabase::open(params, connection, &error);
+        ok = db.isValid() && CappSchema::create(db, &error);
+    }
+    SqlDatabase::close(connection);
+    if (!ok) {
+        err << "Cannot create the tables: " << error << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "Settings tables ready in " << params.describe() << '\n';
+    return 0;
+}
