@@ -194,12 +194,23 @@ std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
                                 const QVariantList &values, QString *error) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // A statement without values runs as it is: PostgreSQL cannot prepare DDL statements.
+    if (values.isEmpty()) {
+        if (!query.exec(sql)) {
+            setError(error, errorText(query.lastError()));
+            return std::nullopt;
+        }
+        return query;
+    }
     if (!query.prepare(sql)) {
         setError(error, errorText(query.lastError()));
         return std::nullopt;
     }
     for (const QVariant &value : values) {
-        query.addBindValue(value);
+        // A null QString would be stored as NULL; an empty text is stored as '' so that
+        // readers of the tables see what they always saw. A real NULL is an invalid QVariant.
+        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+        query.addBindValue(nullText ? QVariant(QStringLiteral("")) : value);
     }
     if (!query.exec()) {
         setError(error, errorText(query.lastError()));

@@ -53,6 +53,8 @@ QStringList tableNames(const QSqlDatabase &db);
 bool tableExists(const QSqlDatabase &db, const QString &table);
 
 // Runs one statement with its values bound in order. False with the driver's text on failure.
+// An empty or null QString is stored as the empty text, never as NULL; pass an invalid
+// QVariant for NULL.
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
           QString *error = nullptr);
 // Runs a query and hands back the forward-only result positioned before the first row.
