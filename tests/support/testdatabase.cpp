@@ -67,6 +67,7 @@ TestDatabase::~TestDatabase() {
         SqlDatabase::close(other);
     }
     if (isPostgres() && !m_schema.isEmpty() && QSqlDatabase::contains(m_connection)) {
+        SqlDatabase::exec(db(), QStringLiteral("set client_min_messages to warning"));
         SqlDatabase::exec(db(), QStringLiteral("drop schema if exists %1 cascade").arg(m_schema));
     }
     SqlDatabase::close(m_connection);
