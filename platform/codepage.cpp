@@ -1,7 +1,7 @@
 #include "codepage.h"
 
+#include <QHash>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace CodePage {
 
@@ -10,11 +10,27 @@ constexpr auto kName = "windows-1251";
 }
 
 QByteArray toWindows1251(const QString &text) {
-    QStringEncoder encoder(kName, QStringConverter::Flag::Stateless);
-    QByteArray bytes = encoder.encode(text);
-    // The ICU converter substitutes unmappable characters with its own byte (0x1A); the
-    // ANSI conversion writes '?', which is what a reader of these bytes expects.
-    bytes.replace('\x1a', '?');
+    // The reverse of the decoder, built once. ICU's encoder would substitute its own byte
+    // (0x1A) for an unmappable character, which cannot be told apart from a real 0x1A.
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> map;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const QString c = fromWindows1251(QByteArray(1, char(b)));
+            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter) {
+                map.insert(c.at(0).unicode(), char(b));
+            }
+        }
+        return map;
+    }();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            bytes.append(char(c.unicode()));
+        } else {
+            bytes.append(table.value(c.unicode(), '?'));
+        }
+    }
     return bytes;
 }
 

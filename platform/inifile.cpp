@@ -22,6 +22,7 @@ struct Line {
     qsizetype begin = 0;
     qsizetype textEnd = 0;
     qsizetype end = 0;
+    bool hasBreak = false;  // false only for a last line without "\n"
 };
 
 struct Codec {
@@ -45,6 +46,7 @@ public:
             line.begin = pos;
             line.end = nl < 0 ? bytes.size() : nl + 1;
             line.textEnd = nl < 0 ? bytes.size() : nl;
+            line.hasBreak = nl >= 0;
             if (line.textEnd > line.begin && bytes.at(line.textEnd - 1) == '\r') {
                 --line.textEnd;
             }
@@ -84,7 +86,7 @@ public:
     qsizetype findSection(const QString &section) const {
         for (size_t i = 0; i < m_lines.size(); ++i) {
             const auto name = sectionName(m_lines[i]);
-            if (name && name->compare(section, Qt::CaseInsensitive) == 0) {
+            if (name && name->compare(section.trimmed(), Qt::CaseInsensitive) == 0) {
                 return qsizetype(i);
             }
         }
@@ -104,7 +106,7 @@ public:
         const qsizetype end = sectionEnd(header);
         for (qsizetype i = header + 1; i < end; ++i) {
             const auto kv = keyValue(m_lines[size_t(i)]);
-            if (kv && kv->first.compare(key, Qt::CaseInsensitive) == 0) {
+            if (kv && kv->first.compare(key.trimmed(), Qt::CaseInsensitive) == 0) {
                 return i;
             }
         }
@@ -168,8 +170,11 @@ bool IniDocument::readBool(const QString &section, const QString &key, bool defa
 
 bool IniDocument::writeString(const QString &section, const QString &key, const QString &value,
                               QString *error) {
-    if (key.trimmed().isEmpty() || key.contains(u'=') || hasLineBreak(key) ||
-        hasLineBreak(section) || section.contains(u']') || hasLineBreak(value)) {
+    // A key line must not read as a comment or a section header either.
+    const QString trimmedKey = key.trimmed();
+    if (trimmedKey.isEmpty() || trimmedKey.startsWith(u';') || trimmedKey.startsWith(u'[') ||
+        key.contains(u'=') || hasLineBreak(key) || hasLineBreak(section) ||
+        section.contains(u']') || hasLineBreak(value)) {
         setError(error, QStringLiteral("invalid ini entry [%1] %2").arg(section, key));
         return false;
     }
@@ -182,8 +187,8 @@ bool IniDocument::writeString(const QString &section, const QString &key, const 
         if (!m_bytes.isEmpty() && !m_bytes.endsWith('\n')) {
             tail += eol;
         }
-        tail += parsed.codec().encode(u'[' + section + u']') + eol;
-        tail += parsed.codec().encode(key + u'=' + value) + eol;
+        tail += parsed.codec().encode(u'[' + section.trimmed() + u']') + eol;
+        tail += parsed.codec().encode(trimmedKey + u'=' + value) + eol;
         m_bytes += tail;
         return true;
     }
@@ -205,8 +210,8 @@ bool IniDocument::writeString(const QString &section, const QString &key, const 
         }
     }
     const Line &after = lines[size_t(last)];
-    QByteArray insert = parsed.codec().encode(key + u'=' + value) + eol;
-    if (after.end == after.textEnd) {  // the last line of a file without a final line break
+    QByteArray insert = parsed.codec().encode(trimmedKey + u'=' + value) + eol;
+    if (!after.hasBreak) {  // the last line of a file without a final line break
         insert.prepend(eol);
     }
     m_bytes.insert(after.end, insert);

@@ -26,7 +26,8 @@ public:
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
 
     // Fails (and changes nothing) for names or values that would break the line structure:
-    // an empty key, a line break anywhere, "=" in a key, "]" in a section name.
+    // an empty key, a line break anywhere, "=" in a key or one that starts with ";" or "[",
+    // "]" in a section name.
     bool writeString(const QString &section, const QString &key, const QString &value,
                      QString *error = nullptr);
     bool writeBool(const QString &section, const QString &key, bool value,

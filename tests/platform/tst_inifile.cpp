@@ -142,6 +142,8 @@ void TestIniFile::refusesEntriesThatBreakLines_data() {
     QTest::newRow("line_break_in_value") << "A" << "k" << "1\r\n[B]";
     QTest::newRow("line_break_in_key") << "A" << "k\nx" << "1";
     QTest::newRow("bracket_in_section") << "A]x" << "k" << "1";
+    QTest::newRow("key_reads_as_comment") << "A" << " ;k" << "1";
+    QTest::newRow("key_reads_as_header") << "A" << "[k" << "1";
 }
 
 void TestIniFile::refusesEntriesThatBreakLines() {
