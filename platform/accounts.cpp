@@ -1,7 +1,7 @@
 #include "accounts.h"
 
-#include <QSysInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <pwd.h>
 #include <unistd.h>

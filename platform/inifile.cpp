@@ -1,4 +1,5 @@
 #include "inifile.h"
+#include "platform/outerror.h"
 
 #include "codepage.h"
 
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace {
-
-void setError(QString *error, const QString &text) {
-    if (error) {
-        *error = text;
-    }
-}
 
 // One physical line: where its text starts and ends in the byte array, and where the line
 // (with its line break) ends.
@@ -175,7 +170,7 @@ bool IniDocument::writeString(const QString &section, const QString &key, const 
     if (trimmedKey.isEmpty() || trimmedKey.startsWith(u';') || trimmedKey.startsWith(u'[') ||
         key.contains(u'=') || hasLineBreak(key) || hasLineBreak(section) ||
         section.contains(u']') || hasLineBreak(value)) {
-        setError(error, QStringLiteral("invalid ini entry [%1] %2").arg(section, key));
+        setOutError(error, QStringLiteral("invalid ini entry [%1] %2").arg(section, key));
         return false;
     }
     const Parsed parsed(m_bytes);
@@ -235,7 +230,7 @@ IniDocument IniFile::read(QString *error) const {
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
+        setOutError(error, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
         return {};
     }
     return IniDocument(file.readAll());
@@ -255,7 +250,7 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     QString readError;
     IniDocument document = read(&readError);
     if (!readError.isEmpty()) {
-        setError(error, readError);
+        setOutError(error, readError);
         return false;
     }
     return document.writeString(section, key, value, error) && write(document, error);
@@ -268,7 +263,7 @@ bool IniFile::writeBool(const QString &section, const QString &key, bool value, 
 bool IniFile::write(const IniDocument &document, QString *error) {
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(document.bytes()) < 0 || !file.commit()) {
-        setError(error, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
+        setOutError(error, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
         return false;
     }
     return true;

@@ -7,7 +7,9 @@ namespace {
 // Shows nothing: boxes get their default button, input boxes and dialogs are cancelled.
 class SilentMessageService : public MessageService {
 public:
-    MessageButton message(const MessageRequest &request) override { return defaultButtonOf(request); }
+    MessageButton message(const MessageRequest &request) override {
+        return defaultButtonOf(request);
+    }
     std::optional<QString> inputText(const InputRequest &) override { return std::nullopt; }
     int execDialog(QDialog &) override { return 0; }
 };

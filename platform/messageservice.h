@@ -79,7 +79,9 @@ public:
     void answerInput(std::optional<QString> text) { m_inputs.append(std::move(text)); }
     // `handler` runs while the dialog would be shown; it may fill in fields and must answer
     // the result code.
-    void answerDialog(std::function<int(QDialog &)> handler) { m_dialogs.append(std::move(handler)); }
+    void answerDialog(std::function<int(QDialog &)> handler) {
+        m_dialogs.append(std::move(handler));
+    }
 
     MessageButton message(const MessageRequest &request) override;
     std::optional<QString> inputText(const InputRequest &request) override;
@@ -88,7 +90,9 @@ public:
     const QList<Record> &records() const { return m_records; }
     QList<MessageRequest> messages() const;
     int unscriptedCount() const;
-    int pendingAnswers() const { return int(m_answers.size() + m_inputs.size() + m_dialogs.size()); }
+    int pendingAnswers() const {
+        return int(m_answers.size() + m_inputs.size() + m_dialogs.size());
+    }
     void clear();
 
 private:

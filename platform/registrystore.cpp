@@ -1,4 +1,5 @@
 #include "registrystore.h"
+#include "platform/outerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,6 @@ namespace {
 
 constexpr auto kFormat = "orvant-registry";
 constexpr int kVersion = 1;
-
-void setError(QString *error, const QString &text) {
-    if (error) {
-        *error = text;
-    }
-}
 
 // A string value that is UTF-8 text with exactly one terminating zero is stored as readable
 // text; any other data is stored as Base64, so that every byte pattern survives.
@@ -51,25 +46,25 @@ std::optional<RegistryHive> RegistryHive::parse(const QByteArray &bytes, QString
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        setError(error, QStringLiteral("not a JSON object: %1").arg(parseError.errorString()));
+        setOutError(error, QStringLiteral("not a JSON object: %1").arg(parseError.errorString()));
         return std::nullopt;
     }
     const QJsonObject root = doc.object();
     if (root.value(u"format").toString() != QLatin1String(kFormat) ||
         root.value(u"version").toInt() != kVersion) {
-        setError(error, QStringLiteral("not a registry store file of version %1").arg(kVersion));
+        setOutError(error, QStringLiteral("not a registry store file of version %1").arg(kVersion));
         return std::nullopt;
     }
     const QJsonValue keys = root.value(u"keys");
     if (!keys.isArray()) {
-        setError(error, QStringLiteral("\"keys\" is not an array"));
+        setOutError(error, QStringLiteral("\"keys\" is not an array"));
         return std::nullopt;
     }
     for (const QJsonValue &keyValue : keys.toArray()) {
         const QJsonObject key = keyValue.toObject();
         const QString path = normalizedPath(key.value(u"path").toString());
         if (!keyValue.isObject() || path.isEmpty() || !key.value(u"values").isArray()) {
-            setError(error, QStringLiteral("a key without a path or a values array"));
+            setOutError(error, QStringLiteral("a key without a path or a values array"));
             return std::nullopt;
         }
         hive.createKey(path);
@@ -79,7 +74,8 @@ std::optional<RegistryHive> RegistryHive::parse(const QByteArray &bytes, QString
             if (!entryValue.isObject() || !entry.value(u"name").isString() || !type.isDouble() ||
                 type.toDouble() < 0 || type.toDouble() > 0xFFFFFFFFu ||
                 type.toDouble() != double(qint64(type.toDouble()))) {
-                setError(error, QStringLiteral("a value of key \"%1\" without name or type").arg(path));
+                setOutError(error,
+                            QStringLiteral("a value of key \"%1\" without name or type").arg(path));
                 return std::nullopt;
             }
             RegistryValue value;
@@ -88,16 +84,16 @@ std::optional<RegistryHive> RegistryHive::parse(const QByteArray &bytes, QString
                 value.data = entry.value(u"string").toString().toUtf8();
                 value.data.append('\0');
             } else if (entry.value(u"data").isString()) {
-                const auto decoded = QByteArray::fromBase64Encoding(
-                    entry.value(u"data").toString().toLatin1(),
-                    QByteArray::AbortOnBase64DecodingErrors);
+                const auto decoded =
+                    QByteArray::fromBase64Encoding(entry.value(u"data").toString().toLatin1(),
+                                                   QByteArray::AbortOnBase64DecodingErrors);
                 if (!decoded) {
-                    setError(error, QStringLiteral("bad Base64 data in key \"%1\"").arg(path));
+                    setOutError(error, QStringLiteral("bad Base64 data in key \"%1\"").arg(path));
                     return std::nullopt;
                 }
                 value.data = *decoded;
             } else {
-                setError(error, QStringLiteral("a value of key \"%1\" without data").arg(path));
+                setOutError(error, QStringLiteral("a value of key \"%1\" without data").arg(path));
                 return std::nullopt;
             }
             hive.setValue(path, entry.value(u"name").toString(), value);
@@ -111,7 +107,8 @@ QByteArray RegistryHive::serialize() const {
     for (const Key &key : m_keys) {
         QJsonArray values;
         for (const auto &[name, value] : key.values) {
-            QJsonObject entry{{QStringLiteral("name"), name}, {QStringLiteral("type"), qint64(value.type)}};
+            QJsonObject entry{{QStringLiteral("name"), name},
+                              {QStringLiteral("type"), qint64(value.type)}};
             if (storableAsText(value)) {
                 entry.insert(u"string", QString::fromUtf8(value.data.left(value.data.size() - 1)));
             } else {
@@ -119,10 +116,12 @@ QByteArray RegistryHive::serialize() const {
             }
             values.append(entry);
         }
-        keys.append(QJsonObject{{QStringLiteral("path"), key.path}, {QStringLiteral("values"), values}});
+        keys.append(
+            QJsonObject{{QStringLiteral("path"), key.path}, {QStringLiteral("values"), values}});
     }
-    const QJsonObject root{
-        {QStringLiteral("format"), QLatin1String(kFormat)}, {QStringLiteral("version"), kVersion}, {QStringLiteral("keys"), keys}};
+    const QJsonObject root{{QStringLiteral("format"), QLatin1String(kFormat)},
+                           {QStringLiteral("version"), kVersion},
+                           {QStringLiteral("keys"), keys}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -158,7 +157,8 @@ bool RegistryHive::deleteKey(const QString &keyPath) {
     return true;
 }
 
-std::optional<RegistryValue> RegistryHive::value(const QString &keyPath, const QString &name) const {
+std::optional<RegistryValue> RegistryHive::value(const QString &keyPath,
+                                                 const QString &name) const {
     const auto key = m_keys.constFind(normalizedPath(keyPath).toLower());
     if (key == m_keys.cend()) {
         return std::nullopt;
@@ -170,7 +170,8 @@ std::optional<RegistryValue> RegistryHive::value(const QString &keyPath, const Q
     return entry->second;
 }
 
-void RegistryHive::setValue(const QString &keyPath, const QString &name, const RegistryValue &value) {
+void RegistryHive::setValue(const QString &keyPath, const QString &name,
+                            const RegistryValue &value) {
     createKey(keyPath);
     Key &key = m_keys[normalizedPath(keyPath).toLower()];
     auto entry = key.values.find(name.toLower());
@@ -237,13 +238,13 @@ std::optional<RegistryHive> RegistryStore::load(RegistryRoot root, QString *erro
         return RegistryHive();
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+        setOutError(error, QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
         return std::nullopt;
     }
     QString reason;
     auto hive = RegistryHive::parse(file.readAll(), &reason);
     if (!hive) {
-        setError(error, QStringLiteral("%1: %2").arg(file.fileName(), reason));
+        setOutError(error, QStringLiteral("%1: %2").arg(file.fileName(), reason));
     }
     return hive;
 }
@@ -263,13 +264,13 @@ bool RegistryStore::modify(RegistryRoot root, const std::function<bool(RegistryH
                            QString *error) {
     const QString path = fileName(root);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        setError(error, QStringLiteral("cannot create the directory of %1").arg(path));
+        setOutError(error, QStringLiteral("cannot create the directory of %1").arg(path));
         return false;
     }
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(10000)) {
-        setError(error, QStringLiteral("%1 is locked by another process").arg(path));
+        setOutError(error, QStringLiteral("%1 is locked by another process").arg(path));
         return false;
     }
     auto hive = load(root, error);
@@ -277,12 +278,12 @@ bool RegistryStore::modify(RegistryRoot root, const std::function<bool(RegistryH
         return false;
     }
     if (!change(*hive)) {
-        setError(error, QStringLiteral("nothing to change"));
+        setOutError(error, QStringLiteral("nothing to change"));
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(hive->serialize()) < 0 || !file.commit()) {
-        setError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+        setOutError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
         return false;
     }
     return true;
@@ -291,7 +292,7 @@ bool RegistryStore::modify(RegistryRoot root, const std::function<bool(RegistryH
 bool RegistryStore::setValue(RegistryRoot root, const QString &keyPath, const QString &name,
                              const RegistryValue &value, QString *error) {
     if (RegistryHive::normalizedPath(keyPath).isEmpty()) {
-        setError(error, QStringLiteral("empty key path"));
+        setOutError(error, QStringLiteral("empty key path"));
         return false;
     }
     return modify(
@@ -305,12 +306,13 @@ bool RegistryStore::setValue(RegistryRoot root, const QString &keyPath, const QS
 
 bool RegistryStore::deleteValue(RegistryRoot root, const QString &keyPath, const QString &name,
                                 QString *error) {
-    return modify(root, [&](RegistryHive &hive) { return hive.deleteValue(keyPath, name); }, error);
+    return modify(
+        root, [&](RegistryHive &hive) { return hive.deleteValue(keyPath, name); }, error);
 }
 
 bool RegistryStore::createKey(RegistryRoot root, const QString &keyPath, QString *error) {
     if (RegistryHive::normalizedPath(keyPath).isEmpty()) {
-        setError(error, QStringLiteral("empty key path"));
+        setOutError(error, QStringLiteral("empty key path"));
         return false;
     }
     return modify(
@@ -323,5 +325,6 @@ bool RegistryStore::createKey(RegistryRoot root, const QString &keyPath, QString
 }
 
 bool RegistryStore::deleteKey(RegistryRoot root, const QString &keyPath, QString *error) {
-    return modify(root, [&](RegistryHive &hive) { return hive.deleteKey(keyPath); }, error);
+    return modify(
+        root, [&](RegistryHive &hive) { return hive.deleteKey(keyPath); }, error);
 }

@@ -39,8 +39,9 @@ struct RegistryValue {
 class RegistryHive {
 public:
     struct Key {
-        QString path;                                  // as first written
-        QMap<QString, std::pair<QString, RegistryValue>> values;  // lower-case name -> (name, value)
+        QString path;  // as first written
+        QMap<QString, std::pair<QString, RegistryValue>>
+            values;  // lower-case name -> (name, value)
     };
 
     // Parses a stored file; an empty array is an empty hive. nullopt with a reason for

@@ -1,15 +1,10 @@
 #include "sqldatabase.h"
+#include "platform/outerror.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 
 namespace {
-
-void setError(QString *error, const QString &text) {
-    if (error) {
-        *error = text;
-    }
-}
 
 bool isPostgres(const QSqlDatabase &db) {
     return db.driverName() == QLatin1String("QPSQL");
@@ -62,7 +57,7 @@ std::optional<CappDatabaseParams> CappDatabaseParams::fromConnInfo(const QString
         }
         const qsizetype eq = t.indexOf(u'=', i);
         if (eq < 0) {
-            setError(error, QStringLiteral("\"%1\" has no value").arg(t.mid(i)));
+            setOutError(error, QStringLiteral("\"%1\" has no value").arg(t.mid(i)));
             return std::nullopt;
         }
         const QString key = t.mid(i, eq - i).trimmed();
@@ -72,7 +67,7 @@ std::optional<CappDatabaseParams> CappDatabaseParams::fromConnInfo(const QString
         }
         const auto value = readConnInfoValue(t, i);
         if (!value) {
-            setError(error, QStringLiteral("unclosed quote in the value of \"%1\"").arg(key));
+            setOutError(error, QStringLiteral("unclosed quote in the value of \"%1\"").arg(key));
             return std::nullopt;
         }
         if (key == u"host" || key == u"hostaddr") {
@@ -81,7 +76,7 @@ std::optional<CappDatabaseParams> CappDatabaseParams::fromConnInfo(const QString
             bool ok = false;
             params.port = value->toInt(&ok);
             if (!ok || params.port <= 0 || params.port > 65535) {
-                setError(error, QStringLiteral("bad port \"%1\"").arg(*value));
+                setOutError(error, QStringLiteral("bad port \"%1\"").arg(*value));
                 return std::nullopt;
             }
         } else if (key == u"dbname") {
@@ -94,16 +89,16 @@ std::optional<CappDatabaseParams> CappDatabaseParams::fromConnInfo(const QString
             bool ok = false;
             params.connectTimeoutSeconds = value->toInt(&ok);
             if (!ok || params.connectTimeoutSeconds < 1) {
-                setError(error, QStringLiteral("bad connect_timeout \"%1\"").arg(*value));
+                setOutError(error, QStringLiteral("bad connect_timeout \"%1\"").arg(*value));
                 return std::nullopt;
             }
         } else {
-            setError(error, QStringLiteral("unknown keyword \"%1\"").arg(key));
+            setOutError(error, QStringLiteral("unknown keyword \"%1\"").arg(key));
             return std::nullopt;
         }
     }
     if (params.database.isEmpty()) {
-        setError(error, QStringLiteral("no dbname given"));
+        setOutError(error, QStringLiteral("no dbname given"));
         return std::nullopt;
     }
     return params;
@@ -121,15 +116,14 @@ QString CappDatabaseParams::describe() const {
 
 namespace SqlDatabase {
 
-QSqlDatabase open(const CappDatabaseParams &params, const QString &connectionName,
-                  QString *error) {
+QSqlDatabase open(const CappDatabaseParams &params, const QString &connectionName, QString *error) {
     const bool sqlite = params.engine == CappDatabaseParams::Engine::SQLite;
-    QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE")
-                                                       : QStringLiteral("QPSQL"),
-                                                connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connectionName);
     if (!db.isValid()) {
-        setError(error, QStringLiteral("the Qt SQL driver for %1 is not installed")
-                            .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
+        setOutError(error,
+                    QStringLiteral("the Qt SQL driver for %1 is not installed")
+                        .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         return {};
@@ -144,10 +138,12 @@ QSqlDatabase open(const CappDatabaseParams &params, const QString &connectionNam
         db.setDatabaseName(params.database);
         db.setUserName(params.user);
         db.setPassword(params.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(params.connectTimeoutSeconds));
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=%1").arg(params.connectTimeoutSeconds));
     }
     if (!db.open()) {
-        setError(error, QStringLiteral("%1: %2").arg(params.describe(), errorText(db.lastError())));
+        setOutError(error,
+                    QStringLiteral("%1: %2").arg(params.describe(), errorText(db.lastError())));
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         return {};
@@ -197,13 +193,13 @@ std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
     // A statement without values runs as it is: PostgreSQL cannot prepare DDL statements.
     if (values.isEmpty()) {
         if (!query.exec(sql)) {
-            setError(error, errorText(query.lastError()));
+            setOutError(error, errorText(query.lastError()));
             return std::nullopt;
         }
         return query;
     }
     if (!query.prepare(sql)) {
-        setError(error, errorText(query.lastError()));
+        setOutError(error, errorText(query.lastError()));
         return std::nullopt;
     }
     for (const QVariant &value : values) {
@@ -213,14 +209,13 @@ std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
         query.addBindValue(nullText ? QVariant(QStringLiteral("")) : value);
     }
     if (!query.exec()) {
-        setError(error, errorText(query.lastError()));
+        setOutError(error, errorText(query.lastError()));
         return std::nullopt;
     }
     return query;
 }
 
-bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
-          QString *error) {
+bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error) {
     return select(db, sql, values, error).has_value();
 }
 

@@ -33,9 +33,8 @@ QStringList statements() {
 }
 
 QStringList tableNames() {
-    static const QRegularExpression table(
-        QStringLiteral("^create table if not exists (\\w+)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression table(QStringLiteral("^create table if not exists (\\w+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
     QStringList names;
     for (const QString &statement : statements()) {
         const auto match = table.match(statement);

@@ -1,14 +1,9 @@
 #include "adoexistconnection.h"
+#include "platform/outerror.h"
 
 #include <QSqlError>
 
 namespace {
-
-void setError(QString *error, const QString &text) {
-    if (error) {
-        *error = text;
-    }
-}
 
 QString notAttached() {
     return QStringLiteral("no database connection");
@@ -27,14 +22,14 @@ void TADOExistConnection::attach(const QSqlDatabase &borrowed) {
 
 bool TADOExistConnection::open(QString *error) {
     if (!m_db.isValid()) {
-        setError(error, notAttached());
+        setOutError(error, notAttached());
         return false;
     }
     if (m_db.isOpen()) {
         return true;
     }
     if (!m_db.open()) {
-        setError(error, SqlDatabase::errorText(m_db.lastError()));
+        setOutError(error, SqlDatabase::errorText(m_db.lastError()));
         return false;
     }
     return true;
@@ -48,11 +43,11 @@ void TADOExistConnection::disconnect() {
 
 bool TADOExistConnection::beginTransaction(QString *error) {
     if (!isOpen()) {
-        setError(error, notAttached());
+        setOutError(error, notAttached());
         return false;
     }
     if (!m_db.transaction()) {
-        setError(error, SqlDatabase::errorText(m_db.lastError()));
+        setOutError(error, SqlDatabase::errorText(m_db.lastError()));
         return false;
     }
     m_inTransaction = true;
@@ -61,11 +56,11 @@ bool TADOExistConnection::beginTransaction(QString *error) {
 
 bool TADOExistConnection::commit(QString *error) {
     if (!m_inTransaction) {
-        setError(error, QStringLiteral("no transaction is open"));
+        setOutError(error, QStringLiteral("no transaction is open"));
         return false;
     }
     if (!m_db.commit()) {
-        setError(error, SqlDatabase::errorText(m_db.lastError()));
+        setOutError(error, SqlDatabase::errorText(m_db.lastError()));
         return false;
     }
     m_inTransaction = false;
@@ -83,7 +78,7 @@ bool TADOExistConnection::rollback() {
 bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,
                                QString *error) const {
     if (!isOpen()) {
-        setError(error, notAttached());
+        setOutError(error, notAttached());
         return false;
     }
     return SqlDatabase::exec(m_db, sql, values, error);
@@ -92,7 +87,7 @@ bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,
 std::optional<QSqlQuery> TADOExistConnection::select(const QString &sql, const QVariantList &values,
                                                      QString *error) const {
     if (!isOpen()) {
-        setError(error, notAttached());
+        setOutError(error, notAttached());
         return std::nullopt;
     }
     return SqlDatabase::select(m_db, sql, values, error);

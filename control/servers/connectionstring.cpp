@@ -93,7 +93,8 @@ QString ConnectionParams::toConnectionString() const {
                                .arg(alias())
                                .arg(int(Web))
                                .arg(url);
-            text += QStringLiteral("|User=%1|Password=%2").arg(user, vrAddConnection::EnCrypt(password));
+            text += QStringLiteral("|User=%1|Password=%2")
+                        .arg(user, vrAddConnection::EnCrypt(password));
             if (useProxy) {
                 text += QStringLiteral("|Proxy=%1").arg(proxy);
             }

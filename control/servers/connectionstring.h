@@ -28,10 +28,10 @@ struct ConnectionParams {
     static constexpr int kDefaultPort = 4804;
 
     Type type = Dcom;
-    QString computer;                            // DCOM
-    QString address;                             // socket
+    QString computer;                              // DCOM
+    QString address;                               // socket
     QString port = QString::number(kDefaultPort);  // socket, as typed
-    QString url;                                 // web
+    QString url;                                   // web
     QString user;
     QString password;  // plain
     bool useProxy = false;

@@ -38,8 +38,8 @@ QMessageBox::Icon toQtIcon(MessageIcon icon) {
 }  // namespace
 
 MessageButton WidgetMessageService::message(const MessageRequest &request) {
-    QMessageBox box(toQtIcon(request.icon), request.caption, request.text,
-                    QMessageBox::NoButton, request.owner);
+    QMessageBox box(toQtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
+                    request.owner);
     for (const auto &[ours, qt] : kButtons) {
         if (request.buttons.testFlag(ours)) {
             box.addButton(qt);

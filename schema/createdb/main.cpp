@@ -14,12 +14,13 @@ int main(int argc, char *argv[]) {
     parser.setApplicationDescription(
         QStringLiteral("Creates the integration settings tables in a CAPP database."));
     parser.addHelpOption();
-    const QCommandLineOption sqliteOption(QStringLiteral("sqlite"),
-                                          QStringLiteral("SQLite database file (created when missing)."),
-                                          QStringLiteral("file"));
+    const QCommandLineOption sqliteOption(
+        QStringLiteral("sqlite"), QStringLiteral("SQLite database file (created when missing)."),
+        QStringLiteral("file"));
     const QCommandLineOption pgOption(
         QStringLiteral("pg"),
-        QStringLiteral("PostgreSQL connection, e.g. \"host=127.0.0.1 port=5432 dbname=capp user=capp\"."),
+        QStringLiteral(
+            "PostgreSQL connection, e.g. \"host=127.0.0.1 port=5432 dbname=capp user=capp\"."),
         QStringLiteral("conninfo"));
     parser.addOption(sqliteOption);
     parser.addOption(pgOption);

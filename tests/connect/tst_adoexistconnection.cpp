@@ -51,8 +51,9 @@ void TestAdoExistConnection::releaseRollsBackButNeverCloses() {
         QVERIFY2(connection.beginTransaction(&error), qPrintable(error));
         QVERIFY(connection.inTransaction());
         QVERIFY(connection.exec(QStringLiteral("delete from ORVANTF1")));
-        QVERIFY(connection.exec(QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"),
-                                {2, QStringLiteral("lost")}));
+        QVERIFY(
+            connection.exec(QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"),
+                            {2, QStringLiteral("lost")}));
     }  // released with the transaction open
     QVERIFY(host.isOpen());
     QCOMPARE(database.dump(QStringLiteral("ORVANTF1")), QStringList{QStringLiteral("1|kept")});
@@ -134,15 +135,18 @@ void TestAdoExistConnection::valuesAreBoundNotGlued() {
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
     TADOExistConnection connection(database.db());
-    ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANTA3 (ID, FID, ATTR_NAME, ATTR_FIELD) values (?, ?, ?, ?)"),
-                7, QStringLiteral("1a2"), QStringLiteral("keep"), QStringLiteral("me"));
+    ORVANT_EXEC(
+        database.db(),
+        QStringLiteral("insert into ORVANTA3 (ID, FID, ATTR_NAME, ATTR_FIELD) values (?, ?, ?, ?)"),
+        7, QStringLiteral("1a2"), QStringLiteral("keep"), QStringLiteral("me"));
     QString error;
     QVERIFY2(connection.exec(QStringLiteral("insert into ORVANTA3 (ID, FID, ATTR_NAME, ATTR_FIELD) "
                                             "values (?, ?, ?, ?)"),
                              {1, QStringLiteral("2pack"), text, text}, &error),
              qPrintable(error));
-    auto query = connection.select(QStringLiteral("select ATTR_NAME, ATTR_FIELD from ORVANTA3 where FID = ?"),
-                                   {QStringLiteral("2pack")}, &error);
+    auto query = connection.select(
+        QStringLiteral("select ATTR_NAME, ATTR_FIELD from ORVANTA3 where FID = ?"),
+        {QStringLiteral("2pack")}, &error);
     QVERIFY2(query, qPrintable(error));
     QVERIFY(query->next());
     QCOMPARE(query->value(0).toString(), text);
@@ -156,8 +160,10 @@ void TestAdoExistConnection::failuresSayWhy() {
     ORVANT_REQUIRE_DB(database);
     TADOExistConnection connection(database.db());
     QString error;
-    QVERIFY(!connection.exec(QStringLiteral("insert into NO_SUCH_TABLE (ID) values (?)"), {1}, &error));
-    QVERIFY2(error.contains(QStringLiteral("no_such_table"), Qt::CaseInsensitive), qPrintable(error));
+    QVERIFY(
+        !connection.exec(QStringLiteral("insert into NO_SUCH_TABLE (ID) values (?)"), {1}, &error));
+    QVERIFY2(error.contains(QStringLiteral("no_such_table"), Qt::CaseInsensitive),
+             qPrintable(error));
     error.clear();
     QVERIFY(!connection.select(QStringLiteral("select * from NO_SUCH_TABLE"), {}, &error));
     QVERIFY(!error.isEmpty());

@@ -9,13 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const char *key : {"DisplayName", "ConnectionType", "Host", "Port", "User", "Password", "Proxy"}) {
+    for (const char *key :
+         {"DisplayName", "ConnectionType", "Host", "Port", "User", "Password", "Proxy"}) {
         vrAddConnection::GetConnParamValue(text, QString::fromLatin1(key));
     }
     vrAddConnection::DeCrypt(text);
 
-    const QString password = CodePage::fromWindows1251(QByteArray(reinterpret_cast<const char *>(data),
-                                                                  qsizetype(size)));
+    const QString password = CodePage::fromWindows1251(
+        QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (vrAddConnection::DeCrypt(vrAddConnection::EnCrypt(password)) != password) {
         std::abort();
     }

@@ -10,14 +10,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     const QString delimiters = QString::fromLatin1(reinterpret_cast<const char *>(data), 1);
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const int count = WordStrUtils::WordCount(text, delimiters);
     for (int n = 1; n <= count + 1; ++n) {
         const QString word = WordStrUtils::ExtractWord(n, text, delimiters);
         const int position = WordStrUtils::WordPosition(n, text, delimiters);
         const bool exists = n <= count;
         if (word.isEmpty() == exists || (position > 0) != exists ||
-            (exists && (word.contains(delimiters.at(0)) || text.mid(position - 1, word.size()) != word))) {
+            (exists &&
+             (word.contains(delimiters.at(0)) || text.mid(position - 1, word.size()) != word))) {
             std::abort();
         }
     }

@@ -16,12 +16,15 @@ void TestMessageService::scriptedAnswersAndRecords() {
     MessageServiceScope scope(script);
     script.answer(MessageButton::Retry);
     script.answerInput(QStringLiteral("Новый фильтр"));
-    const MessageRequest box{MessageIcon::Question, QStringLiteral("ОРВАНТ-Технолог"),
+    const MessageRequest box{MessageIcon::Question,
+                             QStringLiteral("ОРВАНТ-Технолог"),
                              QStringLiteral("Ошибка соединения"),
-                             MessageButton::Retry | MessageButton::Cancel, MessageButton::NoButton,
+                             MessageButton::Retry | MessageButton::Cancel,
+                             MessageButton::NoButton,
                              nullptr};
     QCOMPARE(MessageService::current().message(box), MessageButton::Retry);
-    QCOMPARE(MessageService::current().inputText({QStringLiteral("c"), QStringLiteral("p"), {}, nullptr}),
+    QCOMPARE(MessageService::current().inputText(
+                 {QStringLiteral("c"), QStringLiteral("p"), {}, nullptr}),
              std::optional<QString>(QStringLiteral("Новый фильтр")));
     QCOMPARE(script.messages().size(), 1);
     QCOMPARE(script.messages().first().icon, MessageIcon::Question);

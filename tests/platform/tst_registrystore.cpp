@@ -41,7 +41,8 @@ void TestRegistryStore::init() {
 
 void TestRegistryStore::valuesPersistAcrossInstances() {
     QString error;
-    QVERIFY2(store().setValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP"), text("a;b"), &error),
+    QVERIFY2(store().setValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP"), text("a;b"),
+                              &error),
              qPrintable(error));
     const auto value = store().value(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP"));
     QVERIFY(value);
@@ -50,20 +51,25 @@ void TestRegistryStore::valuesPersistAcrossInstances() {
 }
 
 void TestRegistryStore::namesCompareWithoutCase() {
-    QVERIFY(store().setValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("ClientSP"), text("x")));
-    QVERIFY(store().setValue(RegistryRoot::CurrentUser, QStringLiteral("SOFTWARE\\DELVARN\\ORVANT\\"),
+    QVERIFY(
+        store().setValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("ClientSP"), text("x")));
+    QVERIFY(store().setValue(RegistryRoot::CurrentUser,
+                             QStringLiteral("SOFTWARE\\DELVARN\\ORVANT\\"),
                              QStringLiteral("clientsp"), text("y")));
     const auto hive = store().load(RegistryRoot::CurrentUser);
     QVERIFY(hive);
-    QCOMPARE(hive->valueNames(kKey), QStringList{QStringLiteral("ClientSP")});  // first spelling kept
+    QCOMPARE(hive->valueNames(kKey),
+             QStringList{QStringLiteral("ClientSP")});  // first spelling kept
     QCOMPARE(*hive->value(QStringLiteral("software\\delvarn\\orvant"), QStringLiteral("CLIENTSP")),
              text("y"));
 }
 
 void TestRegistryStore::rootsAreSeparate() {
-    QVERIFY(store().setValue(RegistryRoot::LocalMachine, kKey, QStringLiteral("SP"), text("machine")));
+    QVERIFY(
+        store().setValue(RegistryRoot::LocalMachine, kKey, QStringLiteral("SP"), text("machine")));
     QVERIFY(!store().value(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP")));
-    QCOMPARE(*store().value(RegistryRoot::LocalMachine, kKey, QStringLiteral("SP")), text("machine"));
+    QCOMPARE(*store().value(RegistryRoot::LocalMachine, kKey, QStringLiteral("SP")),
+             text("machine"));
 }
 
 void TestRegistryStore::everyByteSurvives_data() {
@@ -92,7 +98,8 @@ void TestRegistryStore::everyByteSurvives() {
 void TestRegistryStore::deleteValueAndKey() {
     auto s = store();
     QVERIFY(s.setValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP"), text("a")));
-    QVERIFY(s.setValue(RegistryRoot::CurrentUser, kKey + QStringLiteral("\\Sub"), QStringLiteral("x"), text("b")));
+    QVERIFY(s.setValue(RegistryRoot::CurrentUser, kKey + QStringLiteral("\\Sub"),
+                       QStringLiteral("x"), text("b")));
     QVERIFY(s.deleteValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("sp")));
     QVERIFY(!s.deleteValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP")));  // gone already
     QVERIFY(!s.value(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP")));
@@ -115,15 +122,16 @@ void TestRegistryStore::corruptFileIsNeverOverwritten_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("not_json") << QByteArray("{ not json");
     QTest::newRow("wrong_format") << QByteArray(R"({"format":"other","version":1,"keys":[]})");
-    QTest::newRow("keys_not_array") << QByteArray(R"({"format":"orvant-registry","version":1,"keys":{}})");
+    QTest::newRow("keys_not_array")
+        << QByteArray(R"({"format":"orvant-registry","version":1,"keys":{}})");
     QTest::newRow("value_without_type") << QByteArray(
         R"({"format":"orvant-registry","version":1,"keys":[{"path":"A","values":[{"name":"x","string":"y"}]}]})");
     QTest::newRow("negative_type") << QByteArray(
         R"({"format":"orvant-registry","version":1,"keys":[{"path":"A","values":[{"name":"x","type":-1,"string":"y"}]}]})");
     QTest::newRow("bad_base64") << QByteArray(
         R"({"format":"orvant-registry","version":1,"keys":[{"path":"A","values":[{"name":"x","type":3,"data":"!!"}]}]})");
-    QTest::newRow("key_without_path") << QByteArray(
-        R"({"format":"orvant-registry","version":1,"keys":[{"values":[]}]})");
+    QTest::newRow("key_without_path")
+        << QByteArray(R"({"format":"orvant-registry","version":1,"keys":[{"values":[]}]})");
 }
 
 void TestRegistryStore::corruptFileIsNeverOverwritten() {
@@ -138,7 +146,8 @@ void TestRegistryStore::corruptFileIsNeverOverwritten() {
     QVERIFY(!store().load(RegistryRoot::CurrentUser, &error));
     QVERIFY(error.contains(path));
     QVERIFY(!store().value(RegistryRoot::CurrentUser, QStringLiteral("A"), QStringLiteral("x")));
-    QVERIFY(!store().setValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP"), text("a"), &error));
+    QVERIFY(!store().setValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("SP"), text("a"),
+                              &error));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
 }
@@ -147,7 +156,8 @@ void TestRegistryStore::environmentRedirectsTheStore() {
     qputenv("ORVANT_REGISTRY_DIR", m_dir->path().toUtf8());
     const RegistryStore s = RegistryStore::fromEnvironment();
     QCOMPARE(s.fileName(RegistryRoot::CurrentUser), m_dir->filePath(QStringLiteral("user.json")));
-    QCOMPARE(s.fileName(RegistryRoot::LocalMachine), m_dir->filePath(QStringLiteral("machine.json")));
+    QCOMPARE(s.fileName(RegistryRoot::LocalMachine),
+             m_dir->filePath(QStringLiteral("machine.json")));
     qunsetenv("ORVANT_REGISTRY_DIR");
 }
 

@@ -44,8 +44,8 @@ void TestSemicolonList::read_data() {
         QTest::newRow(c.name) << QString::fromUtf8(c.text) << c.items;
     }
     // Built separately: a C string cannot hold the NUL.
-    QTest::newRow("nul_between_items") << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
-                                       << QStringList{"a", "b"};
+    QTest::newRow("nul_between_items")
+        << (QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << QStringList{"a", "b"};
 }
 
 void TestSemicolonList::read() {
@@ -65,8 +65,8 @@ void TestSemicolonList::write_data() {
     QTest::newRow("blank_needs_quotes") << QStringList{"a b", "c"} << false << "\"a b\";c";
     QTest::newRow("quote_doubled") << QStringList{"x\"y"} << false << "\"x\"\"y\"";
     QTest::newRow("semicolon_quoted") << QStringList{"a;b"} << false << "\"a;b\"";
-    QTest::newRow("always_quoted") << QStringList{"Технологи", "Конструкторы"} << true
-                                   << "\"Технологи\";\"Конструкторы\"";
+    QTest::newRow("always_quoted")
+        << QStringList{"Технологи", "Конструкторы"} << true << "\"Технологи\";\"Конструкторы\"";
     QTest::newRow("empty_item_among_others") << QStringList{"a", "", "b"} << false << "a;;b";
 }
 
@@ -74,8 +74,8 @@ void TestSemicolonList::write() {
     QFETCH(QStringList, items);
     QFETCH(bool, always);
     QFETCH(QString, text);
-    QCOMPARE(SemicolonList::write(items, always ? SemicolonList::Quoting::Always
-                                                : SemicolonList::Quoting::AsNeeded),
+    QCOMPARE(SemicolonList::write(
+                 items, always ? SemicolonList::Quoting::Always : SemicolonList::Quoting::AsNeeded),
              text);
 }
 

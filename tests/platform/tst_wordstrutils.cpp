@@ -16,12 +16,18 @@ void TestWordStrUtils::wordCount_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("delimiters");
     QTest::addColumn<int>("count");
-    QTest::newRow("empty") << "" << ";" << 0;
-    QTest::newRow("delimiters_only") << ";;;" << ";" << 0;
-    QTest::newRow("one_word") << "srv" << ";" << 1;
-    QTest::newRow("three_entries") << "a;b;c" << ";" << 3;
-    QTest::newRow("double_delimiter_is_one_separator") << "a;;b" << ";" << 2;
-    QTest::newRow("several_delimiters") << "a=b|c" << "|=" << 3;
+    QTest::newRow("empty") << ""
+                           << ";" << 0;
+    QTest::newRow("delimiters_only") << ";;;"
+                                     << ";" << 0;
+    QTest::newRow("one_word") << "srv"
+                              << ";" << 1;
+    QTest::newRow("three_entries") << "a;b;c"
+                                   << ";" << 3;
+    QTest::newRow("double_delimiter_is_one_separator") << "a;;b"
+                                                       << ";" << 2;
+    QTest::newRow("several_delimiters") << "a=b|c"
+                                        << "|=" << 3;
 }
 
 void TestWordStrUtils::wordCount() {

@@ -22,18 +22,21 @@ void TestCappSchema::createsEveryTableOnce() {
     QFETCH(QString, engine);
     TestDatabase database(engine, false);
     ORVANT_REQUIRE_DB(database);
-    const QStringList expected{"ORVANTA1",  "ORVANTA2",  "ORVANTA3",  "ORVANTA4",
-                               "ORVANTA5",  "ORVANTA6",  "ORVANTA10", "ORVANTA11",
-                               "ORVANTF1",  "ORVANTF2",  "ORVANTF3",  "ORVANTF4",
-                               "ORVANTF5",  "ORVANT_PACK", "ORVANT_CHANGINGS"};
+    const QStringList expected{"ORVANTA1", "ORVANTA2",    "ORVANTA3",        "ORVANTA4",
+                               "ORVANTA5", "ORVANTA6",    "ORVANTA10",       "ORVANTA11",
+                               "ORVANTF1", "ORVANTF2",    "ORVANTF3",        "ORVANTF4",
+                               "ORVANTF5", "ORVANT_PACK", "ORVANT_CHANGINGS"};
     QCOMPARE(CappSchema::tableNames(), expected);
     QString error;
     QVERIFY2(CappSchema::create(database.db(), &error), qPrintable(error));
-    ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANT_PACK (ID, OBJTYPE, PACKAGE_CLASS) values (?, ?, ?)"),
-                1, QStringLiteral("Деталь"), QString());
+    ORVANT_EXEC(
+        database.db(),
+        QStringLiteral("insert into ORVANT_PACK (ID, OBJTYPE, PACKAGE_CLASS) values (?, ?, ?)"), 1,
+        QStringLiteral("Деталь"), QString());
     // A second run creates what is missing only and keeps the rows.
     QVERIFY2(CappSchema::create(database.db(), &error), qPrintable(error));
-    QCOMPARE(database.dump(QStringLiteral("ORVANT_PACK")), QStringList{QStringLiteral("1|Деталь|")});
+    QCOMPARE(database.dump(QStringLiteral("ORVANT_PACK")),
+             QStringList{QStringLiteral("1|Деталь|")});
     QStringList found;
     for (const QString &name : SqlDatabase::tableNames(database.db())) {
         found.append(name.toUpper());
@@ -49,17 +52,20 @@ void TestCappSchema::columnsReadBackWithoutRegardToCase() {
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
     ORVANT_EXEC(database.db(),
-                QStringLiteral("insert into ORVANTA2 (ID,ID_1,FID,FILESTR,OBJ_TYPE_PER,OBJTYPE,OBJPRODUCTID,"
-                               "DEFFIELDS,ITEM_CHILD) values (?,?,?,?,?,?,?,?,?)"),
-                7, QStringLiteral("a2"), 1, QStringLiteral("dce"), QString(), QStringLiteral("Деталь"),
-                QStringLiteral("Заготовка - ДСЕ"), QStringLiteral("Шаблон"), -1);
+                QStringLiteral(
+                    "insert into ORVANTA2 (ID,ID_1,FID,FILESTR,OBJ_TYPE_PER,OBJTYPE,OBJPRODUCTID,"
+                    "DEFFIELDS,ITEM_CHILD) values (?,?,?,?,?,?,?,?,?)"),
+                7, QStringLiteral("a2"), 1, QStringLiteral("dce"), QString(),
+                QStringLiteral("Деталь"), QStringLiteral("Заготовка - ДСЕ"),
+                QStringLiteral("Шаблон"), -1);
     auto query = SqlDatabase::select(database.db(), QStringLiteral("select * from ORVANTA2"));
     QVERIFY(query);
     QSqlQuery &q = *query;
     QVERIFY(q.next());
     const QSqlRecord record = q.record();
     QCOMPARE(record.value(QStringLiteral("ID")).toInt(), 7);
-    QCOMPARE(record.value(QStringLiteral("OBJPRODUCTID")).toString(), QStringLiteral("Заготовка - ДСЕ"));
+    QCOMPARE(record.value(QStringLiteral("OBJPRODUCTID")).toString(),
+             QStringLiteral("Заготовка - ДСЕ"));
     QCOMPARE(record.value(QStringLiteral("ITEM_CHILD")).toInt(), -1);
     QCOMPARE(record.value(QStringLiteral("OBJ_TYPE_PER")).toString(), QString());
 }
@@ -72,7 +78,8 @@ void TestCappSchema::connInfo_data() {
                           << "PostgreSQL admin@db:5433/capp";
     QTest::newRow("quoted_value") << "dbname='my db' user='o\\'neil'" << true
                                   << "PostgreSQL o'neil@localhost:5432/my db";
-    QTest::newRow("blanks_around_equals") << "dbname = capp" << true << "PostgreSQL @localhost:5432/capp";
+    QTest::newRow("blanks_around_equals")
+        << "dbname = capp" << true << "PostgreSQL @localhost:5432/capp";
     QTest::newRow("no_dbname") << "host=db" << false << "";
     QTest::newRow("unknown_keyword") << "dbname=c sslmode=require" << false << "";
     QTest::newRow("bad_port") << "dbname=c port=70000" << false << "";
@@ -105,15 +112,18 @@ void TestCappSchema::createDbCommand() {
     QCOMPARE(tool.exitCode(), 0);
     QVERIFY(QString::fromUtf8(tool.readAllStandardOutput()).contains(file));
     {
-        const QSqlDatabase db = SqlDatabase::open(CappDatabaseParams::sqlite(file), QStringLiteral("check"));
+        const QSqlDatabase db =
+            SqlDatabase::open(CappDatabaseParams::sqlite(file), QStringLiteral("check"));
         QCOMPARE(SqlDatabase::tableNames(db).size(), CappSchema::tableNames().size());
     }
     SqlDatabase::close(QStringLiteral("check"));
 
-    tool.start(QStringLiteral(ORVANT_CREATEDB), {QStringLiteral("--pg"), QStringLiteral("nonsense")});
+    tool.start(QStringLiteral(ORVANT_CREATEDB),
+               {QStringLiteral("--pg"), QStringLiteral("nonsense")});
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 2);
-    QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("Bad --pg value")));
+    QVERIFY(
+        QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("Bad --pg value")));
 }
 
 QTEST_GUILESS_MAIN(TestCappSchema)

@@ -41,8 +41,9 @@ void TestConnectionString::webStrings() {
     p.url = QStringLiteral("http://srv/orvant");
     p.user = QStringLiteral("ivanov");
     p.password = QString();
-    QCOMPARE(p.toConnectionString(), QStringLiteral("DisplayName=http://srv/orvant|ConnectionType=2|"
-                                                    "Host=http://srv/orvant|User=ivanov|Password="));
+    QCOMPARE(p.toConnectionString(),
+             QStringLiteral("DisplayName=http://srv/orvant|ConnectionType=2|"
+                            "Host=http://srv/orvant|User=ivanov|Password="));
     p.useProxy = true;
     p.proxy = QStringLiteral("proxy:3128");
     p.password = QStringLiteral("секрет");
@@ -58,23 +59,50 @@ void TestConnectionString::lookup_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    const QString socket = QStringLiteral("DisplayName=srv:4804|ConnectionType=1|Host=srv|Port=4804");
-    QTest::newRow("port") << socket << "Port" << "4804";
-    QTest::newRow("host") << socket << "Host" << "srv";
-    QTest::newRow("keys_are_case_sensitive") << socket << "port" << "";
-    QTest::newRow("missing_key") << socket << "Proxy" << "";
-    QTest::newRow("dcom_name_has_no_keys") << "SERVER1" << "ConnectionType" << "";
-    QTest::newRow("display_name_mentioning_port") << "DisplayName=Port=1|ConnectionType=1|Host=h|Port=2"
-                                                  << "Port" << "2";
-    QTest::newRow("host_containing_key_text") << "Host=Portal|Port=5" << "Port" << "5";
-    QTest::newRow("empty_items_skipped") << "||Host=a||Port=7|" << "Port" << "7";
-    QTest::newRow("value_cut_at_next_equals") << "Host=a=b" << "Host" << "a";
-    QTest::newRow("doubled_equals_one_separator") << "Host==a" << "Host" << "a";
-    QTest::newRow("blanks_trimmed") << "Host=  a b  |Port=1" << "Host" << "a b";
-    QTest::newRow("empty_value") << "User=|Port=1" << "User" << "";
-    QTest::newRow("first_item_wins") << "Port=1|Port=2" << "Port" << "1";
-    QTest::newRow("stray_equals_item") << "=|Port=3" << "Port" << "3";
-    QTest::newRow("key_without_equals") << "Port|Host=x" << "Port" << "";
+    const QString socket =
+        QStringLiteral("DisplayName=srv:4804|ConnectionType=1|Host=srv|Port=4804");
+    QTest::newRow("port") << socket << "Port"
+                          << "4804";
+    QTest::newRow("host") << socket << "Host"
+                          << "srv";
+    QTest::newRow("keys_are_case_sensitive") << socket << "port"
+                                             << "";
+    QTest::newRow("missing_key") << socket << "Proxy"
+                                 << "";
+    QTest::newRow("dcom_name_has_no_keys") << "SERVER1"
+                                           << "ConnectionType"
+                                           << "";
+    QTest::newRow("display_name_mentioning_port")
+        << "DisplayName=Port=1|ConnectionType=1|Host=h|Port=2"
+        << "Port"
+        << "2";
+    QTest::newRow("host_containing_key_text") << "Host=Portal|Port=5"
+                                              << "Port"
+                                              << "5";
+    QTest::newRow("empty_items_skipped") << "||Host=a||Port=7|"
+                                         << "Port"
+                                         << "7";
+    QTest::newRow("value_cut_at_next_equals") << "Host=a=b"
+                                              << "Host"
+                                              << "a";
+    QTest::newRow("doubled_equals_one_separator") << "Host==a"
+                                                  << "Host"
+                                                  << "a";
+    QTest::newRow("blanks_trimmed") << "Host=  a b  |Port=1"
+                                    << "Host"
+                                    << "a b";
+    QTest::newRow("empty_value") << "User=|Port=1"
+                                 << "User"
+                                 << "";
+    QTest::newRow("first_item_wins") << "Port=1|Port=2"
+                                     << "Port"
+                                     << "1";
+    QTest::newRow("stray_equals_item") << "=|Port=3"
+                                       << "Port"
+                                       << "3";
+    QTest::newRow("key_without_equals") << "Port|Host=x"
+                                        << "Port"
+                                        << "";
 }
 
 void TestConnectionString::lookup() {
@@ -87,12 +115,17 @@ void TestConnectionString::lookup() {
 void TestConnectionString::scrambling_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("scrambled");
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
     // 'a' ^ 0xD6 = 0xB7 -> "tw==": padded, and the lookup cuts the padding off.
-    QTest::newRow("one_byte_padded_twice") << "a" << "tw==";
-    QTest::newRow("two_bytes_padded_once") << "ab" << "t7Q=";
-    QTest::newRow("three_bytes_unpadded") << "abc" << "t7S1";
-    QTest::newRow("cyrillic_is_windows1251") << "Я" << "CQ==";  // 0xDF ^ 0xD6 = 0x09
+    QTest::newRow("one_byte_padded_twice") << "a"
+                                           << "tw==";
+    QTest::newRow("two_bytes_padded_once") << "ab"
+                                           << "t7Q=";
+    QTest::newRow("three_bytes_unpadded") << "abc"
+                                          << "t7S1";
+    QTest::newRow("cyrillic_is_windows1251") << "Я"
+                                             << "CQ==";  // 0xDF ^ 0xD6 = 0x09
 }
 
 void TestConnectionString::scrambling() {
@@ -101,7 +134,8 @@ void TestConnectionString::scrambling() {
     QCOMPARE(EnCrypt(password), scrambled);
     QCOMPARE(DeCrypt(scrambled), password);
     // Through a whole connection string, where the reader stops at the first "=".
-    const QString text = QStringLiteral("DisplayName=u|ConnectionType=2|Host=u|User=x|Password=") + scrambled;
+    const QString text =
+        QStringLiteral("DisplayName=u|ConnectionType=2|Host=u|User=x|Password=") + scrambled;
     QCOMPARE(GetConnParamValue(text, QStringLiteral("Password")), password);
 }
 
@@ -116,10 +150,14 @@ void TestConnectionString::longPasswordsWrapAt76() {
 void TestConnectionString::deCryptIgnoresGarbage_data() {
     QTest::addColumn<QString>("scrambled");
     QTest::addColumn<QString>("password");
-    QTest::newRow("garbage_between") << "t!7#S 1" << "abc";
-    QTest::newRow("line_breaks") << "t7\r\nS1" << "abc";
-    QTest::newRow("lone_last_char_dropped") << "t7S1t" << "abc";
-    QTest::newRow("only_garbage") << "!!**" << "";
+    QTest::newRow("garbage_between") << "t!7#S 1"
+                                     << "abc";
+    QTest::newRow("line_breaks") << "t7\r\nS1"
+                                 << "abc";
+    QTest::newRow("lone_last_char_dropped") << "t7S1t"
+                                            << "abc";
+    QTest::newRow("only_garbage") << "!!**"
+                                  << "";
 }
 
 void TestConnectionString::deCryptIgnoresGarbage() {
@@ -133,12 +171,12 @@ void TestConnectionString::loadingKeepsOrDerives_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("alias");
     QTest::newRow("dcom") << "SERVER1" << int(ConnectionParams::Dcom) << "SERVER1";
-    QTest::newRow("socket") << "DisplayName=ignored|ConnectionType=1|Host=h|Port=7" << int(ConnectionParams::Socket)
-                            << "h:7";
+    QTest::newRow("socket") << "DisplayName=ignored|ConnectionType=1|Host=h|Port=7"
+                            << int(ConnectionParams::Socket) << "h:7";
     QTest::newRow("web_no_proxy") << "DisplayName=x|ConnectionType=2|Host=http://h|User=u|Password="
                                   << int(ConnectionParams::Web) << "http://h";
-    QTest::newRow("unknown_type_changes_nothing") << "ConnectionType=9|Host=h" << int(ConnectionParams::Dcom)
-                                                  << "before";
+    QTest::newRow("unknown_type_changes_nothing")
+        << "ConnectionType=9|Host=h" << int(ConnectionParams::Dcom) << "before";
 }
 
 void TestConnectionString::loadingKeepsOrDerives() {
@@ -155,22 +193,31 @@ void TestConnectionString::loadingKeepsOrDerives() {
 
 void TestConnectionString::trimAndValidate_data() {
     QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("first");   // computer, address or URL
+    QTest::addColumn<QString>("first");  // computer, address or URL
     QTest::addColumn<QString>("port");
     QTest::addColumn<bool>("useProxy");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("string");
-    QTest::newRow("dcom_trimmed") << 0 << "  SRV " << "" << false << "" << true << "SRV";
-    QTest::newRow("dcom_blank") << 0 << "   " << "" << false << "" << false << "";
-    QTest::newRow("socket_trimmed") << 1 << " h " << " 5 " << false << "" << true
-                                    << "DisplayName=h:5|ConnectionType=1|Host=h|Port=5";
-    QTest::newRow("socket_port_not_number") << 1 << "h" << "x" << false << "" << false << "";
-    QTest::newRow("socket_port_empty") << 1 << "h" << "" << false << "" << false << "";
-    QTest::newRow("socket_address_empty") << 1 << "" << "1" << false << "" << false << "";
-    QTest::newRow("web_proxy_missing") << 2 << "http://h" << "" << true << "  " << false << "";
-    QTest::newRow("web_proxy_off") << 2 << " http://h " << "" << false << "" << true
-                                   << "DisplayName=http://h|ConnectionType=2|Host=http://h|User=|Password=";
+    QTest::newRow("dcom_trimmed") << 0 << "  SRV "
+                                  << "" << false << "" << true << "SRV";
+    QTest::newRow("dcom_blank") << 0 << "   "
+                                << "" << false << "" << false << "";
+    QTest::newRow("socket_trimmed")
+        << 1 << " h "
+        << " 5 " << false << "" << true << "DisplayName=h:5|ConnectionType=1|Host=h|Port=5";
+    QTest::newRow("socket_port_not_number") << 1 << "h"
+                                            << "x" << false << "" << false << "";
+    QTest::newRow("socket_port_empty") << 1 << "h"
+                                       << "" << false << "" << false << "";
+    QTest::newRow("socket_address_empty") << 1 << ""
+                                          << "1" << false << "" << false << "";
+    QTest::newRow("web_proxy_missing") << 2 << "http://h"
+                                       << "" << true << "  " << false << "";
+    QTest::newRow("web_proxy_off")
+        << 2 << " http://h "
+        << "" << false << "" << true
+        << "DisplayName=http://h|ConnectionType=2|Host=http://h|User=|Password=";
 }
 
 void TestConnectionString::trimAndValidate() {

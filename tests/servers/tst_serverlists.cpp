@@ -47,17 +47,21 @@ void TestServerLists::lastPos() {
 void TestServerLists::pathsAreSplitAtTheLastBackslash() {
     using namespace MiniReg;
     QString value;
-    QVERIFY(!RegSetString(RegistryRoot::CurrentUser, QStringLiteral("NoBackslash"), QStringLiteral("x")));
+    QVERIFY(!RegSetString(RegistryRoot::CurrentUser, QStringLiteral("NoBackslash"),
+                          QStringLiteral("x")));
     QVERIFY(!RegGetString(RegistryRoot::CurrentUser, QStringLiteral("NoBackslash"), value));
-    QVERIFY(!RegSetString(RegistryRoot::CurrentUser, QStringLiteral("\\OnlyValue"), QStringLiteral("x")));
+    QVERIFY(!RegSetString(RegistryRoot::CurrentUser, QStringLiteral("\\OnlyValue"),
+                          QStringLiteral("x")));
 
     // A trailing backslash names the key's default value, apart from any named value.
     QVERIFY(RegSetString(RegistryRoot::CurrentUser, QStringLiteral("Software\\Delvarn\\Orvant\\"),
                          QStringLiteral("default")));
     QVERIFY(RegSetString(RegistryRoot::CurrentUser, kPath, QStringLiteral("srv")));
-    QVERIFY(RegGetString(RegistryRoot::CurrentUser, QStringLiteral("SOFTWARE\\DELVARN\\Orvant\\"), value));
+    QVERIFY(RegGetString(RegistryRoot::CurrentUser, QStringLiteral("SOFTWARE\\DELVARN\\Orvant\\"),
+                         value));
     QCOMPARE(value, QStringLiteral("default"));
-    QVERIFY(RegGetString(RegistryRoot::CurrentUser, QStringLiteral("SOFTWARE\\DELVARN\\Orvant\\sp"), value));
+    QVERIFY(RegGetString(RegistryRoot::CurrentUser, QStringLiteral("SOFTWARE\\DELVARN\\Orvant\\sp"),
+                         value));
     QCOMPARE(value, QStringLiteral("srv"));
 
     QVERIFY(RegDelValue(RegistryRoot::CurrentUser, kPath));
@@ -93,7 +97,8 @@ void TestServerLists::listTextsSplitIntoEntries_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("three") << "srv1;DisplayName=b:1|ConnectionType=1|Host=b|Port=1;srv3"
-                           << QStringList{"srv1", "DisplayName=b:1|ConnectionType=1|Host=b|Port=1", "srv3"};
+                           << QStringList{"srv1", "DisplayName=b:1|ConnectionType=1|Host=b|Port=1",
+                                          "srv3"};
     QTest::newRow("one") << "srv1" << QStringList{"srv1"};
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("double_semicolon_gives_empty_entry") << "a;;b" << QStringList{"a", "", "b"};
@@ -107,18 +112,29 @@ void TestServerLists::listTextsSplitIntoEntries() {
 }
 
 void TestServerLists::scopeFallback_data() {
-    QTest::addColumn<QString>("own");          // "<none>": value absent
+    QTest::addColumn<QString>("own");  // "<none>": value absent
     QTest::addColumn<QString>("userCommon");
     QTest::addColumn<QString>("machineCommon");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<bool>("usesCommon");
-    QTest::newRow("own_list") << "own1;own2" << "u" << "m" << QStringList{"own1", "own2"} << false;
-    QTest::newRow("own_empty_uses_user_common") << "" << "u" << "m" << QStringList{"u"} << true;
-    QTest::newRow("own_missing_uses_user_common") << "<none>" << "u" << "m" << QStringList{"u"} << true;
-    QTest::newRow("user_common_empty_uses_machine") << "<none>" << "" << "m" << QStringList{"m"} << true;
-    QTest::newRow("user_common_missing_uses_machine") << "<none>" << "<none>" << "m1;m2"
-                                                      << QStringList{"m1", "m2"} << true;
-    QTest::newRow("nothing_anywhere") << "<none>" << "<none>" << "<none>" << QStringList{} << true;
+    QTest::newRow("own_list") << "own1;own2"
+                              << "u"
+                              << "m" << QStringList{"own1", "own2"} << false;
+    QTest::newRow("own_empty_uses_user_common") << ""
+                                                << "u"
+                                                << "m" << QStringList{"u"} << true;
+    QTest::newRow("own_missing_uses_user_common") << "<none>"
+                                                  << "u"
+                                                  << "m" << QStringList{"u"} << true;
+    QTest::newRow("user_common_empty_uses_machine") << "<none>"
+                                                    << ""
+                                                    << "m" << QStringList{"m"} << true;
+    QTest::newRow("user_common_missing_uses_machine") << "<none>"
+                                                      << "<none>"
+                                                      << "m1;m2" << QStringList{"m1", "m2"} << true;
+    QTest::newRow("nothing_anywhere") << "<none>"
+                                      << "<none>"
+                                      << "<none>" << QStringList{} << true;
 }
 
 void TestServerLists::scopeFallback() {
@@ -164,7 +180,8 @@ void TestServerLists::writingAnOwnListLeavesTheCommonList() {
     QVERIFY(RegSPList::RGetString(QStringLiteral("SP"), value));
     QCOMPARE(value, QStringLiteral("common"));
     QCOMPARE(RegSPList::readServerList(1).usesCommonList, false);
-    QCOMPARE(QString::fromUtf8(RegSPList::kApplications[1].displayName), QStringLiteral("Конфигуратор"));
+    QCOMPARE(QString::fromUtf8(RegSPList::kApplications[1].displayName),
+             QStringLiteral("Конфигуратор"));
 }
 
 QTEST_GUILESS_MAIN(TestServerLists)

@@ -52,7 +52,8 @@ TestDatabase::TestDatabase(const QString &engine, bool withSchema)
         return;
     }
     if (isPostgres()) {
-        if (!SqlDatabase::exec(database, QStringLiteral("create schema ") + m_schema, {}, &m_error) ||
+        if (!SqlDatabase::exec(database, QStringLiteral("create schema ") + m_schema, {},
+                               &m_error) ||
             !SqlDatabase::exec(database, searchPathStatement(), {}, &m_error)) {
             return;
         }

@@ -14,7 +14,8 @@
 // the engine as a `_data()` column so that every case runs on both engines:
 //
 //     void MyTest::saves_data() { TestDatabase::addEngineColumn(); ... }
-//     void MyTest::saves() { QFETCH(QString, engine); TestDatabase db(engine); ORVANT_REQUIRE_DB(db); ... }
+//     void MyTest::saves() { QFETCH(QString, engine); TestDatabase db(engine);
+//     ORVANT_REQUIRE_DB(db); ... }
 //
 // Without ORVANT_TEST_PG the PostgreSQL rows are skipped; with it, a failure to connect fails.
 class TestDatabase {
@@ -58,17 +59,17 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-#define ORVANT_REQUIRE_DB(database)                                  \
-    do {                                                             \
-        if (!(database).skipReason().isEmpty())                      \
-            QSKIP(qPrintable((database).skipReason()));              \
+#define ORVANT_REQUIRE_DB(database)                                             \
+    do {                                                                        \
+        if (!(database).skipReason().isEmpty())                                 \
+            QSKIP(qPrintable((database).skipReason()));                         \
         QVERIFY2((database).error().isEmpty(), qPrintable((database).error())); \
     } while (false)
 
 // Runs a statement and fails the test with the driver's text when it fails.
-#define ORVANT_EXEC(db, sql, ...)                                               \
-    do {                                                                        \
-        QString sqlError_;                                                      \
+#define ORVANT_EXEC(db, sql, ...)                                                       \
+    do {                                                                                \
+        QString sqlError_;                                                              \
         QVERIFY2(SqlDatabase::exec((db), (sql), QVariantList{__VA_ARGS__}, &sqlError_), \
-                 qPrintable(sqlError_));                                        \
+                 qPrintable(sqlError_));                                                \
     } while (false)
