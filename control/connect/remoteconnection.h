@@ -1,0 +1,4 @@
+#pragma once
+
+// Placeholder until the application-server transport lands.
+class TRemoteConnection {};
