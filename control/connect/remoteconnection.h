@@ -1,4 +1,126 @@
 #pragma once
 
-// Placeholder until the application-server transport lands.
-class TRemoteConnection {};
+#include "platform/rpcframing.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QList>
+#include <QString>
+#include <QTcpSocket>
+
+#include <memory>
+
+// One call of an application-server method by name. The server fills the arguments passed by
+// reference (ErrCode, ErrText) in `args`.
+struct ServerCall {
+    QString method;
+    QCborArray args;
+    QCborValue result;
+
+    // ErrCode and ErrText, the last two arguments of the methods that have them.
+    qint64 errCode() const { return args.size() >= 2 ? args.at(args.size() - 2).toInteger() : 0; }
+    QString errText() const { return args.size() >= 2 ? args.at(args.size() - 1).toString() : QString(); }
+};
+
+// A method with ErrCode and ErrText placeholders after its own arguments.
+ServerCall serverCall(const QString &method, const QCborArray &args = {});
+
+// One TCP connection to one server class of the application server. Every wait has a limit:
+// connecting, and each stretch of a reply without progress. A transport failure raises
+// ComError with a message that names the server, and closes the connection.
+class AppServerSocket {
+public:
+    static constexpr int kDefaultConnectTimeoutMs = 5000;
+    static constexpr int kDefaultReplyTimeoutMs = 30000;
+
+    AppServerSocket() = default;
+    ~AppServerSocket();
+    AppServerSocket(const AppServerSocket &) = delete;
+    AppServerSocket &operator=(const AppServerSocket &) = delete;
+
+    void setHost(const QString &host) { m_host = host; }
+    void setPort(int port) { m_port = port; }
+    void setClassId(const QString &classId) { m_classId = classId; }
+    void setTimeouts(int connectMs, int replyMs);
+    const QString &host() const { return m_host; }
+    int port() const { return m_port; }
+    const QString &classId() const { return m_classId; }
+
+    void open();  // raises ComError
+    void close();
+    bool isOpen() const;
+
+    // Calls one method; raises ComError on a transport failure.
+    QCborValue call(ServerCall &call);
+    QCborValue call(const QString &method, QCborArray &args);
+    // Sends all calls before reading any reply, so that a batch costs one round trip instead
+    // of one per call. Each call keeps its own meaning; the server answers them in order.
+    void callAll(QList<ServerCall> &calls);
+
+    // Bytes received since open(), for benchmarks.
+    qint64 bytesReceived() const { return m_bytesReceived; }
+
+private:
+    [[noreturn]] void fail(const QString &message);
+    QString where() const;
+    QCborValue readReply(qint64 id, const QString &method);
+
+    QString m_host;
+    int m_port = 0;
+    QString m_classId;
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    int m_replyTimeoutMs = kDefaultReplyTimeoutMs;
+    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<Rpc::FrameReader> m_reader;
+    qint64 m_nextId = 1;
+    qint64 m_bytesReceived = 0;
+};
+
+// The connection to the application server: a main server and a second server, each reached
+// over a DCOM-kind connection (by computer name) or a socket (host and port). Both kinds reach
+// the same server program; a DCOM-kind computer name finds its port in the registry store,
+// value "<computer>" of key "Software\Delvarn\Orvant\DcomPorts" (per user, then machine),
+// and otherwise uses the server's default port 4804.
+class TRemoteConnection {
+public:
+    static constexpr int kDcomDefaultPort = 4804;
+
+    TRemoteConnection();
+    ~TRemoteConnection();
+    TRemoteConnection(const TRemoteConnection &) = delete;
+    TRemoteConnection &operator=(const TRemoteConnection &) = delete;
+
+    int ConnectionType() const { return m_connectionType; }
+    void setConnectionType(int type) { m_connectionType = type; }
+    // Type 0: the computer name of both DCOM connections; type 1: the address of both sockets.
+    void setHost(const QString &host);
+    // Type 1 only: the port of both socket connections.
+    void setPort(int port);
+    void setServerGUID(const QString &guid);
+    void setWFServerGUID(const QString &guid);
+
+    bool Connected() const;
+    // true: opens the main, then the second connection of the current type; false: closes all.
+    // Raises ComError when a connection cannot be opened.
+    void setConnected(bool connected);
+    // The main connection of the current type; raises ComError when it is not open.
+    AppServerSocket &AppServer();
+
+    // Stores the text; with a "Port" parameter, a socket connection to "Host":"Port" (a
+    // port that is not a number raises ComError), otherwise a DCOM-kind computer name.
+    void SetConnectionParams(const QString &text);
+    const QString &ConnectionString() const { return m_connectionString; }
+
+    // Applies to every connection made from now on.
+    void setTimeouts(int connectMs, int replyMs);
+
+private:
+    static int dcomPort(const QString &computer);
+
+    AppServerSocket m_mainDcom;
+    AppServerSocket m_mainSocket;
+    AppServerSocket m_secondDcom;
+    AppServerSocket m_secondSocket;
+    QString m_connectionString;
+    int m_connectionType = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "control/connect/commonproc.h"
+
+#include <QString>
+#include <QStringList>
+
+// The PDM metadata cache: object types (with attributes, usable links and icons), link types
+// and attributes of the current PDM database, loaded into TCommonProc from the application
+// server, and the lookups and name checks the pages use.
+//
+// A server error (non-zero ErrCode) ends a loader with an empty table after an error box on
+// the host window; a transport failure raises ComError to the caller.
+
+void LoadOrvantTypes(TCommonProc &common);
+void LoadOrvantLinks(TCommonProc &common);
+void LoadOrvantAttributes(TCommonProc &common);
+// The types linked to `type` through `link` (by its name or inverse name), without duplicates.
+void LoadOrvantLinkedTypes(TCommonProc &common, const QString &type, const QString &link,
+                           QStringList &list);
+
+// The image index, and the position, of the last type of that exact name; -1 when none.
+int GetTypeImageListIndexByName(const TCommonProc &common, const QString &typeName);
+int GetTypeIndexFromTypesList(const TCommonProc &common, const QString &typeName);
+
+// Name checks of stored configuration: an empty name or a known one is valid; an unknown one
+// adds a line to ValidationErrors and is accepted only when it is not Required.
+bool IsValidOrvantType(TCommonProc &common, const QString &context, const QString &name,
+                       bool required);
+bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
+                       bool required);
+
+// An icon as the image lists keep it: the colour of the top-left pixel becomes transparent.
+// A null image when the bytes are no image.
+QImage iconFromBytes(const QByteArray &bytes);

@@ -1,0 +1,278 @@
+#include "remoteconnection.h"
+
+#include "control/servers/connectionstring.h"
+#include "platform/accounts.h"
+#include "platform/com.h"
+#include "platform/registrystore.h"
+
+#include <QCborMap>
+#include <QDeadlineTimer>
+
+namespace {
+
+constexpr qint64 kMaxReplyBytes = qint64(512) << 20;
+
+QString seconds(int ms) {
+    return QString::number(ms / 1000.0, 'g', 3);
+}
+
+}  // namespace
+
+ServerCall serverCall(const QString &method, const QCborArray &args) {
+    ServerCall call{method, args, {}};
+    call.args.append(QCborValue(0));          // ErrCode
+    call.args.append(QCborValue(QString()));  // ErrText
+    return call;
+}
+
+// ---- AppServerSocket -------------------------------------------------------------------------
+
+AppServerSocket::~AppServerSocket() {
+    close();
+}
+
+void AppServerSocket::setTimeouts(int connectMs, int replyMs) {
+    m_connectTimeoutMs = connectMs;
+    m_replyTimeoutMs = replyMs;
+}
+
+QString AppServerSocket::where() const {
+    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+}
+
+void AppServerSocket::fail(const QString &message) {
+    close();
+    throw ComError(HR::Fail, message);
+}
+
+bool AppServerSocket::isOpen() const {
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void AppServerSocket::close() {
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_reader.reset();
+}
+
+void AppServerSocket::open() {
+    close();
+    if (m_host.isEmpty()) {
+        fail(QStringLiteral("Не задан компьютер сервера приложений"));
+    }
+    m_socket = std::make_unique<QTcpSocket>();
+    m_reader = std::make_unique<Rpc::FrameReader>(kMaxReplyBytes);
+    m_bytesReceived = 0;
+    m_socket->connectToHost(m_host, quint16(m_port));
+    if (!m_socket->waitForConnected(m_connectTimeoutMs)) {
+        const bool timedOut = m_socket->error() == QAbstractSocket::SocketTimeoutError;
+        fail(timedOut ? QStringLiteral("Сервер приложений %1 не ответил за %2 с").arg(where(), seconds(m_connectTimeoutMs))
+                      : QStringLiteral("Не удалось соединиться с сервером приложений %1: %2")
+                            .arg(where(), m_socket->errorString()));
+    }
+    // The greeting names the server class and the account the client runs under.
+    const qint64 id = m_nextId++;
+    const QCborMap hello{{QStringLiteral("id"), id},
+                         {QStringLiteral("class"), m_classId},
+                         {QStringLiteral("method"), QStringLiteral("_Hello")},
+                         {QStringLiteral("account"), Accounts::currentAccount().qualified()}};
+    m_socket->write(Rpc::encodeFrame(hello));
+    const QCborValue reply = readReply(id, QStringLiteral("_Hello"));
+    if (reply[QStringLiteral("error")].isString()) {
+        fail(QStringLiteral("Сервер приложений %1 отказал в соединении: %2")
+                 .arg(where(), reply[QStringLiteral("error")].toString()));
+    }
+}
+
+QCborValue AppServerSocket::call(ServerCall &serverCall) {
+    QList<ServerCall> calls{serverCall};
+    callAll(calls);
+    serverCall = calls.first();
+    return serverCall.result;
+}
+
+QCborValue AppServerSocket::call(const QString &method, QCborArray &args) {
+    ServerCall one{method, args, {}};
+    call(one);
+    args = one.args;
+    return one.result;
+}
+
+void AppServerSocket::callAll(QList<ServerCall> &calls) {
+    if (!isOpen()) {
+        fail(QStringLiteral("Нет соединения с сервером приложений %1").arg(where()));
+    }
+    const qint64 firstId = m_nextId;
+    QByteArray frames;
+    for (const ServerCall &c : calls) {
+        frames += Rpc::encodeFrame(QCborMap{{QStringLiteral("id"), m_nextId++},
+                                            {QStringLiteral("class"), m_classId},
+                                            {QStringLiteral("method"), c.method},
+                                            {QStringLiteral("args"), c.args}});
+    }
+    m_socket->write(frames);
+    // Every reply is read before a refused call is reported, so that the stream stays in step.
+    QString refused;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const QCborValue reply = readReply(firstId + i, calls[i].method);
+        if (reply[QStringLiteral("error")].isString()) {
+            if (refused.isEmpty()) {
+                refused = QStringLiteral("Сервер приложений %1: ошибка вызова %2: %3")
+                              .arg(where(), calls[i].method, reply[QStringLiteral("error")].toString());
+            }
+            continue;
+        }
+        calls[i].result = reply[QStringLiteral("result")];
+        const QCborArray refs = reply[QStringLiteral("refs")].toArray();
+        if (refs.size() == calls[i].args.size()) {
+            calls[i].args = refs;
+        }
+    }
+    if (!refused.isEmpty()) {
+        throw ComError(HR::Fail, refused);  // the connection goes on
+    }
+}
+
+QCborValue AppServerSocket::readReply(qint64 id, const QString &method) {
+    while (true) {
+        QCborValue reply;
+        QString error;
+        switch (m_reader->next(reply, &error)) {
+            case Rpc::FrameReader::Status::Frame: {
+                if (reply[QStringLiteral("id")].toInteger(-1) != id) {
+                    fail(QStringLiteral("Сервер приложений %1 ответил не на тот запрос (метод %2)").arg(where(), method));
+                }
+                return reply;
+            }
+            case Rpc::FrameReader::Status::Error:
+                fail(QStringLiteral("Сервер приложений %1 прислал повреждённый ответ: %2").arg(where(), error));
+            case Rpc::FrameReader::Status::NeedMore:
+                break;
+        }
+        // Send what is queued, then wait for more of the reply; each wait has its limit.
+        if (m_socket->bytesToWrite() > 0 && !m_socket->waitForBytesWritten(m_replyTimeoutMs) &&
+            m_socket->state() != QAbstractSocket::ConnectedState) {
+            fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)").arg(where(), method));
+        }
+        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(m_replyTimeoutMs)) {
+            if (m_socket->error() == QAbstractSocket::SocketTimeoutError &&
+                m_socket->state() == QAbstractSocket::ConnectedState) {
+                fail(QStringLiteral("Сервер приложений %1 не ответил за %2 с (метод %3)")
+                         .arg(where(), seconds(m_replyTimeoutMs), method));
+            }
+            fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)").arg(where(), method));
+        }
+        const QByteArray bytes = m_socket->readAll();
+        m_bytesReceived += bytes.size();
+        m_reader->append(bytes);
+    }
+}
+
+// ---- TRemoteConnection -----------------------------------------------------------------------
+
+TRemoteConnection::TRemoteConnection() = default;
+
+TRemoteConnection::~TRemoteConnection() = default;
+
+int TRemoteConnection::dcomPort(const QString &computer) {
+    const RegistryStore store = RegistryStore::fromEnvironment();
+    const QString key = QStringLiteral("Software\\Delvarn\\Orvant\\DcomPorts");
+    for (const RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine}) {
+        const auto value = store.value(root, key, computer);
+        if (value && value->type == REG_SZ) {
+            bool ok = false;
+            const int port = QString::fromUtf8(value->data).remove(QChar(0)).trimmed().toInt(&ok);
+            if (ok && port > 0 && port <= 65535) {
+                return port;
+            }
+        }
+    }
+    return kDcomDefaultPort;
+}
+
+void TRemoteConnection::setHost(const QString &host) {
+    if (m_connectionType == 0) {
+        const int port = dcomPort(host);
+        for (AppServerSocket *s : {&m_mainDcom, &m_secondDcom}) {
+            s->setHost(host);
+            s->setPort(port);
+        }
+    } else {
+        m_mainSocket.setHost(host);
+        m_secondSocket.setHost(host);
+    }
+}
+
+void TRemoteConnection::setPort(int port) {
+    if (m_connectionType == 1) {
+        m_mainSocket.setPort(port);
+        m_secondSocket.setPort(port);
+    }
+}
+
+void TRemoteConnection::setServerGUID(const QString &guid) {
+    m_mainDcom.setClassId(guid);
+    m_mainSocket.setClassId(guid);
+}
+
+void TRemoteConnection::setWFServerGUID(const QString &guid) {
+    m_secondDcom.setClassId(guid);
+    m_secondSocket.setClassId(guid);
+}
+
+bool TRemoteConnection::Connected() const {
+    if (m_connectionType == 0) {
+        return m_mainDcom.isOpen() && m_secondDcom.isOpen();
+    }
+    return m_mainSocket.isOpen() && m_secondSocket.isOpen();
+}
+
+void TRemoteConnection::setConnected(bool connected) {
+    if (!connected) {
+        for (AppServerSocket *s : {&m_mainDcom, &m_mainSocket, &m_secondDcom, &m_secondSocket}) {
+            s->close();
+        }
+        return;
+    }
+    if (m_connectionType == 0) {
+        m_mainDcom.open();
+        m_secondDcom.open();
+    } else {
+        m_mainSocket.open();
+        m_secondSocket.open();
+    }
+}
+
+AppServerSocket &TRemoteConnection::AppServer() {
+    AppServerSocket &main = m_connectionType == 0 ? m_mainDcom : m_mainSocket;
+    if (!main.isOpen()) {
+        throw ComError(HR::Fail, QStringLiteral("Нет соединения с сервером приложений"));
+    }
+    return main;
+}
+
+void TRemoteConnection::SetConnectionParams(const QString &text) {
+    m_connectionString = text;
+    const QString port = vrAddConnection::GetConnParamValue(text, QStringLiteral("Port"));
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number < 0 || number > 65535) {
+            throw ComError(HR::Fail, QStringLiteral("Порт сервера приложений \"%1\" задан неверно").arg(port));
+        }
+        setConnectionType(1);
+        setHost(vrAddConnection::GetConnParamValue(text, QStringLiteral("Host")));
+        setPort(number);
+    } else {
+        setConnectionType(0);
+        setHost(text);
+    }
+}
+
+void TRemoteConnection::setTimeouts(int connectMs, int replyMs) {
+    for (AppServerSocket *s : {&m_mainDcom, &m_mainSocket, &m_secondDcom, &m_secondSocket}) {
+        s->setTimeouts(connectMs, replyMs);
+    }
+}

@@ -1,0 +1,179 @@
+#include "datapacket.h"
+
+#include "platform/outerror.h"
+
+#include <QCborArray>
+#include <QCborMap>
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::pair<DataPacket::ColumnType, const char *>, 4> kTypeNames{{
+    {DataPacket::ColumnType::Integer, "int"},
+    {DataPacket::ColumnType::Text, "text"},
+    {DataPacket::ColumnType::Boolean, "bool"},
+    {DataPacket::ColumnType::Bytes, "bytes"},
+}};
+
+bool fits(DataPacket::ColumnType type, const QVariant &cell) {
+    if (cell.isNull()) {
+        return true;
+    }
+    switch (type) {
+        case DataPacket::ColumnType::Integer:
+            return cell.typeId() == QMetaType::Int || cell.typeId() == QMetaType::LongLong;
+        case DataPacket::ColumnType::Text:
+            return cell.typeId() == QMetaType::QString;
+        case DataPacket::ColumnType::Boolean:
+            return cell.typeId() == QMetaType::Bool;
+        case DataPacket::ColumnType::Bytes:
+            return cell.typeId() == QMetaType::QByteArray;
+    }
+    return false;
+}
+
+QCborValue cellToCbor(const QVariant &cell) {
+    if (cell.isNull()) {
+        return QCborValue(nullptr);
+    }
+    switch (cell.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return QCborValue(cell.toLongLong());
+        case QMetaType::Bool:
+            return QCborValue(cell.toBool());
+        case QMetaType::QByteArray:
+            return QCborValue(cell.toByteArray());
+        default:
+            return QCborValue(cell.toString());
+    }
+}
+
+std::optional<QVariant> cellFromCbor(DataPacket::ColumnType type, const QCborValue &cell) {
+    if (cell.isNull()) {
+        return QVariant();
+    }
+    switch (type) {
+        case DataPacket::ColumnType::Integer:
+            return cell.isInteger() ? std::optional<QVariant>(QVariant(cell.toInteger())) : std::nullopt;
+        case DataPacket::ColumnType::Text:
+            return cell.isString() ? std::optional<QVariant>(QVariant(cell.toString())) : std::nullopt;
+        case DataPacket::ColumnType::Boolean:
+            return cell.isBool() ? std::optional<QVariant>(QVariant(cell.toBool())) : std::nullopt;
+        case DataPacket::ColumnType::Bytes:
+            return cell.isByteArray() ? std::optional<QVariant>(QVariant(cell.toByteArray()))
+                                      : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int DataPacket::columnIndex(const QString &name) const {
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool DataPacket::appendRow(const QVariantList &cells) {
+    if (cells.size() != m_columns.size()) {
+        return false;
+    }
+    for (int i = 0; i < cells.size(); ++i) {
+        if (!fits(m_columns[i].type, cells[i])) {
+            return false;
+        }
+    }
+    m_rows.append(cells);
+    return true;
+}
+
+QVariant DataPacket::value(int row, int column) const {
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size()) {
+        return {};
+    }
+    return m_rows[row][column];
+}
+
+QVariant DataPacket::value(int row, const QString &column) const {
+    return value(row, columnIndex(column));
+}
+
+qint64 DataPacket::integer(int row, const QString &column) const {
+    return value(row, column).toLongLong();
+}
+
+QString DataPacket::text(int row, const QString &column) const {
+    return value(row, column).toString();
+}
+
+QByteArray DataPacket::bytes(int row, const QString &column) const {
+    return value(row, column).toByteArray();
+}
+
+QCborValue DataPacket::toCbor() const {
+    QCborArray columns;
+    for (const Column &column : m_columns) {
+        const char *type = "text";
+        for (const auto &[t, name] : kTypeNames) {
+            if (t == column.type) {
+                type = name;
+            }
+        }
+        columns.append(QCborMap{{QStringLiteral("name"), column.name},
+                                {QStringLiteral("type"), QString::fromLatin1(type)}});
+    }
+    QCborArray rows;
+    for (const QVariantList &row : m_rows) {
+        QCborArray cells;
+        for (const QVariant &cell : row) {
+            cells.append(cellToCbor(cell));
+        }
+        rows.append(cells);
+    }
+    return QCborMap{{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}};
+}
+
+bool DataPacket::fromCbor(const QCborValue &value, DataPacket &packet, QString *error) {
+    packet = DataPacket();
+    const QCborValue columns = value[QStringLiteral("columns")];
+    const QCborValue rows = value[QStringLiteral("rows")];
+    if (!value.isMap() || !columns.isArray() || !rows.isArray()) {
+        setOutError(error, QStringLiteral("a data packet needs a columns and a rows array"));
+        return false;
+    }
+    for (const QCborValue &column : columns.toArray()) {
+        const QString name = column[QStringLiteral("name")].toString();
+        const QString typeName = column[QStringLiteral("type")].toString();
+        auto type = std::find_if(kTypeNames.begin(), kTypeNames.end(),
+                                 [&](const auto &t) { return typeName == QLatin1String(t.second); });
+        if (!column.isMap() || name.isEmpty() || type == kTypeNames.end()) {
+            setOutError(error, QStringLiteral("a column without name or with an unknown type"));
+            return false;
+        }
+        packet.m_columns.append({name, type->first});
+    }
+    for (const QCborValue &row : rows.toArray()) {
+        if (!row.isArray() || row.toArray().size() != packet.m_columns.size()) {
+            setOutError(error, QStringLiteral("a row does not match the columns"));
+            return false;
+        }
+        QVariantList cells;
+        const QCborArray cborCells = row.toArray();
+        for (int i = 0; i < cborCells.size(); ++i) {
+            const auto cell = cellFromCbor(packet.m_columns[i].type, cborCells.at(i));
+            if (!cell) {
+                setOutError(error, QStringLiteral("a cell of column %1 has another type")
+                                       .arg(packet.m_columns[i].name));
+                return false;
+            }
+            cells.append(*cell);
+        }
+        packet.m_rows.append(cells);
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCborValue>
+#include <QString>
+
+// Framing of the application-server protocol: every message is a CBOR value preceded by its
+// length as four bytes, most significant first. Messages:
+//   request  {"id": n, "class": "{GUID}", "method": "GetTypeList", "args": [...]}
+//   reply    {"id": n, "result": value, "refs": [arguments after the call]}
+//   failure  {"id": n, "error": "text"}       (the call failed; the connection goes on)
+// Arguments the server fills (ErrCode, ErrText) come back in "refs" at their positions.
+namespace Rpc {
+
+inline constexpr qint64 kLengthBytes = 4;
+
+QByteArray encodeFrame(const QCborValue &message);
+
+// Cuts frames out of a byte stream. An oversized length or a frame that is not CBOR is an
+// error after which the stream cannot be trusted.
+class FrameReader {
+public:
+    enum class Status { NeedMore, Frame, Error };
+
+    explicit FrameReader(qint64 maxFrameBytes) : m_maxFrameBytes(maxFrameBytes) {}
+
+    void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+    Status next(QCborValue &message, QString *error = nullptr);
+    qint64 buffered() const { return m_buffer.size(); }
+    // True while a frame has started but not all of it has arrived.
+    bool midFrame() const { return !m_buffer.isEmpty(); }
+
+private:
+    qint64 m_maxFrameBytes;
+    QByteArray m_buffer;
+};
+
+}  // namespace Rpc
