@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com.h"
 #include "platform/rpcframing.h"
 
 #include <QCborArray>

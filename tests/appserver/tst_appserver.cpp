@@ -1,0 +1,307 @@
+#include "control/connect/remoteconnection.h"
+#include "platform/datapacket.h"
+#include "platform/rpcframing.h"
+#include "support/appserverprocess.h"
+
+#include <QCborMap>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <csignal>
+
+// The application server program on a loopback port, through the control's own client and
+// through raw sockets that misbehave.
+class TestAppServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void methods_data();
+    void methods();
+    void logon_data();
+    void logon();
+    void callsBeforeChoosingADatabaseAreRefused();
+    void secondServerClassAnswersToo();
+    void unknownClassIsRefusedAtConnect();
+    void refusedCallsKeepTheConnection_data();
+    void refusedCallsKeepTheConnection();
+    void malformedStreamsEndOnlyTheirConnection_data();
+    void malformedStreamsEndOnlyTheirConnection();
+    void hundredClientsAtOnce();
+    void silentClientIsDropped();
+    void stoppedServerTimesOutAndKilledServerIsReported();
+
+private:
+    AppServerSocket &client();
+    std::unique_ptr<AppServerProcess> m_server;
+    std::unique_ptr<AppServerSocket> m_client;
+};
+
+namespace {
+
+const QString kMain = QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}");
+const QString kSecond = QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}");
+
+QStringList columnsOf(const QCborValue &result) {
+    DataPacket packet;
+    if (!DataPacket::fromCbor(result, packet)) {
+        return {QStringLiteral("<not a packet>")};
+    }
+    QStringList names;
+    for (const auto &column : packet.columns()) {
+        names.append(column.name);
+    }
+    return names;
+}
+
+void connectToTest(AppServerSocket &socket) {
+    ServerCall call = serverCall(QStringLiteral("ConnectToDBEx"),
+                                 {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
+    socket.call(call);
+    QCOMPARE(call.errCode(), 0);
+}
+
+}  // namespace
+
+void TestAppServer::initTestCase() {
+    qputenv("ORVANT_REGISTRY_DIR", QByteArray("/nonexistent-registry"));
+}
+
+void TestAppServer::init() {
+    m_client.reset();
+    m_server = std::make_unique<AppServerProcess>();
+    QCOMPARE(m_server->import(testPdmDescription()), QString());
+    QCOMPARE(m_server->import(closedPdmDescription()), QString());
+    QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+}
+
+AppServerSocket &TestAppServer::client() {
+    if (!m_client) {
+        m_client = std::make_unique<AppServerSocket>();
+        m_client->setHost(QStringLiteral("127.0.0.1"));
+        m_client->setPort(m_server->port());
+        m_client->setClassId(kMain);
+        m_client->setTimeouts(5000, 10000);
+        m_client->open();
+    }
+    return *m_client;
+}
+
+void TestAppServer::methods_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QCborArray>("args");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("types") << "GetTypeList" << QCborArray{}
+                           << QStringList{"_ID", "_TYPENAME", "_DOCUMENT", "_DEFAULTSTATE", "_ICON"} << 5;
+    QTest::newRow("type_attributes") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), 1}
+                                     << QStringList{"_NAME"} << 2;
+    QTest::newRow("type_links") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), 4}
+                                << QStringList{"_NAME", "_LINKTYPE", "_INVERSENAME"} << 3;
+    QTest::newRow("links") << "GetLinkList" << QCborArray{}
+                           << QStringList{"_ID", "_TYPE", "_NAME", "_INVERSENAME", "_ICON"} << 3;
+    QTest::newRow("attributes") << "GetAttributeList" << QCborArray{} << QStringList{"_ID", "_ATTRTYPE", "_NAME"}
+                                << 3;
+    QTest::newRow("hierarchy") << "GetInfoAboutCurrentBase" << QCborArray{61}
+                               << QStringList{"_ID_TYPE", "_ID_PARENT_TYPE", "_TYPENAME", "_IS_ABSTRACT",
+                                              "_DOCUMENT", "_ICON"}
+                               << 6;
+}
+
+void TestAppServer::methods() {
+    QFETCH(QString, method);
+    QFETCH(QCborArray, args);
+    QFETCH(QStringList, columns);
+    QFETCH(int, rows);
+    connectToTest(client());
+    ServerCall call = serverCall(method, args);
+    client().call(call);
+    QCOMPARE(call.errCode(), 0);
+    QCOMPARE(columnsOf(call.result), columns);
+    DataPacket packet;
+    QVERIFY(DataPacket::fromCbor(call.result, packet));
+    QCOMPARE(packet.rowCount(), rows);
+}
+
+void TestAppServer::logon_data() {
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("errCode");
+    QTest::newRow("sql_login") << "ТЕСТ" << "tech" << "secret" << 0;
+    QTest::newRow("wrong_password") << "ТЕСТ" << "tech" << "wrong" << 2;
+    QTest::newRow("windows_account_admitted") << "ТЕСТ" << "" << "" << 0;
+    QTest::newRow("windows_account_not_admitted") << "ЗАКРЫТАЯ" << "" << "" << 2;
+    QTest::newRow("unknown_database") << "НЕТ ТАКОЙ" << "tech" << "secret" << 1;
+}
+
+void TestAppServer::logon() {
+    QFETCH(QString, database);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(int, errCode);
+    QCborArray none;
+    QCOMPARE(client().call(QStringLiteral("ApplicationVersion"), none).toString(), QStringLiteral("20240115"));
+    ServerCall list = serverCall(QStringLiteral("GetDBList"));
+    client().call(list);
+    QCOMPARE(list.result.toString(), QStringLiteral("ЗАКРЫТАЯ,ТЕСТ"));
+
+    ServerCall call = serverCall(QStringLiteral("ConnectToDBEx"), {database, login, password});
+    client().call(call);
+    QCOMPARE(call.errCode(), errCode);
+    QCOMPARE(call.errText().isEmpty(), errCode == 0);
+}
+
+void TestAppServer::callsBeforeChoosingADatabaseAreRefused() {
+    ServerCall call = serverCall(QStringLiteral("GetTypeList"));
+    client().call(call);
+    QCOMPARE(call.errCode(), 10);
+    QVERIFY(!call.errText().isEmpty());
+    connectToTest(client());
+    ServerCall unknownType = serverCall(QStringLiteral("GetInfoAboutType"), {QStringLiteral("Нет такого"), 1});
+    client().call(unknownType);
+    QCOMPARE(unknownType.errCode(), 20);
+    ServerCall badMode = serverCall(QStringLiteral("GetInfoAboutType"), {QStringLiteral("Деталь"), 2});
+    client().call(badMode);
+    QCOMPARE(badMode.errCode(), 21);
+    ServerCall badBase = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {60});
+    client().call(badBase);
+    QCOMPARE(badBase.errCode(), 21);
+}
+
+void TestAppServer::secondServerClassAnswersToo() {
+    AppServerSocket second;
+    second.setHost(QStringLiteral("127.0.0.1"));
+    second.setPort(m_server->port());
+    second.setClassId(kSecond.toLower());
+    second.open();
+    connectToTest(second);
+}
+
+void TestAppServer::unknownClassIsRefusedAtConnect() {
+    AppServerSocket other;
+    other.setHost(QStringLiteral("127.0.0.1"));
+    other.setPort(m_server->port());
+    other.setClassId(QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+    QVERIFY_THROWS_EXCEPTION(ComError, other.open());
+    QVERIFY(!other.isOpen());
+}
+
+void TestAppServer::refusedCallsKeepTheConnection_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QCborArray>("args");
+    QTest::newRow("unknown_method") << "DropAllTables" << QCborArray{};
+    QTest::newRow("too_few_arguments") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь")};
+    QTest::newRow("wrong_argument_type") << "GetInfoAboutType" << QCborArray{1, 1, 0, QString()};
+    QTest::newRow("text_for_mode") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), QStringLiteral("1"), 0, QString()};
+}
+
+void TestAppServer::refusedCallsKeepTheConnection() {
+    QFETCH(QString, method);
+    QFETCH(QCborArray, args);
+    try {
+        client().call(method, args);
+        QFAIL("the call was not refused");
+    } catch (const ComError &e) {
+        QVERIFY2(e.message().contains(method), qPrintable(e.message()));
+    }
+    QVERIFY(client().isOpen());
+    connectToTest(client());  // the same connection goes on
+}
+
+void TestAppServer::malformedStreamsEndOnlyTheirConnection_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("closesConnection");
+    QByteArray oversized(4, '\0');
+    oversized[0] = char(0x7F);
+    QTest::newRow("oversized_length") << oversized << true;
+    QTest::newRow("not_cbor") << (QByteArray("\0\0\0\x04", 4) + QByteArray("\xff\xff\xff\xff")) << true;
+    QTest::newRow("truncated_frame") << QByteArray("\0\0\0\x40partial", 11) << false;
+    QTest::newRow("cbor_but_not_a_request") << Rpc::encodeFrame(QCborValue(42)) << false;
+}
+
+void TestAppServer::malformedStreamsEndOnlyTheirConnection() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, closesConnection);
+    connectToTest(client());
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write(bytes);
+    QVERIFY(raw.waitForBytesWritten(5000));
+    if (closesConnection) {
+        QTRY_COMPARE_WITH_TIMEOUT(raw.state(), QAbstractSocket::UnconnectedState, 5000);
+    } else {
+        // A truncated frame keeps waiting; a well-framed bad request gets a failure reply.
+        raw.waitForReadyRead(1000);
+        QCOMPARE(raw.state(), QAbstractSocket::ConnectedState);
+    }
+    // The other client is served as before.
+    ServerCall types = serverCall(QStringLiteral("GetTypeList"));
+    client().call(types);
+    QCOMPARE(types.errCode(), 0);
+    raw.abort();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->log().contains(QStringLiteral("closed")), 5000);
+}
+
+void TestAppServer::hundredClientsAtOnce() {
+    std::vector<std::unique_ptr<AppServerSocket>> clients;
+    for (int i = 0; i < 100; ++i) {
+        auto c = std::make_unique<AppServerSocket>();
+        c->setHost(QStringLiteral("127.0.0.1"));
+        c->setPort(m_server->port());
+        c->setClassId(i % 2 ? kMain : kSecond);
+        c->open();
+        clients.push_back(std::move(c));
+    }
+    // Every client sends before any reads, so all hundred requests are in flight together.
+    for (auto &c : clients) {
+        connectToTest(*c);
+    }
+    QList<ServerCall> batch{serverCall(QStringLiteral("GetTypeList")), serverCall(QStringLiteral("GetLinkList"))};
+    for (auto &c : clients) {
+        QList<ServerCall> calls = batch;
+        c->callAll(calls);
+        QCOMPARE(calls[0].errCode(), 0);
+        QCOMPARE(columnsOf(calls[1].result).size(), 5);
+    }
+}
+
+void TestAppServer::silentClientIsDropped() {
+    m_server = std::make_unique<AppServerProcess>();
+    QVERIFY2(m_server->start({QStringLiteral("--idle-timeout"), QStringLiteral("1")}), qPrintable(m_server->error()));
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
+    QVERIFY(raw.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(raw.state(), QAbstractSocket::UnconnectedState, 10000);
+    QVERIFY(m_server->log().contains(QStringLiteral("silent")));
+}
+
+void TestAppServer::stoppedServerTimesOutAndKilledServerIsReported() {
+    connectToTest(client());
+    client().setTimeouts(2000, 1000);
+    ::kill(pid_t(m_server->pid()), SIGSTOP);
+    ServerCall call = serverCall(QStringLiteral("GetTypeList"));
+    try {
+        client().call(call);
+        QFAIL("a stopped server answered");
+    } catch (const ComError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("не ответил")), qPrintable(e.message()));
+    }
+    QVERIFY(!client().isOpen());
+    ::kill(pid_t(m_server->pid()), SIGCONT);
+
+    client().open();
+    ::kill(pid_t(m_server->pid()), SIGKILL);
+    QVERIFY(m_server->process().waitForFinished(5000));
+    try {
+        client().call(call);
+        QFAIL("a killed server answered");
+    } catch (const ComError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("разорвано")), qPrintable(e.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(ComError, client().open());
+}
+
+QTEST_GUILESS_MAIN(TestAppServer)
+#include "tst_appserver.moc"
