@@ -5,6 +5,8 @@
 
 #include <QCborMap>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QTcpSocket>
 #include <QTextStream>
 
@@ -29,6 +31,7 @@ struct MethodSignature {
     const char *name;
     std::array<Arg, 5> args;
     int count;
+    bool cacheable = false;  // a metadata answer of the current database
 };
 
 // Every method with the kinds of its arguments; ErrCode and ErrText (filled by the server)
@@ -38,11 +41,11 @@ constexpr std::array<MethodSignature, 10> kMethods{{
     {"ApplicationVersion", {}, 0},
     {"GetDBList", {Arg::Any, Arg::Any}, 2},
     {"ConnectToDBEx", {Arg::Text, Arg::Text, Arg::Text, Arg::Any, Arg::Any}, 5},
-    {"GetTypeList", {Arg::Any, Arg::Any}, 2},
-    {"GetInfoAboutType", {Arg::Text, Arg::Integer, Arg::Any, Arg::Any}, 4},
-    {"GetLinkList", {Arg::Any, Arg::Any}, 2},
-    {"GetAttributeList", {Arg::Any, Arg::Any}, 2},
-    {"GetInfoAboutCurrentBase", {Arg::Integer, Arg::Any, Arg::Any}, 3},
+    {"GetTypeList", {Arg::Any, Arg::Any}, 2, true},
+    {"GetInfoAboutType", {Arg::Text, Arg::Integer, Arg::Any, Arg::Any}, 4, true},
+    {"GetLinkList", {Arg::Any, Arg::Any}, 2, true},
+    {"GetAttributeList", {Arg::Any, Arg::Any}, 2, true},
+    {"GetInfoAboutCurrentBase", {Arg::Integer, Arg::Any, Arg::Any}, 3, true},
     // Diagnostic: a reply of n bytes, the baseline of transfer benchmarks.
     {"_Blob", {Arg::Integer}, 1},
 }};
@@ -194,17 +197,17 @@ void ProtocolServer::readFrom(Client &client) {
                 drop(client, QStringLiteral("stream cannot be trusted"));
                 return;
             case Rpc::FrameReader::Status::Frame:
-                client.socket->write(Rpc::encodeFrame(handle(client, request)));
+                client.socket->write(handle(client, request));
                 break;
         }
     }
 }
 
-QCborValue ProtocolServer::handle(Client &client, const QCborValue &request) {
+QByteArray ProtocolServer::handle(Client &client, const QCborValue &request) {
     const QCborValue id = request[QStringLiteral("id")];
     auto failure = [&](const QString &text) {
         log(QStringLiteral("#%1 error: %2").arg(client.number).arg(text));
-        return QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("error"), text}};
+        return Rpc::encodeFrame(QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("error"), text}});
     };
     if (!request.isMap() || !id.isInteger()) {
         return failure(QStringLiteral("a request must be a map with an integer id"));
@@ -216,7 +219,7 @@ QCborValue ProtocolServer::handle(Client &client, const QCborValue &request) {
     const QString method = request[QStringLiteral("method")].toString();
     if (method == u"_Hello") {
         client.account = request[QStringLiteral("account")].toString();
-        return QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("result"), true}};
+        return Rpc::encodeFrame(QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("result"), true}});
     }
     QCborArray args = request[QStringLiteral("args")].toArray();
     const auto signature = std::find_if(kMethods.begin(), kMethods.end(), [&](const MethodSignature &m) {
@@ -233,12 +236,61 @@ QCborValue ProtocolServer::handle(Client &client, const QCborValue &request) {
             return failure(QStringLiteral("%1: argument %2 has the wrong type").arg(method).arg(i + 1));
         }
     }
+
+    // Metadata answers of a database are kept encoded: a load asks for them thousands of times.
+    QHash<QByteArray, CachedReply> *cache = signature->cacheable ? metadataCache(client.currentDb) : nullptr;
+    QByteArray key;
+    if (cache) {
+        QCborArray own = args;  // the arguments without ErrCode and ErrText
+        own.removeLast();
+        own.removeLast();
+        key = method.toUtf8() + QCborValue(own).toCbor();
+        if (const auto hit = cache->constFind(key); hit != cache->cend()) {
+            return replyFrame(id.toInteger(), hit->result, hit->refs);
+        }
+    }
     QString callFailure;
     const QCborValue result = dispatch(client, method, args, &callFailure);
     if (!callFailure.isEmpty()) {
         return failure(callFailure);
     }
-    return QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("result"), result}, {QStringLiteral("refs"), args}};
+    const QByteArray encoded = result.toCbor();
+    if (cache) {
+        cache->insert(key, CachedReply{encoded, args});
+    }
+    return replyFrame(id.toInteger(), encoded, args);
+}
+
+// A reply frame around a result that is already encoded.
+QByteArray ProtocolServer::replyFrame(qint64 id, const QByteArray &encodedResult, const QCborArray &refs) {
+    static const QByteArray idKey = QCborValue(QStringLiteral("id")).toCbor();
+    static const QByteArray resultKey = QCborValue(QStringLiteral("result")).toCbor();
+    static const QByteArray refsKey = QCborValue(QStringLiteral("refs")).toCbor();
+    QByteArray payload;
+    payload.reserve(encodedResult.size() + 64);
+    payload.append(char(0xA3));  // a map of three pairs
+    payload += idKey + QCborValue(id).toCbor();
+    payload += resultKey + encodedResult;
+    payload += refsKey + QCborValue(refs).toCbor();
+    QByteArray frame(Rpc::kLengthBytes, Qt::Uninitialized);
+    qToBigEndian(quint32(payload.size()), frame.data());
+    return frame + payload;
+}
+
+QHash<QByteArray, ProtocolServer::CachedReply> *ProtocolServer::metadataCache(const QString &name) {
+    if (name.isEmpty()) {
+        return nullptr;
+    }
+    // A database file that was replaced (imported again) starts a fresh cache.
+    const QFileInfo file(PdmStore::fileName(m_settings.dataDir, name));
+    const QString stamp = file.lastModified().toString(Qt::ISODateWithMs) + u'/' + QString::number(file.size());
+    MetadataCache &cache = m_caches[name];
+    if (cache.stamp != stamp) {
+        cache.stamp = stamp;
+        cache.replies.clear();
+        m_databases.remove(name);
+    }
+    return &cache.replies;
 }
 
 PdmStore::Database *ProtocolServer::database(const QString &name) {

@@ -52,7 +52,17 @@ private:
     void accept();
     void readFrom(Client &client);
     void drop(Client &client, const QString &reason);
-    QCborValue handle(Client &client, const QCborValue &request);
+    struct CachedReply {
+        QByteArray result;  // encoded
+        QCborArray refs;
+    };
+    struct MetadataCache {
+        QString stamp;  // modification time and size of the database file
+        QHash<QByteArray, CachedReply> replies;
+    };
+    QByteArray handle(Client &client, const QCborValue &request);
+    static QByteArray replyFrame(qint64 id, const QByteArray &encodedResult, const QCborArray &refs);
+    QHash<QByteArray, CachedReply> *metadataCache(const QString &name);
     QCborValue dispatch(Client &client, const QString &method, QCborArray &args, QString *failure);
     PdmStore::Database *database(const QString &name);
     void log(const QString &line) const;
@@ -61,6 +71,7 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, std::shared_ptr<Client>> m_clients;
     QHash<QString, std::shared_ptr<PdmStore::Database>> m_databases;
+    QHash<QString, MetadataCache> m_caches;
     std::function<void(const QString &)> m_log;
     quint64 m_nextClient = 1;
 };

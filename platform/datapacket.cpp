@@ -177,3 +177,146 @@ bool DataPacket::fromCbor(const QCborValue &value, DataPacket &packet, QString *
     }
     return true;
 }
+
+namespace {
+
+// Reads a whole text or byte string item; false when the item is something else.
+bool readString(QCborStreamReader &reader, QString &out) {
+    if (!reader.isString()) {
+        return false;
+    }
+    out.clear();
+    auto chunk = reader.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        out += chunk.data;
+        chunk = reader.readString();
+    }
+    return chunk.status == QCborStreamReader::EndOfString;
+}
+
+bool readBytes(QCborStreamReader &reader, QByteArray &out) {
+    if (!reader.isByteArray()) {
+        return false;
+    }
+    out.clear();
+    auto chunk = reader.readByteArray();
+    while (chunk.status == QCborStreamReader::Ok) {
+        out += chunk.data;
+        chunk = reader.readByteArray();
+    }
+    return chunk.status == QCborStreamReader::EndOfString;
+}
+
+bool readCell(QCborStreamReader &reader, DataPacket::ColumnType type, QVariant &cell) {
+    if (reader.isNull()) {
+        cell = QVariant();
+        return reader.next();
+    }
+    switch (type) {
+        case DataPacket::ColumnType::Integer:
+            if (!reader.isInteger()) {
+                return false;
+            }
+            cell = qint64(reader.toInteger());
+            return reader.next();
+        case DataPacket::ColumnType::Boolean:
+            if (!reader.isBool()) {
+                return false;
+            }
+            cell = reader.toBool();
+            return reader.next();
+        case DataPacket::ColumnType::Text: {
+            QString text;
+            if (!readString(reader, text)) {
+                return false;
+            }
+            cell = text;
+            return true;
+        }
+        case DataPacket::ColumnType::Bytes: {
+            QByteArray bytes;
+            if (!readBytes(reader, bytes)) {
+                return false;
+            }
+            cell = bytes;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DataPacket::read(QCborStreamReader &reader, DataPacket &packet, QString *error) {
+    packet = DataPacket();
+    auto bad = [&](const QString &why) {
+        setOutError(error, why);
+        return false;
+    };
+    if (!reader.isMap() || !reader.enterContainer()) {
+        return bad(QStringLiteral("a data packet must be a map"));
+    }
+    bool haveColumns = false;
+    bool haveRows = false;
+    while (reader.hasNext()) {
+        QString key;
+        if (!readString(reader, key)) {
+            return bad(QStringLiteral("a data packet key must be text"));
+        }
+        if (key == u"columns" && !haveColumns) {
+            if (!reader.isArray() || !reader.enterContainer()) {
+                return bad(QStringLiteral("columns must be an array"));
+            }
+            while (reader.hasNext()) {
+                const QCborValue column = QCborValue::fromCbor(reader);
+                const QString name = column[QStringLiteral("name")].toString();
+                const QString typeName = column[QStringLiteral("type")].toString();
+                const auto type = std::find_if(kTypeNames.begin(), kTypeNames.end(), [&](const auto &t) {
+                    return typeName == QLatin1String(t.second);
+                });
+                if (!column.isMap() || name.isEmpty() || type == kTypeNames.end()) {
+                    return bad(QStringLiteral("a column without name or with an unknown type"));
+                }
+                packet.m_columns.append({name, type->first});
+            }
+            reader.leaveContainer();
+            haveColumns = true;
+        } else if (key == u"rows" && haveColumns && !haveRows) {
+            if (!reader.isArray() || !reader.enterContainer()) {
+                return bad(QStringLiteral("rows must be an array"));
+            }
+            while (reader.hasNext()) {
+                if (!reader.isArray() || !reader.enterContainer()) {
+                    return bad(QStringLiteral("a row must be an array"));
+                }
+                QVariantList cells;
+                cells.reserve(packet.m_columns.size());
+                while (reader.hasNext()) {
+                    if (cells.size() == packet.m_columns.size()) {
+                        return bad(QStringLiteral("a row does not match the columns"));
+                    }
+                    QVariant cell;
+                    if (!readCell(reader, packet.m_columns[cells.size()].type, cell)) {
+                        return bad(QStringLiteral("a cell of column %1 has another type")
+                                       .arg(packet.m_columns[cells.size()].name));
+                    }
+                    cells.append(cell);
+                }
+                reader.leaveContainer();
+                if (cells.size() != packet.m_columns.size()) {
+                    return bad(QStringLiteral("a row does not match the columns"));
+                }
+                packet.m_rows.append(cells);
+            }
+            reader.leaveContainer();
+            haveRows = true;
+        } else {
+            return bad(QStringLiteral("unexpected key \"%1\" in a data packet").arg(key));
+        }
+    }
+    reader.leaveContainer();
+    if (!haveColumns || !haveRows || reader.lastError() != QCborError::NoError) {
+        return bad(QStringLiteral("a data packet needs a columns and a rows array"));
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QList>
 #include <QString>
@@ -36,6 +37,10 @@ public:
     QByteArray bytes(int row, const QString &column) const;
 
     QCborValue toCbor() const;
+    // Reads a packet straight from a CBOR stream positioned on it, without building a
+    // QCborValue tree first (metadata loads read thousands of packets). On failure the reader
+    // may stand anywhere inside the packet.
+    static bool read(QCborStreamReader &reader, DataPacket &packet, QString *error = nullptr);
     // nullopt-like: an invalid packet gives false with a reason.
     static bool fromCbor(const QCborValue &value, DataPacket &packet, QString *error = nullptr);
 

@@ -24,15 +24,18 @@ public:
 
     explicit FrameReader(qint64 maxFrameBytes) : m_maxFrameBytes(maxFrameBytes) {}
 
-    void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+    void append(const QByteArray &bytes);
     Status next(QCborValue &message, QString *error = nullptr);
-    qint64 buffered() const { return m_buffer.size(); }
+    // The next frame's payload as it is, for readers that parse it themselves.
+    Status nextPayload(QByteArray &payload, QString *error = nullptr);
+    qint64 buffered() const { return m_buffer.size() - m_offset; }
     // True while a frame has started but not all of it has arrived.
-    bool midFrame() const { return !m_buffer.isEmpty(); }
+    bool midFrame() const { return buffered() > 0; }
 
 private:
     qint64 m_maxFrameBytes;
     QByteArray m_buffer;
+    qint64 m_offset = 0;  // frames before it are consumed; dropped in bulk, not one by one
 };
 
 }  // namespace Rpc

@@ -23,11 +23,10 @@ std::optional<DataPacket> loadTable(TCommonProc &common, ServerCall call) {
         showServerError(common, call.errText());
         return std::nullopt;
     }
-    DataPacket packet;
-    if (!DataPacket::fromCbor(call.result, packet)) {
+    if (!call.hasPacket) {
         return std::nullopt;
     }
-    return packet;
+    return std::move(call.packet);
 }
 
 void appendUnique(QStringList &list, const QString &name) {
@@ -37,11 +36,10 @@ void appendUnique(QStringList &list, const QString &name) {
 }
 
 std::optional<DataPacket> packetOf(const ServerCall &call) {
-    DataPacket packet;
-    if (call.errCode() != 0 || !DataPacket::fromCbor(call.result, packet)) {
+    if (call.errCode() != 0 || !call.hasPacket) {
         return std::nullopt;
     }
-    return packet;
+    return call.packet;
 }
 
 // Appends the icon and answers its index, or -1 for missing or broken icon bytes.

@@ -6,6 +6,7 @@
 #include "platform/registrystore.h"
 
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QDeadlineTimer>
 
 namespace {
@@ -19,7 +20,7 @@ QString seconds(int ms) {
 }  // namespace
 
 ServerCall serverCall(const QString &method, const QCborArray &args) {
-    ServerCall call{method, args, {}};
+    ServerCall call{method, args, {}, {}, false};
     call.args.append(QCborValue(0));          // ErrCode
     call.args.append(QCborValue(QString()));  // ErrText
     return call;
@@ -79,10 +80,9 @@ void AppServerSocket::open() {
                          {QStringLiteral("method"), QStringLiteral("_Hello")},
                          {QStringLiteral("account"), Accounts::currentAccount().qualified()}};
     m_socket->write(Rpc::encodeFrame(hello));
-    const QCborValue reply = readReply(id, QStringLiteral("_Hello"));
-    if (reply[QStringLiteral("error")].isString()) {
-        fail(QStringLiteral("Сервер приложений %1 отказал в соединении: %2")
-                 .arg(where(), reply[QStringLiteral("error")].toString()));
+    const Reply reply = readReply(id, QStringLiteral("_Hello"));
+    if (!reply.error.isEmpty()) {
+        fail(QStringLiteral("Сервер приложений %1 отказал в соединении: %2").arg(where(), reply.error));
     }
 }
 
@@ -94,7 +94,7 @@ QCborValue AppServerSocket::call(ServerCall &serverCall) {
 }
 
 QCborValue AppServerSocket::call(const QString &method, QCborArray &args) {
-    ServerCall one{method, args, {}};
+    ServerCall one{method, args, {}, {}, false};
     call(one);
     args = one.args;
     return one.result;
@@ -116,18 +116,19 @@ void AppServerSocket::callAll(QList<ServerCall> &calls) {
     // Every reply is read before a refused call is reported, so that the stream stays in step.
     QString refused;
     for (qsizetype i = 0; i < calls.size(); ++i) {
-        const QCborValue reply = readReply(firstId + i, calls[i].method);
-        if (reply[QStringLiteral("error")].isString()) {
+        Reply reply = readReply(firstId + i, calls[i].method);
+        if (!reply.error.isEmpty()) {
             if (refused.isEmpty()) {
                 refused = QStringLiteral("Сервер приложений %1: ошибка вызова %2: %3")
-                              .arg(where(), calls[i].method, reply[QStringLiteral("error")].toString());
+                              .arg(where(), calls[i].method, reply.error);
             }
             continue;
         }
-        calls[i].result = reply[QStringLiteral("result")];
-        const QCborArray refs = reply[QStringLiteral("refs")].toArray();
-        if (refs.size() == calls[i].args.size()) {
-            calls[i].args = refs;
+        calls[i].result = reply.result;
+        calls[i].packet = std::move(reply.packet);
+        calls[i].hasPacket = reply.hasPacket;
+        if (reply.refs.size() == calls[i].args.size()) {
+            calls[i].args = reply.refs;
         }
     }
     if (!refused.isEmpty()) {
@@ -135,17 +136,55 @@ void AppServerSocket::callAll(QList<ServerCall> &calls) {
     }
 }
 
-QCborValue AppServerSocket::readReply(qint64 id, const QString &method) {
-    while (true) {
-        QCborValue reply;
-        QString error;
-        switch (m_reader->next(reply, &error)) {
-            case Rpc::FrameReader::Status::Frame: {
-                if (reply[QStringLiteral("id")].toInteger(-1) != id) {
-                    fail(QStringLiteral("Сервер приложений %1 ответил не на тот запрос (метод %2)").arg(where(), method));
-                }
-                return reply;
+AppServerSocket::Reply AppServerSocket::parseReply(const QByteArray &payload, qint64 id,
+                                                   const QString &method) {
+    // Parsed as a stream: table results go straight into their packet.
+    Reply reply;
+    QCborStreamReader reader(payload);
+    qint64 replyId = -1;
+    QString problem;
+    if (!reader.isMap() || !reader.enterContainer()) {
+        problem = QStringLiteral("a reply must be a map");
+    }
+    while (problem.isEmpty() && reader.hasNext()) {
+        const QString key = reader.isString() ? QCborValue::fromCbor(reader).toString() : QString();
+        if (key == u"id" && reader.isInteger()) {
+            replyId = reader.toInteger();
+            reader.next();
+        } else if (key == u"error" && reader.isString()) {
+            reply.error = QCborValue::fromCbor(reader).toString();
+            if (reply.error.isEmpty()) {
+                reply.error = QStringLiteral("?");
             }
+        } else if (key == u"result" && reader.isMap()) {
+            reply.hasPacket = DataPacket::read(reader, reply.packet, &problem);
+        } else if (key == u"result") {
+            reply.result = QCborValue::fromCbor(reader);
+        } else if (key == u"refs" && reader.isArray()) {
+            reply.refs = QCborValue::fromCbor(reader).toArray();
+        } else {
+            problem = QStringLiteral("unexpected item \"%1\"").arg(key);
+        }
+    }
+    if (problem.isEmpty() && reader.lastError() != QCborError::NoError) {
+        problem = reader.lastError().toString();
+    }
+    if (!problem.isEmpty()) {
+        fail(QStringLiteral("Сервер приложений %1 прислал повреждённый ответ: %2").arg(where(), problem));
+    }
+    if (replyId != id) {
+        fail(QStringLiteral("Сервер приложений %1 ответил не на тот запрос (метод %2)").arg(where(), method));
+    }
+    return reply;
+}
+
+AppServerSocket::Reply AppServerSocket::readReply(qint64 id, const QString &method) {
+    while (true) {
+        QByteArray payload;
+        QString error;
+        switch (m_reader->nextPayload(payload, &error)) {
+            case Rpc::FrameReader::Status::Frame:
+                return parseReply(payload, id, method);
             case Rpc::FrameReader::Status::Error:
                 fail(QStringLiteral("Сервер приложений %1 прислал повреждённый ответ: %2").arg(where(), error));
             case Rpc::FrameReader::Status::NeedMore:

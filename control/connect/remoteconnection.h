@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com.h"
+#include "platform/datapacket.h"
 #include "platform/rpcframing.h"
 
 #include <QCborArray>
@@ -16,7 +17,9 @@
 struct ServerCall {
     QString method;
     QCborArray args;
-    QCborValue result;
+    QCborValue result;    // a result that is not a table
+    DataPacket packet;    // a table result
+    bool hasPacket = false;
 
     // ErrCode and ErrText, the last two arguments of the methods that have them.
     qint64 errCode() const { return args.size() >= 2 ? args.at(args.size() - 2).toInteger() : 0; }
@@ -64,7 +67,15 @@ public:
 private:
     [[noreturn]] void fail(const QString &message);
     QString where() const;
-    QCborValue readReply(qint64 id, const QString &method);
+    struct Reply {
+        QString error;  // the server refused the call
+        QCborValue result;
+        DataPacket packet;
+        bool hasPacket = false;
+        QCborArray refs;
+    };
+    Reply readReply(qint64 id, const QString &method);
+    Reply parseReply(const QByteArray &payload, qint64 id, const QString &method);
 
     QString m_host;
     int m_port = 0;

@@ -42,13 +42,12 @@ namespace {
 const QString kMain = QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}");
 const QString kSecond = QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}");
 
-QStringList columnsOf(const QCborValue &result) {
-    DataPacket packet;
-    if (!DataPacket::fromCbor(result, packet)) {
+QStringList columnsOf(const ServerCall &call) {
+    if (!call.hasPacket) {
         return {QStringLiteral("<not a packet>")};
     }
     QStringList names;
-    for (const auto &column : packet.columns()) {
+    for (const auto &column : call.packet.columns()) {
         names.append(column.name);
     }
     return names;
@@ -117,10 +116,8 @@ void TestAppServer::methods() {
     ServerCall call = serverCall(method, args);
     client().call(call);
     QCOMPARE(call.errCode(), 0);
-    QCOMPARE(columnsOf(call.result), columns);
-    DataPacket packet;
-    QVERIFY(DataPacket::fromCbor(call.result, packet));
-    QCOMPARE(packet.rowCount(), rows);
+    QCOMPARE(columnsOf(call), columns);
+    QCOMPARE(call.packet.rowCount(), rows);
 }
 
 void TestAppServer::logon_data() {
@@ -263,7 +260,7 @@ void TestAppServer::hundredClientsAtOnce() {
         QList<ServerCall> calls = batch;
         c->callAll(calls);
         QCOMPARE(calls[0].errCode(), 0);
-        QCOMPARE(columnsOf(calls[1].result).size(), 5);
+        QCOMPARE(columnsOf(calls[1]).size(), 5);
     }
 }
 

@@ -1,0 +1,97 @@
+// Loads the metadata of a 2,000-type PDM database over loopback and compares the time with
+// receiving the same number of bytes in one response of the same server, measured in the same
+// run. Also shows what the batching of the per-type calls saves.
+//   bench_metadata [types]
+#include "appserver/pdmstore.h"
+#include "control/connect/commonproc.h"
+#include "control/connect/metadata.h"
+#include "control/connect/remoteconnection.h"
+#include "support/appserverprocess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+double bestOf(int runs, const std::function<void()> &work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    const int types = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
+    QTextStream out(stdout);
+
+    AppServerProcess server;
+    QString error;
+    if (!PdmStore::generate(server.dataDir(), QStringLiteral("BENCH"), types, 20, 10, &error) || !server.start()) {
+        out << "setup failed: " << error << server.error() << Qt::endl;
+        return 1;
+    }
+    TCommonProc common;
+    common.RemoteConnection = std::make_unique<TRemoteConnection>();
+    TRemoteConnection &remote = *common.RemoteConnection;
+    remote.SetConnectionParams(server.connectionString());
+    remote.setServerGUID(QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
+    remote.setWFServerGUID(QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}"));
+    remote.setConnected(true);
+    ServerCall logon = serverCall(QStringLiteral("ConnectToDBEx"),
+                                  {QStringLiteral("BENCH"), QStringLiteral("bench"), QStringLiteral("bench")});
+    remote.AppServer().call(logon);
+
+    AppServerSocket &socket = remote.AppServer();
+    qint64 bytes = 0;
+    const double load = bestOf(3, [&] {
+        const qint64 before = socket.bytesReceived();
+        LoadOrvantTypes(common);
+        LoadOrvantLinks(common);
+        LoadOrvantAttributes(common);
+        bytes = socket.bytesReceived() - before;
+    });
+    const double oneResponse = bestOf(3, [&] {
+        QCborArray args{bytes};
+        socket.call(QStringLiteral("_Blob"), args);
+    });
+    // The same detail calls one after another, each waiting for its reply.
+    const double unbatched = bestOf(1, [&] {
+        for (const TOrvantElementType &type : std::as_const(common.OrvantTypes)) {
+            for (int mode : {1, 4}) {
+                ServerCall call = serverCall(QStringLiteral("GetInfoAboutType"), {type.TypeName, mode});
+                socket.call(call);
+            }
+        }
+    });
+    const double batchedDetails = bestOf(1, [&] {
+        QList<ServerCall> calls;
+        for (const TOrvantElementType &type : std::as_const(common.OrvantTypes)) {
+            calls.append(serverCall(QStringLiteral("GetInfoAboutType"), {type.TypeName, 1}));
+            calls.append(serverCall(QStringLiteral("GetInfoAboutType"), {type.TypeName, 4}));
+        }
+        socket.callAll(calls);
+    });
+
+    out << "types loaded: " << common.OrvantTypes.size() << ", links: " << common.OrvantLinks.size()
+        << ", attributes: " << common.OrvantAttributes.size() << ", bytes received: " << bytes << Qt::endl;
+    out << QStringLiteral("metadata load            %1 ms").arg(load, 0, 'f', 1) << Qt::endl;
+    out << QStringLiteral("same bytes, one response %1 ms").arg(oneResponse, 0, 'f', 1) << Qt::endl;
+    out << QStringLiteral("ratio load / one response: %1 (aim: under 2)").arg(load / oneResponse, 0, 'f', 2) << Qt::endl;
+    out << QStringLiteral("detail calls one by one %1 ms, batched %2 ms, ratio %3")
+               .arg(unbatched, 0, 'f', 1)
+               .arg(batchedDetails, 0, 'f', 1)
+               .arg(unbatched / batchedDetails, 0, 'f', 2)
+        << Qt::endl;
+    return 0;
+}
