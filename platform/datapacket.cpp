@@ -185,8 +185,10 @@ bool readString(QCborStreamReader &reader, QString &out) {
     if (!reader.isString()) {
         return false;
     }
-    out.clear();
+    // A definite-length string comes as one chunk: take it without copying.
     auto chunk = reader.readString();
+    out = chunk.status == QCborStreamReader::Ok ? std::move(chunk.data) : QString();
+    chunk = reader.readString();
     while (chunk.status == QCborStreamReader::Ok) {
         out += chunk.data;
         chunk = reader.readString();
@@ -198,8 +200,9 @@ bool readBytes(QCborStreamReader &reader, QByteArray &out) {
     if (!reader.isByteArray()) {
         return false;
     }
-    out.clear();
     auto chunk = reader.readByteArray();
+    out = chunk.status == QCborStreamReader::Ok ? std::move(chunk.data) : QByteArray();
+    chunk = reader.readByteArray();
     while (chunk.status == QCborStreamReader::Ok) {
         out += chunk.data;
         chunk = reader.readByteArray();

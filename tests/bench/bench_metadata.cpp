@@ -10,12 +10,27 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 
 #include <algorithm>
 #include <functional>
 
 namespace {
+
+// Resident memory of a process in KiB, from /proc.
+qint64 residentKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
 
 double bestOf(int runs, const std::function<void()> &work) {
     double best = 1e300;
@@ -92,6 +107,24 @@ int main(int argc, char *argv[]) {
                .arg(unbatched, 0, 'f', 1)
                .arg(batchedDetails, 0, 'f', 1)
                .arg(unbatched / batchedDetails, 0, 'f', 2)
+        << Qt::endl;
+
+    // Memory the server holds per idle connection: a hundred clients that connect, greet and
+    // stay silent.
+    const qint64 before = residentKiB(server.pid());
+    std::vector<std::unique_ptr<AppServerSocket>> idle;
+    for (int i = 0; i < 100; ++i) {
+        auto client = std::make_unique<AppServerSocket>();
+        client->setHost(QStringLiteral("127.0.0.1"));
+        client->setPort(server.port());
+        client->setClassId(QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
+        client->open();
+        idle.push_back(std::move(client));
+    }
+    const qint64 after = residentKiB(server.pid());
+    out << QStringLiteral("server memory for 100 idle connections: %1 KiB (%2 KiB each)")
+               .arg(after - before)
+               .arg((after - before) / 100.0, 0, 'f', 1)
         << Qt::endl;
     return 0;
 }
