@@ -134,3 +134,60 @@ int ComClassRegistry::loadedModuleCount() {
     const QMutexLocker lock(&t.mutex);
     return int(t.modules.size());
 }
+
+namespace {
+
+class FunctionClassFactory final : public ComObject<IClassFactory> {
+public:
+    FunctionClassFactory(std::function<ComPtr<IUnknown>()> create, ModuleObjectCount *module,
+                         ModuleObjectCount *locks)
+        : ComObject(module), m_create(std::move(create)), m_locks(locks) {}
+
+    HResult createInstance(IUnknown *outer, const QUuid &iid, void **object) override {
+        if (!object) {
+            return HR::Pointer;
+        }
+        *object = nullptr;
+        if (outer) {
+            return HR::NoAggregation;
+        }
+        return comGuard([&] {
+            const ComPtr<IUnknown> created = m_create();
+            return created ? created->queryInterface(iid, object) : HR::Fail;
+        });
+    }
+    HResult lockServer(bool lock) override {
+        if (!m_locks) {
+            return HR::Ok;
+        }
+        if (lock) {
+            m_locks->increment();
+        } else if (m_locks->value() > 0) {
+            m_locks->decrement();
+        }
+        return HR::Ok;
+    }
+
+private:
+    std::function<ComPtr<IUnknown>()> m_create;
+    ModuleObjectCount *m_locks;
+};
+
+}  // namespace
+
+ComPtr<IClassFactory> makeClassFactory(std::function<ComPtr<IUnknown>()> create,
+                                       ModuleObjectCount *module, ModuleObjectCount *locks) {
+    return makeComObject<FunctionClassFactory>(std::move(create), module, locks)
+        .as<IClassFactory>();
+}
+
+ClassRegistration::ClassRegistration(const QUuid &clsid, std::function<ComPtr<IUnknown>()> create)
+    : m_clsid(clsid),
+      m_registered(
+          ComClassRegistry::registerClassObject(clsid, makeClassFactory(std::move(create)))) {}
+
+ClassRegistration::~ClassRegistration() {
+    if (m_registered) {
+        ComClassRegistry::revokeClassObject(m_clsid);
+    }
+}

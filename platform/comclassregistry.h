@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+
 // The class objects of the process, the way COM hands them out: classes the program registers
 // for itself (the host's own objects) come first; any other class is looked up in the registry
 // store, and its module is loaded once and kept until freeUnusedModules() finds it unused.
@@ -37,3 +39,25 @@ int freeUnusedModules();
 int loadedModuleCount();
 
 }  // namespace ComClassRegistry
+
+// A class object that makes its objects with a function. A module passes its counters: the
+// factory counts as one of its objects, and server locks count in `locks`.
+ComPtr<IClassFactory> makeClassFactory(std::function<ComPtr<IUnknown>()> create,
+                                       ModuleObjectCount *module = nullptr,
+                                       ModuleObjectCount *locks = nullptr);
+
+// Registers a program's own class for the lifetime of the object.
+class ClassRegistration {
+public:
+    ClassRegistration(const QUuid &clsid, std::function<ComPtr<IUnknown>()> create);
+    ~ClassRegistration();
+    ClassRegistration(const ClassRegistration &) = delete;
+    ClassRegistration &operator=(const ClassRegistration &) = delete;
+
+    // False when another class object had the class id already.
+    bool isRegistered() const { return m_registered; }
+
+private:
+    QUuid m_clsid;
+    bool m_registered;
+};
