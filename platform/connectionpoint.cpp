@@ -28,3 +28,16 @@ void ConnectionPoint::fire(qint32 dispId, const QVariantList &arguments) {
         sink->invoke(dispId, DispatchKind::Method, arguments, &ignored);
     }
 }
+
+HResult ConnectionPoint::answerFind(const QUuid &eventsIid, IConnectionPoint **point) {
+    if (!point) {
+        return HR::Pointer;
+    }
+    *point = nullptr;
+    if (eventsIid != m_eventsIid) {
+        return HR::NoConnection;
+    }
+    addRef();
+    *point = this;
+    return HR::Ok;
+}

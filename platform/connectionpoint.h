@@ -17,6 +17,8 @@ public:
     HResult unadvise(quint32 cookie) override;
 
     QUuid eventsIid() const { return m_eventsIid; }
+    // Its owner's answer to findConnectionPoint: this point for its events interface.
+    HResult answerFind(const QUuid &eventsIid, IConnectionPoint **point);
     int sinkCount() const { return int(m_sinks.size()); }
     // Calls `dispId` on every sink; a failing sink does not stop the others.
     void fire(qint32 dispId, const QVariantList &arguments = {});

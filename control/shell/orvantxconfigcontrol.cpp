@@ -120,13 +120,5 @@ QWidget *OrvantXConfigControl::controlWidget() {
 
 HResult OrvantXConfigControl::findConnectionPoint(const QUuid &eventsIid,
                                                   IConnectionPoint **point) {
-    if (!point) {
-        return HR::Pointer;
-    }
-    *point = nullptr;
-    if (eventsIid != m_events->eventsIid()) {
-        return HR::NoConnection;
-    }
-    *point = ComPtr<IConnectionPoint>(m_events.get()).detach();
-    return HR::Ok;
+    return m_events->answerFind(eventsIid, point);
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// The host's data files are JSON objects that name their format and version. These helpers
+// read and write such files and check their members, keeping the first problem found so that
+// a message can say where a file is wrong.
+namespace JsonFile {
+
+std::optional<QByteArray> read(const QString &fileName, QString *error = nullptr);
+bool write(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
+
+// The root object when `json` is an object of that format and version.
+std::optional<QJsonObject> parseRoot(const QByteArray &json, const char *format, int version,
+                                     QString *error = nullptr);
+// A root object with the format and version members, for writing.
+QJsonObject newRoot(const char *format, int version);
+
+// Members are checked as they are read; the first problem is kept, reading goes on with
+// empty values.
+class Reader {
+public:
+    QString text(const QJsonValue &value, const QString &where, bool required = false);
+    bool flag(const QJsonValue &value, const QString &where);
+    QJsonArray array(const QJsonValue &value, const QString &where, bool required = true);
+    QJsonObject object(const QJsonValue &value, const QString &where, bool required = true);
+    void fail(const QString &text);
+    const QString &problem() const { return m_problem; }
+
+private:
+    QString m_problem;
+};
+
+}  // namespace JsonFile

@@ -1,0 +1,183 @@
+#include "control/shell/hostmodule.h"
+#include "host/demodata.h"
+#include "host/hostsession.h"
+#include "host/hostwindow.h"
+#include "platform/comclassregistry.h"
+#include "platform/commodule.h"
+#include "platform/messageservice.h"
+
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The host window with the real module: registered into a registry store of the test, found
+// by class id, loaded, created through its class factory, docked, started, ended, released and
+// unloaded.
+class TestHostWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void createsTheControlThroughTheModuleAndLetsItGo();
+    void refusalComesThroughTheHostsMessageService();
+    void openingFailsWithAReason_data();
+    void openingFailsWithAReason();
+    void hostShowsDiagnosticsAndBroadcasts();
+
+private:
+    std::unique_ptr<HostSession> openSession(const QString &user);
+    void registerModule(const QString &fileName, const QUuid &classId);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace {
+
+const QString kModuleFile = QStringLiteral(ORVANT_MODULE_FILE);
+const QString kCaption = QStringLiteral("Конфигуратор ОРВАНТ-Технолог");
+
+RegistryStore testStore() {
+    return RegistryStore::fromEnvironment();
+}
+
+}  // namespace
+
+void TestHostWindow::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("ORVANT_REGISTRY_DIR", m_dir->filePath(QStringLiteral("registry")).toLocal8Bit());
+    QString error;
+    QVERIFY2(DemoData::write(m_dir->filePath(QStringLiteral("data")), {}, &error),
+             qPrintable(error));
+}
+
+void TestHostWindow::cleanup() {
+    QCOMPARE(ComClassRegistry::freeUnusedModules(), 0);
+    qunsetenv("ORVANT_REGISTRY_DIR");
+}
+
+std::unique_ptr<HostSession> TestHostWindow::openSession(const QString &user) {
+    HostOptions options;
+    options.dataDirectory = m_dir->filePath(QStringLiteral("data"));
+    options.user = user;
+    QString error;
+    auto session = HostSession::open(options, &error);
+    if (!session) {
+        qWarning("%s", qPrintable(error));
+    }
+    return session;
+}
+
+// Registers the real module, with its own entry point, or writes a class entry by hand.
+void TestHostWindow::registerModule(const QString &fileName, const QUuid &classId) {
+    if (fileName == kModuleFile && classId == OrvantXConfigIds::classId()) {
+        auto module = ComModule::load(fileName);
+        QVERIFY(module);
+        QCOMPARE(module->registerServer(), HR::Ok);
+        QVERIFY(module->unload());
+        return;
+    }
+    RegistryStore store = testStore();
+    QVERIFY(store.setValue(RegistryRoot::CurrentUser,
+                           ComRegistry::classKey(classId) + QStringLiteral("\\InprocServer32"),
+                           QString(), ComRegistry::stringValue(fileName)));
+}
+
+void TestHostWindow::createsTheControlThroughTheModuleAndLetsItGo() {
+    registerModule(kModuleFile, OrvantXConfigIds::classId());
+    ScriptedMessageService messages;
+    const MessageServiceScope messageScope(messages);
+    const auto session = openSession(QStringLiteral("1"));
+    QVERIFY(session);
+    HostWindow window(session->application());
+    QString error;
+    QVERIFY2(window.openControl(OrvantXConfigIds::classId(), &error), qPrintable(error));
+    QCOMPARE(ComClassRegistry::loadedModuleCount(), 1);
+    QVERIFY(window.hasControl());
+
+    QCOMPARE(window.pages()->count(), 1);
+    QCOMPARE(window.pages()->tabText(0), kCaption);  // set by the control through implOwner
+    QWidget *page = window.pages()->widget(0);
+    auto *form = page->findChild<QWidget *>(QStringLiteral("OrvantXConfigForm"));
+    QVERIFY(form);
+    QCOMPARE(form->parentWidget(), page);
+    QCOMPARE(window.container()->listenerCount(), 1);
+    QCOMPARE(session->application()->bracketDepth(), 0);
+    QVERIFY(window.messages().isEmpty());
+    QCOMPARE(messages.records().size(), 0);
+
+    const QPointer<QWidget> watched(form);
+    QVERIFY(window.closeControl());
+    QVERIFY(!window.hasControl());
+    QVERIFY(watched.isNull());  // the control took its window with it
+    QCOMPARE(window.pages()->count(), 0);
+    QCOMPARE(ComClassRegistry::loadedModuleCount(), 0);  // unused, so unloaded
+}
+
+void TestHostWindow::refusalComesThroughTheHostsMessageService() {
+    registerModule(kModuleFile, OrvantXConfigIds::classId());
+    ScriptedMessageService messages;
+    const MessageServiceScope messageScope(messages);
+    const auto session = openSession(QStringLiteral("Сидоров А.П."));  // no modify right
+    QVERIFY(session);
+    HostWindow window(session->application());
+    QVERIFY(window.openControl(OrvantXConfigIds::classId()));
+    QCOMPARE(messages.messages().size(), 1);
+    QCOMPARE(messages.messages().first().text,
+             QStringLiteral("Извините, но у вас нет прав на модификацию параметров."));
+    QCOMPARE(session->application()->bracketDepth(), 0);
+    QVERIFY(window.closeControl());
+}
+
+void TestHostWindow::openingFailsWithAReason_data() {
+    QTest::addColumn<QString>("moduleFile");  // empty: nothing registered
+    QTest::addColumn<QUuid>("classId");
+    QTest::addColumn<QString>("reason");
+    const QUuid other = guidOf("{11111111-2222-3333-4444-555555555555}");
+    QTest::newRow("class_not_registered")
+        << QString() << OrvantXConfigIds::classId() << QStringLiteral("is not registered");
+    QTest::newRow("module_file_missing")
+        << QStringLiteral("/nonexistent/OrvantXConfig.so") << OrvantXConfigIds::classId()
+        << QStringLiteral("cannot load the module");
+    QTest::newRow("module_without_entry_points")
+        << QStringLiteral(ORVANT_NO_ENTRY_POINTS_FILE) << OrvantXConfigIds::classId()
+        << QStringLiteral("has no entry point DllGetClassObject");
+    QTest::newRow("class_the_module_does_not_have")
+        << kModuleFile << other << QStringLiteral("has no class object");
+}
+
+void TestHostWindow::openingFailsWithAReason() {
+    QFETCH(QString, moduleFile);
+    QFETCH(QUuid, classId);
+    QFETCH(QString, reason);
+    if (!moduleFile.isEmpty()) {
+        registerModule(moduleFile, classId);
+    }
+    const auto session = openSession(QStringLiteral("1"));
+    QVERIFY(session);
+    HostWindow window(session->application());
+    QString error;
+    QVERIFY(!window.openControl(classId, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(error.contains(guidText(classId)) || error.contains(moduleFile));
+    QVERIFY(!window.hasControl());
+    QCOMPARE(window.pages()->count(), 0);
+}
+
+void TestHostWindow::hostShowsDiagnosticsAndBroadcasts() {
+    const auto session = openSession(QStringLiteral("1"));
+    QVERIFY(session);
+    HostWindow window(session->application());
+    IApplication_ *application = session->application().get();
+    application->diagnostic(QStringLiteral("OrvantXConfig: проверка"));
+    application->broadcast(3, QStringLiteral("SettingChange"), QVariant(qint32(16)));
+    QCOMPARE(window.messages(), (QStringList{QStringLiteral("OrvantXConfig: проверка"),
+                                             QStringLiteral("broadcast 3 \"SettingChange\": 16")}));
+    QCOMPARE(application->mainWindow(), &window);
+    QCOMPARE(QDir(application->directory(2)), QDir(m_dir->filePath(QStringLiteral("data"))));
+    QVERIFY_THROWS_EXCEPTION(ComError, application->directory(1));
+}
+
+QTEST_MAIN(TestHostWindow)
+#include "tst_hostwindow.moc"
