@@ -42,6 +42,7 @@ HostWindow::HostWindow(ComPtr<HostApplication> application, QWidget *parent)
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     dock->setWidget(m_messages);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
+    resizeDocks({dock}, {140}, Qt::Vertical);
 
     menuBar()
         ->addMenu(QStringLiteral("Файл"))
