@@ -122,17 +122,7 @@ private:
 }  // namespace
 
 std::optional<CappModelFile> CappModelFile::load(const QString &fileName, QString *error) {
-    const auto bytes = JsonFile::read(fileName, error);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    QString reason;
-    auto model = parse(*bytes, &reason);
-    if (!model) {
-        setOutError(error,
-                    QStringLiteral("the model file %1 is not usable: %2").arg(fileName, reason));
-    }
-    return model;
+    return JsonFile::load<CappModelFile>(fileName, "the model file", error);
 }
 
 std::optional<CappModelFile> CappModelFile::parse(const QByteArray &json, QString *error) {

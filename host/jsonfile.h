@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "platform/outerror.h"
+
 #include <optional>
 
 // The host's data files are JSON objects that name their format and version. These helpers
@@ -14,6 +16,24 @@ namespace JsonFile {
 
 std::optional<QByteArray> read(const QString &fileName, QString *error = nullptr);
 bool write(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
+
+// Reads a file and parses it with T::parse(bytes, error); the reason names the file as
+// `what` (e.g. "the model file").
+template <typename T>
+std::optional<T> load(const QString &fileName, const char *what, QString *error = nullptr) {
+    const auto bytes = read(fileName, error);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    QString reason;
+    auto parsed = T::parse(*bytes, &reason);
+    if (!parsed) {
+        setOutError(
+            error,
+            QStringLiteral("%1 %2 is not usable: %3").arg(QLatin1String(what), fileName, reason));
+    }
+    return parsed;
+}
 
 // The root object when `json` is an object of that format and version.
 std::optional<QJsonObject> parseRoot(const QByteArray &json, const char *format, int version,

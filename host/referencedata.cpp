@@ -21,17 +21,7 @@ auto firstWhere(const List &list, Match match) -> decltype(&list.first()) {
 }  // namespace
 
 std::optional<ReferenceData> ReferenceData::load(const QString &fileName, QString *error) {
-    const auto bytes = JsonFile::read(fileName, error);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    QString reason;
-    auto data = parse(*bytes, &reason);
-    if (!data) {
-        setOutError(
-            error, QStringLiteral("the reference data %1 is not usable: %2").arg(fileName, reason));
-    }
-    return data;
+    return JsonFile::load<ReferenceData>(fileName, "the reference data", error);
 }
 
 std::optional<ReferenceData> ReferenceData::parse(const QByteArray &json, QString *error) {

@@ -2,6 +2,7 @@
 #include "host/demodata.h"
 #include "host/hostsession.h"
 #include "host/hostwindow.h"
+#include "platform/accounts.h"
 #include "platform/comclassregistry.h"
 #include "platform/commodule.h"
 #include "platform/messageservice.h"
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void openingFailsWithAReason_data();
     void openingFailsWithAReason();
     void hostShowsDiagnosticsAndBroadcasts();
+    void sessionRegistersTheAccountsOfItsUsers();
+    void controlObjectAnswersItsInterfaces();
 
 private:
     std::unique_ptr<HostSession> openSession(const QString &user);
@@ -177,6 +180,95 @@ void TestHostWindow::hostShowsDiagnosticsAndBroadcasts() {
     QCOMPARE(application->mainWindow(), &window);
     QCOMPARE(QDir(application->directory(2)), QDir(m_dir->filePath(QStringLiteral("data"))));
     QVERIFY_THROWS_EXCEPTION(ComError, application->directory(1));
+}
+
+void TestHostWindow::sessionRegistersTheAccountsOfItsUsers() {
+    const QString sid = QStringLiteral("S-1-5-21-3623811015-3361044348-30300820-1013");
+    Accounts::clearRegisteredAccounts();
+    QVERIFY(!Accounts::lookupAccountSid(sid));
+    const auto session = openSession(QStringLiteral("1"));
+    QVERIFY(session);
+    const auto account = Accounts::lookupAccountSid(sid);
+    QVERIFY(account);
+    QCOMPARE(account->qualified(), QStringLiteral("ZAVOD\\sidorov"));
+    Accounts::clearRegisteredAccounts();
+}
+
+namespace {
+
+// A sink of the control's events; none are ever raised.
+class EventsSink final : public ComObject<IDispatch> {
+public:
+    HResult queryInterface(const QUuid &iid, void **object) override {
+        if (object && iid == OrvantXConfigIds::eventsId()) {
+            addRef();
+            *object = static_cast<IDispatch *>(this);
+            return HR::Ok;
+        }
+        return ComObject::queryInterface(iid, object);
+    }
+    HResult getIdOfName(const QString &, qint32 *) override { return HR::UnknownName; }
+    HResult invoke(qint32, DispatchKind, const QVariantList &, QVariant *) override {
+        ++calls;
+        return HR::Ok;
+    }
+    int calls = 0;
+};
+
+}  // namespace
+
+void TestHostWindow::controlObjectAnswersItsInterfaces() {
+    registerModule(kModuleFile, OrvantXConfigIds::classId());
+    {
+        const auto control =
+            ComClassRegistry::create<IOrvantXConfigForm>(OrvantXConfigIds::classId());
+        QVERIFY(control.as<IHostModuleImpl>());
+        QVERIFY(control.as<IControlWindow>());
+        const auto dispatch = control.as<IDispatch>();
+        QVERIFY(dispatch);
+
+        qint32 dispId = 0;
+        QCOMPARE(dispatch->getIdOfName(QStringLiteral("implVisible"), &dispId), HR::Ok);
+        QCOMPARE(dispId, 1);
+        QCOMPARE(dispatch->getIdOfName(QStringLiteral("implActive"), &dispId), HR::Ok);
+        QCOMPARE(dispId, 9);
+        QCOMPARE(dispatch->getIdOfName(QStringLiteral("Caption"), &dispId), HR::UnknownName);
+        QVariant value;
+        QCOMPARE(dispatch->invoke(1, DispatchKind::PropertyPut, {true}, &value), HR::Ok);
+        QCOMPARE(dispatch->invoke(1, DispatchKind::PropertyGet, {}, &value), HR::Ok);
+        QCOMPARE(value, QVariant(false));  // the control's window is not shown
+        QCOMPARE(dispatch->invoke(9, DispatchKind::PropertyPut, {true}, &value),
+                 HR::MemberNotFound);
+
+        const auto host = control.as<IHostModuleImpl>();
+        IDispatch *owner = reinterpret_cast<IDispatch *>(quintptr(1));
+        QCOMPARE(host->get_implOwner(&owner), HR::Ok);
+        QVERIFY(!owner);
+        bool canClose = false;
+        QCOMPARE(host->implUserClose(&canClose), HR::Ok);
+        QVERIFY(canClose);
+        qint32 result = -1;
+        ComErrorInfo::take();
+        QCOMPARE(host->implCreate(nullptr, &result), HR::NoInterface);
+        QCOMPARE(result, 0);
+        QVERIFY(ComErrorInfo::take().contains(QStringLiteral("IApplication_")));
+        QCOMPARE(host->implDestroy(), HR::Ok);
+
+        const auto points = control.as<IConnectionPointContainer>();
+        IConnectionPoint *point = nullptr;
+        QCOMPARE(points->findConnectionPoint(DockableContainerEvents::iid(), &point),
+                 HR::NoConnection);
+        QCOMPARE(points->findConnectionPoint(OrvantXConfigIds::eventsId(), &point), HR::Ok);
+        const auto events = ComPtr<IConnectionPoint>::adopt(point);
+        const auto sink = makeComObject<EventsSink>();
+        quint32 cookie = 0;
+        QCOMPARE(events->advise(sink.as<IUnknown>().get(), &cookie), HR::Ok);
+        QCOMPARE(events->unadvise(cookie), HR::Ok);
+        QCOMPARE(events->unadvise(cookie), HR::NoConnection);
+        QCOMPARE(sink->calls, 0);
+        QCOMPARE(ComClassRegistry::freeUnusedModules(), 1);  // objects alive: stays loaded
+    }
+    QCOMPARE(ComClassRegistry::freeUnusedModules(), 0);
 }
 
 QTEST_MAIN(TestHostWindow)
