@@ -185,29 +185,38 @@ bool readString(QCborStreamReader &reader, QString &out) {
     if (!reader.isString()) {
         return false;
     }
-    // A definite-length string comes as one chunk: take it without copying.
-    auto chunk = reader.readString();
-    out = chunk.status == QCborStreamReader::Ok ? std::move(chunk.data) : QString();
-    chunk = reader.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        out += chunk.data;
-        chunk = reader.readString();
+    // A definite-length string comes as one chunk: the first is taken without copying. A
+    // malformed chunk (bad UTF-8) ends the string as an error.
+    out.clear();
+    for (bool first = true;; first = false) {
+        auto chunk = reader.readString();
+        if (chunk.status != QCborStreamReader::Ok) {
+            return chunk.status == QCborStreamReader::EndOfString;
+        }
+        if (first) {
+            out = std::move(chunk.data);
+        } else {
+            out += chunk.data;
+        }
     }
-    return chunk.status == QCborStreamReader::EndOfString;
 }
 
 bool readBytes(QCborStreamReader &reader, QByteArray &out) {
     if (!reader.isByteArray()) {
         return false;
     }
-    auto chunk = reader.readByteArray();
-    out = chunk.status == QCborStreamReader::Ok ? std::move(chunk.data) : QByteArray();
-    chunk = reader.readByteArray();
-    while (chunk.status == QCborStreamReader::Ok) {
-        out += chunk.data;
-        chunk = reader.readByteArray();
+    out.clear();
+    for (bool first = true;; first = false) {
+        auto chunk = reader.readByteArray();
+        if (chunk.status != QCborStreamReader::Ok) {
+            return chunk.status == QCborStreamReader::EndOfString;
+        }
+        if (first) {
+            out = std::move(chunk.data);
+        } else {
+            out += chunk.data;
+        }
     }
-    return chunk.status == QCborStreamReader::EndOfString;
 }
 
 bool readCell(QCborStreamReader &reader, DataPacket::ColumnType type, QVariant &cell) {
