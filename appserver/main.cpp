@@ -33,7 +33,8 @@ int main(int argc, char *argv[]) {
         "  import FILE.json      import a PDM database description into the data directory\n"
         "  generate NAME         build a large synthetic PDM database"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, import or generate"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("serve, import or generate"));
     const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data directory."),
                                         QStringLiteral("dir"), QStringLiteral("."));
     const QCommandLineOption addressOption(QStringLiteral("address"),
@@ -48,7 +49,8 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption idleOption(QStringLiteral("idle-timeout"),
                                         QStringLiteral("Seconds a silent client is kept (600)."),
                                         QStringLiteral("seconds"), QStringLiteral("600"));
-    const QCommandLineOption typesOption(QStringLiteral("types"), QStringLiteral("generate: types (2000)."),
+    const QCommandLineOption typesOption(QStringLiteral("types"),
+                                         QStringLiteral("generate: types (2000)."),
                                          QStringLiteral("n"), QStringLiteral("2000"));
     const QCommandLineOption attributesOption(QStringLiteral("attributes"),
                                               QStringLiteral("generate: attributes per type (20)."),
@@ -56,8 +58,8 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption linksOption(QStringLiteral("links"),
                                          QStringLiteral("generate: links per type (10)."),
                                          QStringLiteral("n"), QStringLiteral("10"));
-    parser.addOptions({dataOption, addressOption, portOption, versionOption, idleOption, typesOption,
-                       attributesOption, linksOption});
+    parser.addOptions({dataOption, addressOption, portOption, versionOption, idleOption,
+                       typesOption, attributesOption, linksOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -83,8 +85,8 @@ int main(int argc, char *argv[]) {
             return fail(QStringLiteral("generate needs a database name"), 2);
         }
         if (!PdmStore::generate(dataDir, positional.value(1), parser.value(typesOption).toInt(),
-                                parser.value(attributesOption).toInt(), parser.value(linksOption).toInt(),
-                                &error)) {
+                                parser.value(attributesOption).toInt(),
+                                parser.value(linksOption).toInt(), &error)) {
             return fail(QStringLiteral("Generate failed: %1").arg(error));
         }
         QTextStream(stdout) << "Generated PDM database " << positional.value(1) << '\n';
@@ -106,9 +108,13 @@ int main(int argc, char *argv[]) {
     }
     ProtocolServer server(settings);
     if (!server.listen(address, quint16(port), &error)) {
-        return fail(QStringLiteral("Cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(error));
+        return fail(QStringLiteral("Cannot listen on %1:%2: %3")
+                        .arg(address.toString())
+                        .arg(port)
+                        .arg(error));
     }
     // The first line on standard output says where the server listens (scripts read the port).
-    QTextStream(stdout) << "listening on " << address.toString() << ':' << server.port() << Qt::endl;
+    QTextStream(stdout) << "listening on " << address.toString() << ':' << server.port()
+                        << Qt::endl;
     return app.exec();
 }

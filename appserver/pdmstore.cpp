@@ -23,13 +23,16 @@ namespace PdmStore {
 namespace {
 
 const char *const kSchema[] = {
-    "create table pdm_types (id integer primary key, position integer not null, name text not null, "
+    "create table pdm_types (id integer primary key, position integer not null, name text not "
+    "null, "
     "is_document integer not null, default_state text not null, icon blob, parent_id integer, "
     "is_abstract integer not null)",
-    "create table pdm_attributes (id integer primary key, name text not null, attr_type integer not null)",
+    "create table pdm_attributes (id integer primary key, name text not null, attr_type integer "
+    "not null)",
     "create table pdm_type_attributes (type_id integer not null, position integer not null, "
     "attribute_id integer not null)",
-    "create table pdm_links (id integer primary key, position integer not null, type integer not null, "
+    "create table pdm_links (id integer primary key, position integer not null, type integer not "
+    "null, "
     "name text not null, inverse_name text not null, icon blob)",
     "create table pdm_type_links (type_id integer not null, position integer not null, "
     "link_id integer not null, other_type_id integer not null)",
@@ -49,7 +52,8 @@ public:
     Writer(const QString &dataDir, const QString &name)
         : m_target(fileName(dataDir, name)),
           m_temp(m_target + QStringLiteral(".new")),
-          m_connection(QStringLiteral("pdm-writer-") + QUuid::createUuid().toString(QUuid::Id128)) {}
+          m_connection(QStringLiteral("pdm-writer-") + QUuid::createUuid().toString(QUuid::Id128)) {
+    }
     ~Writer() {
         m_db = QSqlDatabase();
         SqlDatabase::close(m_connection);
@@ -95,7 +99,8 @@ private:
 };
 
 // Icon bytes from a description: a file relative to the description, or "base64:...".
-std::optional<QByteArray> iconBytes(const QJsonValue &icon, const QString &baseDir, QString *error) {
+std::optional<QByteArray> iconBytes(const QJsonValue &icon, const QString &baseDir,
+                                    QString *error) {
     if (icon.isUndefined() || icon.isNull()) {
         return QByteArray();
     }
@@ -158,7 +163,8 @@ std::optional<QString> importDescription(const QString &dataDir, const QByteArra
     const QJsonObject root = doc.object();
     const QString name = root.value(u"name").toString();
     if (name.isEmpty() || name.contains(u',') || name.contains(u'/') || name.contains(u'\\')) {
-        setOutError(error, QStringLiteral("the database needs a name without \",\", \"/\" and \"\\\""));
+        setOutError(error,
+                    QStringLiteral("the database needs a name without \",\", \"/\" and \"\\\""));
         return std::nullopt;
     }
     QDir().mkpath(dataDir);
@@ -169,7 +175,8 @@ std::optional<QString> importDescription(const QString &dataDir, const QByteArra
 
     for (const QJsonValue &entry : root.value(u"access").toArray()) {
         const QJsonObject access = entry.toObject();
-        if (!writer.exec(QStringLiteral("insert into pdm_access (login, password, account) values (?, ?, ?)"),
+        if (!writer.exec(QStringLiteral(
+                             "insert into pdm_access (login, password, account) values (?, ?, ?)"),
                          {access.value(u"login").toString(), access.value(u"password").toString(),
                           access.value(u"account").toString()},
                          error)) {
@@ -188,8 +195,9 @@ std::optional<QString> importDescription(const QString &dataDir, const QByteArra
             return std::nullopt;
         }
         attributeIds.insert(attrName, id);
-        if (!writer.exec(QStringLiteral("insert into pdm_attributes (id, name, attr_type) values (?, ?, ?)"),
-                         {id, attrName, a.value(u"type").toInt()}, error)) {
+        if (!writer.exec(
+                QStringLiteral("insert into pdm_attributes (id, name, attr_type) values (?, ?, ?)"),
+                {id, attrName, a.value(u"type").toInt()}, error)) {
             return std::nullopt;
         }
     }
@@ -202,12 +210,15 @@ std::optional<QString> importDescription(const QString &dataDir, const QByteArra
         const QString linkName = l.value(u"name").toString();
         const auto icon = iconBytes(l.value(u"icon"), baseDir, error);
         if (linkName.isEmpty() || !icon) {
-            setOutError(error, QStringLiteral("link %1: %2").arg(i + 1).arg(linkName.isEmpty() ? QStringLiteral("no name") : *error));
+            setOutError(error, QStringLiteral("link %1: %2")
+                                   .arg(i + 1)
+                                   .arg(linkName.isEmpty() ? QStringLiteral("no name") : *error));
             return std::nullopt;
         }
         linkIds.insert(linkName, id);
-        if (!writer.exec(QStringLiteral("insert into pdm_links (id, position, type, name, inverse_name, icon) "
-                                        "values (?, ?, ?, ?, ?, ?)"),
+        if (!writer.exec(QStringLiteral(
+                             "insert into pdm_links (id, position, type, name, inverse_name, icon) "
+                             "values (?, ?, ?, ?, ?, ?)"),
                          {id, i, l.value(u"type").toInt(), linkName, l.value(u"inverse").toString(),
                           blobOrNull(*icon)},
                          error)) {
@@ -228,33 +239,42 @@ std::optional<QString> importDescription(const QString &dataDir, const QByteArra
         const qint64 id = t.value(u"id").toInteger(i + 1);
         const auto icon = iconBytes(t.value(u"icon"), baseDir, error);
         if (typeName.isEmpty() || !icon) {
-            setOutError(error, QStringLiteral("type %1: %2").arg(i + 1).arg(typeName.isEmpty() ? QStringLiteral("no name") : *error));
+            setOutError(error, QStringLiteral("type %1: %2")
+                                   .arg(i + 1)
+                                   .arg(typeName.isEmpty() ? QStringLiteral("no name") : *error));
             return std::nullopt;
         }
         const QString parent = t.value(u"parent").toString();
         if (!parent.isEmpty() && !typeIds.contains(parent)) {
-            setOutError(error, QStringLiteral("type \"%1\": unknown parent \"%2\"").arg(typeName, parent));
+            setOutError(error,
+                        QStringLiteral("type \"%1\": unknown parent \"%2\"").arg(typeName, parent));
             return std::nullopt;
         }
-        if (!writer.exec(QStringLiteral("insert into pdm_types (id, position, name, is_document, default_state, "
-                                        "icon, parent_id, is_abstract) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {id, i, typeName, t.value(u"document").toBool() ? 1 : 0,
-                          t.value(u"defaultState").toString(), blobOrNull(*icon),
-                          parent.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(typeIds.value(parent)),
-                          t.value(u"abstract").toBool() ? 1 : 0},
-                         error)) {
+        if (!writer.exec(
+                QStringLiteral(
+                    "insert into pdm_types (id, position, name, is_document, default_state, "
+                    "icon, parent_id, is_abstract) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                {id, i, typeName, t.value(u"document").toBool() ? 1 : 0,
+                 t.value(u"defaultState").toString(), blobOrNull(*icon),
+                 parent.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong))
+                                  : QVariant(typeIds.value(parent)),
+                 t.value(u"abstract").toBool() ? 1 : 0},
+                error)) {
             return std::nullopt;
         }
         const QJsonArray typeAttributes = t.value(u"attributes").toArray();
         for (int a = 0; a < typeAttributes.size(); ++a) {
             const QString attrName = typeAttributes[a].toString();
             if (!attributeIds.contains(attrName)) {
-                setOutError(error, QStringLiteral("type \"%1\": unknown attribute \"%2\"").arg(typeName, attrName));
+                setOutError(error, QStringLiteral("type \"%1\": unknown attribute \"%2\"")
+                                       .arg(typeName, attrName));
                 return std::nullopt;
             }
-            if (!writer.exec(QStringLiteral("insert into pdm_type_attributes (type_id, position, attribute_id) "
-                                            "values (?, ?, ?)"),
-                             {id, a, attributeIds.value(attrName)}, error)) {
+            if (!writer.exec(
+                    QStringLiteral(
+                        "insert into pdm_type_attributes (type_id, position, attribute_id) "
+                        "values (?, ?, ?)"),
+                    {id, a, attributeIds.value(attrName)}, error)) {
                 return std::nullopt;
             }
         }
@@ -268,9 +288,11 @@ std::optional<QString> importDescription(const QString &dataDir, const QByteArra
                                        .arg(typeName, linkName, other));
                 return std::nullopt;
             }
-            if (!writer.exec(QStringLiteral("insert into pdm_type_links (type_id, position, link_id, other_type_id) "
-                                            "values (?, ?, ?, ?)"),
-                             {id, l, linkIds.value(linkName), typeIds.value(other)}, error)) {
+            if (!writer.exec(
+                    QStringLiteral(
+                        "insert into pdm_type_links (type_id, position, link_id, other_type_id) "
+                        "values (?, ?, ?, ?)"),
+                    {id, l, linkIds.value(linkName), typeIds.value(other)}, error)) {
                 return std::nullopt;
             }
         }
@@ -291,36 +313,44 @@ bool generate(const QString &dataDir, const QString &name, int types, int attrib
     QRandomGenerator random(20240611);  // the same database every time
     const int attributeCount = qMax(attributesPerType * 4, 1);
     const int linkCount = qMax(linksPerType * 4, 1);
-    bool ok = writer.exec(QStringLiteral("insert into pdm_access (login, password, account) values (?, ?, ?)"),
-                          {QStringLiteral("bench"), QStringLiteral("bench"), QStringLiteral("*")}, error);
+    bool ok = writer.exec(
+        QStringLiteral("insert into pdm_access (login, password, account) values (?, ?, ?)"),
+        {QStringLiteral("bench"), QStringLiteral("bench"), QStringLiteral("*")}, error);
     for (int i = 1; ok && i <= attributeCount; ++i) {
-        ok = writer.exec(QStringLiteral("insert into pdm_attributes (id, name, attr_type) values (?, ?, ?)"),
-                         {i, QStringLiteral("Атрибут %1").arg(i, 4, 10, QLatin1Char('0')), i % 5}, error);
+        ok = writer.exec(
+            QStringLiteral("insert into pdm_attributes (id, name, attr_type) values (?, ?, ?)"),
+            {i, QStringLiteral("Атрибут %1").arg(i, 4, 10, QLatin1Char('0')), i % 5}, error);
     }
     for (int i = 1; ok && i <= linkCount; ++i) {
-        ok = writer.exec(QStringLiteral("insert into pdm_links (id, position, type, name, inverse_name, icon) "
-                                        "values (?, ?, ?, ?, ?, ?)"),
-                         {i, i, i % 2, QStringLiteral("Связь %1").arg(i, 4, 10, QLatin1Char('0')),
-                          QStringLiteral("Обратная связь %1").arg(i, 4, 10, QLatin1Char('0')), generatedIcon(i)},
-                         error);
+        ok = writer.exec(
+            QStringLiteral("insert into pdm_links (id, position, type, name, inverse_name, icon) "
+                           "values (?, ?, ?, ?, ?, ?)"),
+            {i, i, i % 2, QStringLiteral("Связь %1").arg(i, 4, 10, QLatin1Char('0')),
+             QStringLiteral("Обратная связь %1").arg(i, 4, 10, QLatin1Char('0')), generatedIcon(i)},
+            error);
     }
     for (int t = 1; ok && t <= types; ++t) {
-        ok = writer.exec(QStringLiteral("insert into pdm_types (id, position, name, is_document, default_state, "
-                                        "icon, parent_id, is_abstract) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {t, t, QStringLiteral("Тип объекта %1").arg(t, 5, 10, QLatin1Char('0')), t % 7 == 0 ? 1 : 0,
-                          QStringLiteral("Разработка"), generatedIcon(t),
-                          t > 10 ? QVariant(qint64(1 + random.bounded(10))) : QVariant(QMetaType(QMetaType::LongLong)),
-                          t <= 10 ? 1 : 0},
-                         error);
+        ok = writer.exec(
+            QStringLiteral("insert into pdm_types (id, position, name, is_document, default_state, "
+                           "icon, parent_id, is_abstract) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {t, t, QStringLiteral("Тип объекта %1").arg(t, 5, 10, QLatin1Char('0')),
+             t % 7 == 0 ? 1 : 0, QStringLiteral("Разработка"), generatedIcon(t),
+             t > 10 ? QVariant(qint64(1 + random.bounded(10)))
+                    : QVariant(QMetaType(QMetaType::LongLong)),
+             t <= 10 ? 1 : 0},
+            error);
         for (int a = 0; ok && a < attributesPerType; ++a) {
-            ok = writer.exec(QStringLiteral("insert into pdm_type_attributes (type_id, position, attribute_id) "
-                                            "values (?, ?, ?)"),
-                             {t, a, 1 + int(random.bounded(attributeCount))}, error);
+            ok = writer.exec(
+                QStringLiteral("insert into pdm_type_attributes (type_id, position, attribute_id) "
+                               "values (?, ?, ?)"),
+                {t, a, 1 + int(random.bounded(attributeCount))}, error);
         }
         for (int l = 0; ok && l < linksPerType; ++l) {
-            ok = writer.exec(QStringLiteral("insert into pdm_type_links (type_id, position, link_id, other_type_id) "
-                                            "values (?, ?, ?, ?)"),
-                             {t, l, 1 + int(random.bounded(linkCount)), 1 + int(random.bounded(types))}, error);
+            ok = writer.exec(
+                QStringLiteral(
+                    "insert into pdm_type_links (type_id, position, link_id, other_type_id) "
+                    "values (?, ?, ?, ?)"),
+                {t, l, 1 + int(random.bounded(linkCount)), 1 + int(random.bounded(types))}, error);
         }
     }
     return ok && writer.commit(error);
@@ -342,13 +372,16 @@ Database::~Database() {
 
 bool Database::admitsLogin(const QString &login, const QString &password) const {
     auto query = SqlDatabase::select(
-        m_db, QStringLiteral("select count(*) from pdm_access where login = ? and password = ? and login <> ''"),
+        m_db,
+        QStringLiteral(
+            "select count(*) from pdm_access where login = ? and password = ? and login <> ''"),
         {login, password});
     return query && query->next() && query->value(0).toInt() > 0;
 }
 
 bool Database::admitsAccount(const QString &account) const {
-    auto query = SqlDatabase::select(m_db, QStringLiteral("select account from pdm_access where account <> ''"));
+    auto query = SqlDatabase::select(
+        m_db, QStringLiteral("select account from pdm_access where account <> ''"));
     while (query && query->next()) {
         const QString allowed = query->value(0).toString();
         if (allowed == u"*" || allowed.compare(account, Qt::CaseInsensitive) == 0) {
@@ -392,7 +425,8 @@ DataPacket Database::query(const QString &sql, const QList<Column> &columns,
 
 std::optional<qint64> Database::typeId(const QString &type) const {
     auto query = SqlDatabase::select(
-        m_db, QStringLiteral("select id from pdm_types where name = ? order by position limit 1"), {type});
+        m_db, QStringLiteral("select id from pdm_types where name = ? order by position limit 1"),
+        {type});
     if (query && query->next()) {
         return query->value(0).toLongLong();
     }
@@ -424,17 +458,20 @@ std::optional<DataPacket> Database::typeLinks(const QString &type) const {
     if (!id) {
         return std::nullopt;
     }
-    return query(QStringLiteral("select o.name, l.name, l.inverse_name from pdm_type_links t "
-                                "join pdm_links l on l.id = t.link_id join pdm_types o on o.id = t.other_type_id "
-                                "where t.type_id = ? order by t.position"),
-                 {{QStringLiteral("_NAME"), Type::Text},
-                  {QStringLiteral("_LINKTYPE"), Type::Text},
-                  {QStringLiteral("_INVERSENAME"), Type::Text}},
-                 {*id});
+    return query(
+        QStringLiteral(
+            "select o.name, l.name, l.inverse_name from pdm_type_links t "
+            "join pdm_links l on l.id = t.link_id join pdm_types o on o.id = t.other_type_id "
+            "where t.type_id = ? order by t.position"),
+        {{QStringLiteral("_NAME"), Type::Text},
+         {QStringLiteral("_LINKTYPE"), Type::Text},
+         {QStringLiteral("_INVERSENAME"), Type::Text}},
+        {*id});
 }
 
 DataPacket Database::linkList() const {
-    return query(QStringLiteral("select id, type, name, inverse_name, icon from pdm_links order by position"),
+    return query(QStringLiteral(
+                     "select id, type, name, inverse_name, icon from pdm_links order by position"),
                  {{QStringLiteral("_ID"), Type::Integer},
                   {QStringLiteral("_TYPE"), Type::Integer},
                   {QStringLiteral("_NAME"), Type::Text},
@@ -450,14 +487,15 @@ DataPacket Database::attributeList() const {
 }
 
 DataPacket Database::typeHierarchy() const {
-    return query(QStringLiteral("select id, parent_id, name, is_abstract, is_document, icon from pdm_types "
-                                "order by position"),
-                 {{QStringLiteral("_ID_TYPE"), Type::Integer},
-                  {QStringLiteral("_ID_PARENT_TYPE"), Type::Integer},
-                  {QStringLiteral("_TYPENAME"), Type::Text},
-                  {QStringLiteral("_IS_ABSTRACT"), Type::Integer},
-                  {QStringLiteral("_DOCUMENT"), Type::Integer},
-                  {QStringLiteral("_ICON"), Type::Bytes}});
+    return query(
+        QStringLiteral("select id, parent_id, name, is_abstract, is_document, icon from pdm_types "
+                       "order by position"),
+        {{QStringLiteral("_ID_TYPE"), Type::Integer},
+         {QStringLiteral("_ID_PARENT_TYPE"), Type::Integer},
+         {QStringLiteral("_TYPENAME"), Type::Text},
+         {QStringLiteral("_IS_ABSTRACT"), Type::Integer},
+         {QStringLiteral("_DOCUMENT"), Type::Integer},
+         {QStringLiteral("_ICON"), Type::Bytes}});
 }
 
 }  // namespace PdmStore

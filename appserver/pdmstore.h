@@ -47,12 +47,13 @@ public:
     bool admitsLogin(const QString &login, const QString &password) const;
     bool admitsAccount(const QString &account) const;
 
-    DataPacket typeList() const;                 // _ID _TYPENAME _DOCUMENT _DEFAULTSTATE _ICON
+    DataPacket typeList() const;  // _ID _TYPENAME _DOCUMENT _DEFAULTSTATE _ICON
     std::optional<DataPacket> typeAttributes(const QString &type) const;  // _NAME
     std::optional<DataPacket> typeLinks(const QString &type) const;  // _NAME _LINKTYPE _INVERSENAME
-    DataPacket linkList() const;                 // _ID _TYPE _NAME _INVERSENAME _ICON
-    DataPacket attributeList() const;            // _ID _ATTRTYPE _NAME
-    DataPacket typeHierarchy() const;  // _ID_TYPE _ID_PARENT_TYPE _TYPENAME _IS_ABSTRACT _DOCUMENT _ICON
+    DataPacket linkList() const;       // _ID _TYPE _NAME _INVERSENAME _ICON
+    DataPacket attributeList() const;  // _ID _ATTRTYPE _NAME
+    DataPacket typeHierarchy()
+        const;  // _ID_TYPE _ID_PARENT_TYPE _TYPENAME _IS_ABSTRACT _DOCUMENT _ICON
 
 private:
     std::optional<qint64> typeId(const QString &type) const;

@@ -6,9 +6,9 @@
 #include <QCborMap>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QtEndian>
 
 #include <array>
 #include <cstdio>
@@ -130,7 +130,8 @@ void ProtocolServer::accept() {
         auto client = std::make_shared<Client>(m_settings.maxRequestBytes);
         client->number = m_nextClient++;
         client->socket = socket;
-        client->peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+        client->peer =
+            QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         m_clients.insert(socket, client);
         log(QStringLiteral("#%1 connected from %2").arg(client->number).arg(client->peer));
 
@@ -167,7 +168,8 @@ void ProtocolServer::drop(Client &client, const QString &reason) {
     socket->abort();
     socket->deleteLater();
     // The client goes with its socket; erase last, the caller may still hold a reference.
-    QMetaObject::invokeMethod(this, [this, socket] { m_clients.remove(socket); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, socket] { m_clients.remove(socket); }, Qt::QueuedConnection);
 }
 
 void ProtocolServer::readFrom(Client &client) {
@@ -180,7 +182,8 @@ void ProtocolServer::readFrom(Client &client) {
             return;  // the client is not reading; its requests wait until it does
         }
         // Read no more than one request frame ahead, so that a flood cannot grow the buffer.
-        const qint64 room = m_settings.maxRequestBytes + Rpc::kLengthBytes - client.reader.buffered();
+        const qint64 room =
+            m_settings.maxRequestBytes + Rpc::kLengthBytes - client.reader.buffered();
         if (room > 0 && client.socket->bytesAvailable() > 0) {
             client.reader.append(client.socket->read(room));
         }
@@ -207,7 +210,8 @@ QByteArray ProtocolServer::handle(Client &client, const QCborValue &request) {
     const QCborValue id = request[QStringLiteral("id")];
     auto failure = [&](const QString &text) {
         log(QStringLiteral("#%1 error: %2").arg(client.number).arg(text));
-        return Rpc::encodeFrame(QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("error"), text}});
+        return Rpc::encodeFrame(
+            QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("error"), text}});
     };
     if (!request.isMap() || !id.isInteger()) {
         return failure(QStringLiteral("a request must be a map with an integer id"));
@@ -219,12 +223,13 @@ QByteArray ProtocolServer::handle(Client &client, const QCborValue &request) {
     const QString method = request[QStringLiteral("method")].toString();
     if (method == u"_Hello") {
         client.account = request[QStringLiteral("account")].toString();
-        return Rpc::encodeFrame(QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("result"), true}});
+        return Rpc::encodeFrame(
+            QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("result"), true}});
     }
     QCborArray args = request[QStringLiteral("args")].toArray();
-    const auto signature = std::find_if(kMethods.begin(), kMethods.end(), [&](const MethodSignature &m) {
-        return method == QLatin1String(m.name);
-    });
+    const auto signature =
+        std::find_if(kMethods.begin(), kMethods.end(),
+                     [&](const MethodSignature &m) { return method == QLatin1String(m.name); });
     if (signature == kMethods.end()) {
         return failure(QStringLiteral("unknown method \"%1\"").arg(method));
     }
@@ -233,12 +238,14 @@ QByteArray ProtocolServer::handle(Client &client, const QCborValue &request) {
     }
     for (int i = 0; i < signature->count; ++i) {
         if (!argumentFits(signature->args[size_t(i)], args.at(i))) {
-            return failure(QStringLiteral("%1: argument %2 has the wrong type").arg(method).arg(i + 1));
+            return failure(
+                QStringLiteral("%1: argument %2 has the wrong type").arg(method).arg(i + 1));
         }
     }
 
     // Metadata answers of a database are kept encoded: a load asks for them thousands of times.
-    QHash<QByteArray, CachedReply> *cache = signature->cacheable ? metadataCache(client.currentDb) : nullptr;
+    QHash<QByteArray, CachedReply> *cache =
+        signature->cacheable ? metadataCache(client.currentDb) : nullptr;
     QByteArray key;
     if (cache) {
         QCborArray own = args;  // the arguments without ErrCode and ErrText
@@ -262,7 +269,8 @@ QByteArray ProtocolServer::handle(Client &client, const QCborValue &request) {
 }
 
 // A reply frame around a result that is already encoded.
-QByteArray ProtocolServer::replyFrame(qint64 id, const QByteArray &encodedResult, const QCborArray &refs) {
+QByteArray ProtocolServer::replyFrame(qint64 id, const QByteArray &encodedResult,
+                                      const QCborArray &refs) {
     static const QByteArray idKey = QCborValue(QStringLiteral("id")).toCbor();
     static const QByteArray resultKey = QCborValue(QStringLiteral("result")).toCbor();
     static const QByteArray refsKey = QCborValue(QStringLiteral("refs")).toCbor();
@@ -283,7 +291,8 @@ QHash<QByteArray, ProtocolServer::CachedReply> *ProtocolServer::metadataCache(co
     }
     // A database file that was replaced (imported again) starts a fresh cache.
     const QFileInfo file(PdmStore::fileName(m_settings.dataDir, name));
-    const QString stamp = file.lastModified().toString(Qt::ISODateWithMs) + u'/' + QString::number(file.size());
+    const QString stamp =
+        file.lastModified().toString(Qt::ISODateWithMs) + u'/' + QString::number(file.size());
     MetadataCache &cache = m_caches[name];
     if (cache.stamp != stamp) {
         cache.stamp = stamp;
@@ -335,14 +344,18 @@ QCborValue ProtocolServer::dispatch(Client &client, const QString &method, QCbor
         const QString password = args.at(2).toString();
         PdmStore::Database *db = database(name);
         if (!db) {
-            setErr(args, UnknownDatabase, QStringLiteral("База данных \"%1\" не найдена").arg(name));
+            setErr(args, UnknownDatabase,
+                   QStringLiteral("База данных \"%1\" не найдена").arg(name));
         } else if (login.isEmpty() && password.isEmpty() ? !db->admitsAccount(client.account)
                                                          : !db->admitsLogin(login, password)) {
-            setErr(args, AccessDenied,
-                   login.isEmpty() && password.isEmpty()
-                       ? QStringLiteral("Пользователю Windows \"%1\" закрыт доступ к базе данных \"%2\"")
-                             .arg(client.account, name)
-                       : QStringLiteral("Неверное имя пользователя или пароль для базы данных \"%1\"").arg(name));
+            setErr(
+                args, AccessDenied,
+                login.isEmpty() && password.isEmpty()
+                    ? QStringLiteral(
+                          "Пользователю Windows \"%1\" закрыт доступ к базе данных \"%2\"")
+                          .arg(client.account, name)
+                    : QStringLiteral("Неверное имя пользователя или пароль для базы данных \"%1\"")
+                          .arg(name));
         } else {
             client.currentDb = name;
         }
@@ -364,7 +377,8 @@ QCborValue ProtocolServer::dispatch(Client &client, const QString &method, QCbor
     }
     if (method == u"GetInfoAboutCurrentBase") {
         if (args.at(0).toInteger() != 61) {
-            setErr(args, UnsupportedMode, QStringLiteral("Неподдерживаемый запрос %1").arg(args.at(0).toInteger()));
+            setErr(args, UnsupportedMode,
+                   QStringLiteral("Неподдерживаемый запрос %1").arg(args.at(0).toInteger()));
             return {};
         }
         return db->typeHierarchy().toCbor();
@@ -378,7 +392,9 @@ QCborValue ProtocolServer::dispatch(Client &client, const QString &method, QCbor
         }
         const auto packet = mode == 1 ? db->typeAttributes(type) : db->typeLinks(type);
         if (!packet) {
-            setErr(args, UnknownType, QStringLiteral("Тип \"%1\" не найден в базе данных \"%2\"").arg(type, client.currentDb));
+            setErr(args, UnknownType,
+                   QStringLiteral("Тип \"%1\" не найден в базе данных \"%2\"")
+                       .arg(type, client.currentDb));
             return {};
         }
         return packet->toCbor();

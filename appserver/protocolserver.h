@@ -28,9 +28,9 @@ public:
     struct Settings {
         QString dataDir;
         QString version = QStringLiteral("20240115");
-        int idleTimeoutMs = 10 * 60 * 1000;      // a silent client is dropped after this
-        qint64 maxRequestBytes = 1 << 20;        // larger request frames end the connection
-        qint64 maxQueuedReplyBytes = 64 << 20;   // past this, a client's requests wait
+        int idleTimeoutMs = 10 * 60 * 1000;     // a silent client is dropped after this
+        qint64 maxRequestBytes = 1 << 20;       // larger request frames end the connection
+        qint64 maxQueuedReplyBytes = 64 << 20;  // past this, a client's requests wait
     };
 
     explicit ProtocolServer(Settings settings, QObject *parent = nullptr);
@@ -61,7 +61,8 @@ private:
         QHash<QByteArray, CachedReply> replies;
     };
     QByteArray handle(Client &client, const QCborValue &request);
-    static QByteArray replyFrame(qint64 id, const QByteArray &encodedResult, const QCborArray &refs);
+    static QByteArray replyFrame(qint64 id, const QByteArray &encodedResult,
+                                 const QCborArray &refs);
     QHash<QByteArray, CachedReply> *metadataCache(const QString &name);
     QCborValue dispatch(Client &client, const QString &method, QCborArray &args, QString *failure);
     PdmStore::Database *database(const QString &name);

@@ -23,7 +23,9 @@ inline constexpr HResult Fail = HResult(0x80004005u);
 inline constexpr HResult Unexpected = HResult(0x8000FFFFu);
 inline constexpr HResult ClassNotAvailable = HResult(0x80040111u);
 inline constexpr HResult NoAggregation = HResult(0x80040110u);
-inline constexpr bool succeeded(HResult hr) { return hr >= 0; }
+inline constexpr bool succeeded(HResult hr) {
+    return hr >= 0;
+}
 }  // namespace HR
 
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; a malformed text gives the null GUID.

@@ -56,9 +56,11 @@ std::optional<QVariant> cellFromCbor(DataPacket::ColumnType type, const QCborVal
     }
     switch (type) {
         case DataPacket::ColumnType::Integer:
-            return cell.isInteger() ? std::optional<QVariant>(QVariant(cell.toInteger())) : std::nullopt;
+            return cell.isInteger() ? std::optional<QVariant>(QVariant(cell.toInteger()))
+                                    : std::nullopt;
         case DataPacket::ColumnType::Text:
-            return cell.isString() ? std::optional<QVariant>(QVariant(cell.toString())) : std::nullopt;
+            return cell.isString() ? std::optional<QVariant>(QVariant(cell.toString()))
+                                   : std::nullopt;
         case DataPacket::ColumnType::Boolean:
             return cell.isBool() ? std::optional<QVariant>(QVariant(cell.toBool())) : std::nullopt;
         case DataPacket::ColumnType::Bytes:
@@ -149,8 +151,9 @@ bool DataPacket::fromCbor(const QCborValue &value, DataPacket &packet, QString *
     for (const QCborValue &column : columns.toArray()) {
         const QString name = column[QStringLiteral("name")].toString();
         const QString typeName = column[QStringLiteral("type")].toString();
-        auto type = std::find_if(kTypeNames.begin(), kTypeNames.end(),
-                                 [&](const auto &t) { return typeName == QLatin1String(t.second); });
+        auto type = std::find_if(kTypeNames.begin(), kTypeNames.end(), [&](const auto &t) {
+            return typeName == QLatin1String(t.second);
+        });
         if (!column.isMap() || name.isEmpty() || type == kTypeNames.end()) {
             setOutError(error, QStringLiteral("a column without name or with an unknown type"));
             return false;
@@ -283,9 +286,9 @@ bool DataPacket::read(QCborStreamReader &reader, DataPacket &packet, QString *er
                 const QCborValue column = QCborValue::fromCbor(reader);
                 const QString name = column[QStringLiteral("name")].toString();
                 const QString typeName = column[QStringLiteral("type")].toString();
-                const auto type = std::find_if(kTypeNames.begin(), kTypeNames.end(), [&](const auto &t) {
-                    return typeName == QLatin1String(t.second);
-                });
+                const auto type = std::find_if(
+                    kTypeNames.begin(), kTypeNames.end(),
+                    [&](const auto &t) { return typeName == QLatin1String(t.second); });
                 if (!column.isMap() || name.isEmpty() || type == kTypeNames.end()) {
                     return bad(QStringLiteral("a column without name or with an unknown type"));
                 }

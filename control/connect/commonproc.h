@@ -24,7 +24,7 @@ struct TCommonProc {
     TCommonProc(const TCommonProc &) = delete;
     TCommonProc &operator=(const TCommonProc &) = delete;
 
-    ImageList OrvantTypesImageList;         // the default icons first, then the type icons
+    ImageList OrvantTypesImageList;  // the default icons first, then the type icons
     ImageList OrvantLinksImageList;
     ImageList DefaultOrvantTypesImageList;  // fixed: three default type icons
 

@@ -97,7 +97,8 @@ void LoadOrvantTypes(TCommonProc &common) {
         type.TypeName = types->text(row, QStringLiteral("_TYPENAME"));
         type.DefaultState = types->text(row, QStringLiteral("_DEFAULTSTATE"));
         // The icon goes into the list even when the type is left out below.
-        type.ImageIndex = appendIcon(common.OrvantTypesImageList, types->bytes(row, QStringLiteral("_ICON")));
+        type.ImageIndex =
+            appendIcon(common.OrvantTypesImageList, types->bytes(row, QStringLiteral("_ICON")));
 
         const auto attributes = packetOf(details[row * 2]);
         const auto links = packetOf(details[row * 2 + 1]);
@@ -128,7 +129,8 @@ void LoadOrvantLinks(TCommonProc &common) {
         link.TypeZero = links->integer(row, QStringLiteral("_TYPE")) == 0;
         link.Name = links->text(row, QStringLiteral("_NAME"));
         link.InverseName = links->text(row, QStringLiteral("_INVERSENAME"));
-        link.ImageIndex = appendIcon(common.OrvantLinksImageList, links->bytes(row, QStringLiteral("_ICON")));
+        link.ImageIndex =
+            appendIcon(common.OrvantLinksImageList, links->bytes(row, QStringLiteral("_ICON")));
         common.OrvantLinks.append(link);
     }
 }

@@ -69,7 +69,8 @@ void AppServerSocket::open() {
     m_socket->connectToHost(m_host, quint16(m_port));
     if (!m_socket->waitForConnected(m_connectTimeoutMs)) {
         const bool timedOut = m_socket->error() == QAbstractSocket::SocketTimeoutError;
-        fail(timedOut ? QStringLiteral("Сервер приложений %1 не ответил за %2 с").arg(where(), seconds(m_connectTimeoutMs))
+        fail(timedOut ? QStringLiteral("Сервер приложений %1 не ответил за %2 с")
+                            .arg(where(), seconds(m_connectTimeoutMs))
                       : QStringLiteral("Не удалось соединиться с сервером приложений %1: %2")
                             .arg(where(), m_socket->errorString()));
     }
@@ -82,7 +83,8 @@ void AppServerSocket::open() {
     m_socket->write(Rpc::encodeFrame(hello));
     const Reply reply = readReply(id, QStringLiteral("_Hello"));
     if (!reply.error.isEmpty()) {
-        fail(QStringLiteral("Сервер приложений %1 отказал в соединении: %2").arg(where(), reply.error));
+        fail(QStringLiteral("Сервер приложений %1 отказал в соединении: %2")
+                 .arg(where(), reply.error));
     }
 }
 
@@ -170,10 +172,12 @@ AppServerSocket::Reply AppServerSocket::parseReply(const QByteArray &payload, qi
         problem = reader.lastError().toString();
     }
     if (!problem.isEmpty()) {
-        fail(QStringLiteral("Сервер приложений %1 прислал повреждённый ответ: %2").arg(where(), problem));
+        fail(QStringLiteral("Сервер приложений %1 прислал повреждённый ответ: %2")
+                 .arg(where(), problem));
     }
     if (replyId != id) {
-        fail(QStringLiteral("Сервер приложений %1 ответил не на тот запрос (метод %2)").arg(where(), method));
+        fail(QStringLiteral("Сервер приложений %1 ответил не на тот запрос (метод %2)")
+                 .arg(where(), method));
     }
     return reply;
 }
@@ -186,14 +190,16 @@ AppServerSocket::Reply AppServerSocket::readReply(qint64 id, const QString &meth
             case Rpc::FrameReader::Status::Frame:
                 return parseReply(payload, id, method);
             case Rpc::FrameReader::Status::Error:
-                fail(QStringLiteral("Сервер приложений %1 прислал повреждённый ответ: %2").arg(where(), error));
+                fail(QStringLiteral("Сервер приложений %1 прислал повреждённый ответ: %2")
+                         .arg(where(), error));
             case Rpc::FrameReader::Status::NeedMore:
                 break;
         }
         // Send what is queued, then wait for more of the reply; each wait has its limit.
         if (m_socket->bytesToWrite() > 0 && !m_socket->waitForBytesWritten(m_replyTimeoutMs) &&
             m_socket->state() != QAbstractSocket::ConnectedState) {
-            fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)").arg(where(), method));
+            fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)")
+                     .arg(where(), method));
         }
         if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(m_replyTimeoutMs)) {
             if (m_socket->error() == QAbstractSocket::SocketTimeoutError &&
@@ -201,7 +207,8 @@ AppServerSocket::Reply AppServerSocket::readReply(qint64 id, const QString &meth
                 fail(QStringLiteral("Сервер приложений %1 не ответил за %2 с (метод %3)")
                          .arg(where(), seconds(m_replyTimeoutMs), method));
             }
-            fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)").arg(where(), method));
+            fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)")
+                     .arg(where(), method));
         }
         const QByteArray bytes = m_socket->readAll();
         m_bytesReceived += bytes.size();
@@ -299,7 +306,8 @@ void TRemoteConnection::SetConnectionParams(const QString &text) {
         bool ok = false;
         const int number = port.toInt(&ok);
         if (!ok || number < 0 || number > 65535) {
-            throw ComError(HR::Fail, QStringLiteral("Порт сервера приложений \"%1\" задан неверно").arg(port));
+            throw ComError(
+                HR::Fail, QStringLiteral("Порт сервера приложений \"%1\" задан неверно").arg(port));
         }
         setConnectionType(1);
         setHost(vrAddConnection::GetConnParamValue(text, QStringLiteral("Host")));

@@ -17,13 +17,15 @@
 struct ServerCall {
     QString method;
     QCborArray args;
-    QCborValue result;    // a result that is not a table
-    DataPacket packet;    // a table result
+    QCborValue result;  // a result that is not a table
+    DataPacket packet;  // a table result
     bool hasPacket = false;
 
     // ErrCode and ErrText, the last two arguments of the methods that have them.
     qint64 errCode() const { return args.size() >= 2 ? args.at(args.size() - 2).toInteger() : 0; }
-    QString errText() const { return args.size() >= 2 ? args.at(args.size() - 1).toString() : QString(); }
+    QString errText() const {
+        return args.size() >= 2 ? args.at(args.size() - 1).toString() : QString();
+    }
 };
 
 // A method with ErrCode and ErrText placeholders after its own arguments.

@@ -54,8 +54,9 @@ QStringList columnsOf(const ServerCall &call) {
 }
 
 void connectToTest(AppServerSocket &socket) {
-    ServerCall call = serverCall(QStringLiteral("ConnectToDBEx"),
-                                 {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
+    ServerCall call =
+        serverCall(QStringLiteral("ConnectToDBEx"),
+                   {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
     socket.call(call);
     QCOMPARE(call.errCode(), 0);
 }
@@ -92,18 +93,20 @@ void TestAppServer::methods_data() {
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<int>("rows");
     QTest::newRow("types") << "GetTypeList" << QCborArray{}
-                           << QStringList{"_ID", "_TYPENAME", "_DOCUMENT", "_DEFAULTSTATE", "_ICON"} << 5;
-    QTest::newRow("type_attributes") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), 1}
-                                     << QStringList{"_NAME"} << 2;
+                           << QStringList{"_ID", "_TYPENAME", "_DOCUMENT", "_DEFAULTSTATE", "_ICON"}
+                           << 5;
+    QTest::newRow("type_attributes")
+        << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), 1} << QStringList{"_NAME"}
+        << 2;
     QTest::newRow("type_links") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), 4}
                                 << QStringList{"_NAME", "_LINKTYPE", "_INVERSENAME"} << 3;
     QTest::newRow("links") << "GetLinkList" << QCborArray{}
                            << QStringList{"_ID", "_TYPE", "_NAME", "_INVERSENAME", "_ICON"} << 3;
-    QTest::newRow("attributes") << "GetAttributeList" << QCborArray{} << QStringList{"_ID", "_ATTRTYPE", "_NAME"}
-                                << 3;
+    QTest::newRow("attributes") << "GetAttributeList" << QCborArray{}
+                                << QStringList{"_ID", "_ATTRTYPE", "_NAME"} << 3;
     QTest::newRow("hierarchy") << "GetInfoAboutCurrentBase" << QCborArray{61}
-                               << QStringList{"_ID_TYPE", "_ID_PARENT_TYPE", "_TYPENAME", "_IS_ABSTRACT",
-                                              "_DOCUMENT", "_ICON"}
+                               << QStringList{"_ID_TYPE",     "_ID_PARENT_TYPE", "_TYPENAME",
+                                              "_IS_ABSTRACT", "_DOCUMENT",       "_ICON"}
                                << 6;
 }
 
@@ -125,11 +128,21 @@ void TestAppServer::logon_data() {
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("errCode");
-    QTest::newRow("sql_login") << "ТЕСТ" << "tech" << "secret" << 0;
-    QTest::newRow("wrong_password") << "ТЕСТ" << "tech" << "wrong" << 2;
-    QTest::newRow("windows_account_admitted") << "ТЕСТ" << "" << "" << 0;
-    QTest::newRow("windows_account_not_admitted") << "ЗАКРЫТАЯ" << "" << "" << 2;
-    QTest::newRow("unknown_database") << "НЕТ ТАКОЙ" << "tech" << "secret" << 1;
+    QTest::newRow("sql_login") << "ТЕСТ"
+                               << "tech"
+                               << "secret" << 0;
+    QTest::newRow("wrong_password") << "ТЕСТ"
+                                    << "tech"
+                                    << "wrong" << 2;
+    QTest::newRow("windows_account_admitted") << "ТЕСТ"
+                                              << ""
+                                              << "" << 0;
+    QTest::newRow("windows_account_not_admitted") << "ЗАКРЫТАЯ"
+                                                  << ""
+                                                  << "" << 2;
+    QTest::newRow("unknown_database") << "НЕТ ТАКОЙ"
+                                      << "tech"
+                                      << "secret" << 1;
 }
 
 void TestAppServer::logon() {
@@ -138,7 +151,8 @@ void TestAppServer::logon() {
     QFETCH(QString, password);
     QFETCH(int, errCode);
     QCborArray none;
-    QCOMPARE(client().call(QStringLiteral("ApplicationVersion"), none).toString(), QStringLiteral("20240115"));
+    QCOMPARE(client().call(QStringLiteral("ApplicationVersion"), none).toString(),
+             QStringLiteral("20240115"));
     ServerCall list = serverCall(QStringLiteral("GetDBList"));
     client().call(list);
     QCOMPARE(list.result.toString(), QStringLiteral("ЗАКРЫТАЯ,ТЕСТ"));
@@ -155,10 +169,12 @@ void TestAppServer::callsBeforeChoosingADatabaseAreRefused() {
     QCOMPARE(call.errCode(), 10);
     QVERIFY(!call.errText().isEmpty());
     connectToTest(client());
-    ServerCall unknownType = serverCall(QStringLiteral("GetInfoAboutType"), {QStringLiteral("Нет такого"), 1});
+    ServerCall unknownType =
+        serverCall(QStringLiteral("GetInfoAboutType"), {QStringLiteral("Нет такого"), 1});
     client().call(unknownType);
     QCOMPARE(unknownType.errCode(), 20);
-    ServerCall badMode = serverCall(QStringLiteral("GetInfoAboutType"), {QStringLiteral("Деталь"), 2});
+    ServerCall badMode =
+        serverCall(QStringLiteral("GetInfoAboutType"), {QStringLiteral("Деталь"), 2});
     client().call(badMode);
     QCOMPARE(badMode.errCode(), 21);
     ServerCall badBase = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {60});
@@ -188,9 +204,12 @@ void TestAppServer::refusedCallsKeepTheConnection_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QCborArray>("args");
     QTest::newRow("unknown_method") << "DropAllTables" << QCborArray{};
-    QTest::newRow("too_few_arguments") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь")};
+    QTest::newRow("too_few_arguments")
+        << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь")};
     QTest::newRow("wrong_argument_type") << "GetInfoAboutType" << QCborArray{1, 1, 0, QString()};
-    QTest::newRow("text_for_mode") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), QStringLiteral("1"), 0, QString()};
+    QTest::newRow("text_for_mode")
+        << "GetInfoAboutType"
+        << QCborArray{QStringLiteral("Деталь"), QStringLiteral("1"), 0, QString()};
 }
 
 void TestAppServer::refusedCallsKeepTheConnection() {
@@ -212,7 +231,8 @@ void TestAppServer::malformedStreamsEndOnlyTheirConnection_data() {
     QByteArray oversized(4, '\0');
     oversized[0] = char(0x7F);
     QTest::newRow("oversized_length") << oversized << true;
-    QTest::newRow("not_cbor") << (QByteArray("\0\0\0\x04", 4) + QByteArray("\xff\xff\xff\xff")) << true;
+    QTest::newRow("not_cbor") << (QByteArray("\0\0\0\x04", 4) + QByteArray("\xff\xff\xff\xff"))
+                              << true;
     QTest::newRow("truncated_frame") << QByteArray("\0\0\0\x40partial", 11) << false;
     QTest::newRow("cbor_but_not_a_request") << Rpc::encodeFrame(QCborValue(42)) << false;
 }
@@ -255,7 +275,8 @@ void TestAppServer::hundredClientsAtOnce() {
     for (auto &c : clients) {
         connectToTest(*c);
     }
-    QList<ServerCall> batch{serverCall(QStringLiteral("GetTypeList")), serverCall(QStringLiteral("GetLinkList"))};
+    QList<ServerCall> batch{serverCall(QStringLiteral("GetTypeList")),
+                            serverCall(QStringLiteral("GetLinkList"))};
     for (auto &c : clients) {
         QList<ServerCall> calls = batch;
         c->callAll(calls);
@@ -266,7 +287,8 @@ void TestAppServer::hundredClientsAtOnce() {
 
 void TestAppServer::silentClientIsDropped() {
     m_server = std::make_unique<AppServerProcess>();
-    QVERIFY2(m_server->start({QStringLiteral("--idle-timeout"), QStringLiteral("1")}), qPrintable(m_server->error()));
+    QVERIFY2(m_server->start({QStringLiteral("--idle-timeout"), QStringLiteral("1")}),
+             qPrintable(m_server->error()));
     QTcpSocket raw;
     raw.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
     QVERIFY(raw.waitForConnected(5000));

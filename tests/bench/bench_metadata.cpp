@@ -52,7 +52,8 @@ int main(int argc, char *argv[]) {
 
     AppServerProcess server;
     QString error;
-    if (!PdmStore::generate(server.dataDir(), QStringLiteral("BENCH"), types, 20, 10, &error) || !server.start()) {
+    if (!PdmStore::generate(server.dataDir(), QStringLiteral("BENCH"), types, 20, 10, &error) ||
+        !server.start()) {
         out << "setup failed: " << error << server.error() << Qt::endl;
         return 1;
     }
@@ -63,8 +64,9 @@ int main(int argc, char *argv[]) {
     remote.setServerGUID(QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
     remote.setWFServerGUID(QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}"));
     remote.setConnected(true);
-    ServerCall logon = serverCall(QStringLiteral("ConnectToDBEx"),
-                                  {QStringLiteral("BENCH"), QStringLiteral("bench"), QStringLiteral("bench")});
+    ServerCall logon =
+        serverCall(QStringLiteral("ConnectToDBEx"),
+                   {QStringLiteral("BENCH"), QStringLiteral("bench"), QStringLiteral("bench")});
     remote.AppServer().call(logon);
 
     AppServerSocket &socket = remote.AppServer();
@@ -84,7 +86,8 @@ int main(int argc, char *argv[]) {
     const double unbatched = bestOf(1, [&] {
         for (const TOrvantElementType &type : std::as_const(common.OrvantTypes)) {
             for (int mode : {1, 4}) {
-                ServerCall call = serverCall(QStringLiteral("GetInfoAboutType"), {type.TypeName, mode});
+                ServerCall call =
+                    serverCall(QStringLiteral("GetInfoAboutType"), {type.TypeName, mode});
                 socket.call(call);
             }
         }
@@ -99,10 +102,13 @@ int main(int argc, char *argv[]) {
     });
 
     out << "types loaded: " << common.OrvantTypes.size() << ", links: " << common.OrvantLinks.size()
-        << ", attributes: " << common.OrvantAttributes.size() << ", bytes received: " << bytes << Qt::endl;
+        << ", attributes: " << common.OrvantAttributes.size() << ", bytes received: " << bytes
+        << Qt::endl;
     out << QStringLiteral("metadata load            %1 ms").arg(load, 0, 'f', 1) << Qt::endl;
     out << QStringLiteral("same bytes, one response %1 ms").arg(oneResponse, 0, 'f', 1) << Qt::endl;
-    out << QStringLiteral("ratio load / one response: %1 (aim: under 2)").arg(load / oneResponse, 0, 'f', 2) << Qt::endl;
+    out << QStringLiteral("ratio load / one response: %1 (aim: under 2)")
+               .arg(load / oneResponse, 0, 'f', 2)
+        << Qt::endl;
     out << QStringLiteral("detail calls one by one %1 ms, batched %2 ms, ratio %3")
                .arg(unbatched, 0, 'f', 1)
                .arg(batchedDetails, 0, 'f', 1)

@@ -45,12 +45,15 @@ void TestMetadata::init() {
     m_common->CurrentDB = QStringLiteral("ТЕСТ");
     m_common->RemoteConnection = std::make_unique<TRemoteConnection>();
     m_common->RemoteConnection->SetConnectionParams(m_server.connectionString());
-    m_common->RemoteConnection->setServerGUID(QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
-    m_common->RemoteConnection->setWFServerGUID(QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}"));
+    m_common->RemoteConnection->setServerGUID(
+        QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
+    m_common->RemoteConnection->setWFServerGUID(
+        QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}"));
     m_common->RemoteConnection->setConnected(true);
     QVERIFY(m_common->RemoteConnection->Connected());
-    ServerCall logon = serverCall(QStringLiteral("ConnectToDBEx"),
-                                  {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
+    ServerCall logon =
+        serverCall(QStringLiteral("ConnectToDBEx"),
+                   {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
     m_common->RemoteConnection->AppServer().call(logon);
     QCOMPARE(logon.errCode(), 0);
 }
@@ -85,7 +88,8 @@ void TestMetadata::laterOfTwoSameNamedTypesWinsBothLookups() {
     LoadOrvantTypes(*m_common);
     QCOMPARE(GetTypeIndexFromTypesList(*m_common, QStringLiteral("Деталь")), 3);
     QCOMPARE(GetTypeImageListIndexByName(*m_common, QStringLiteral("Деталь")), 4);
-    QCOMPARE(GetTypeIndexFromTypesList(*m_common, QStringLiteral("деталь")), -1);  // exact match only
+    QCOMPARE(GetTypeIndexFromTypesList(*m_common, QStringLiteral("деталь")),
+             -1);  // exact match only
     QCOMPARE(GetTypeImageListIndexByName(*m_common, QStringLiteral("Сборка")), -1);
     QCOMPARE(GetTypeImageListIndexByName(*m_common, QStringLiteral("Нет такого")), -1);
 }
@@ -112,11 +116,16 @@ void TestMetadata::linkedTypes_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("link");
     QTest::addColumn<QStringList>("linked");
-    QTest::newRow("by_link_name") << "Деталь" << "Состав" << QStringList{"Сборка", "Материал"};
-    QTest::newRow("by_inverse_name") << "Деталь" << "Входит в" << QStringList{"Сборка", "Материал"};
-    QTest::newRow("self_link") << "Деталь" << "Самосвязь" << QStringList{"Деталь"};
-    QTest::newRow("other_case_is_no_match") << "Деталь" << "состав" << QStringList{};
-    QTest::newRow("unknown_type") << "Нет такого" << "Состав" << QStringList{};
+    QTest::newRow("by_link_name") << "Деталь"
+                                  << "Состав" << QStringList{"Сборка", "Материал"};
+    QTest::newRow("by_inverse_name") << "Деталь"
+                                     << "Входит в" << QStringList{"Сборка", "Материал"};
+    QTest::newRow("self_link") << "Деталь"
+                               << "Самосвязь" << QStringList{"Деталь"};
+    QTest::newRow("other_case_is_no_match") << "Деталь"
+                                            << "состав" << QStringList{};
+    QTest::newRow("unknown_type") << "Нет такого"
+                                  << "Состав" << QStringList{};
 }
 
 void TestMetadata::linkedTypes() {
@@ -135,8 +144,10 @@ void TestMetadata::nameChecks_data() {
     QTest::addColumn<bool>("required");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("report");
-    const QString missingType = QStringLiteral("Настройка интеграции (Техпроцессы):  Тип \"Нет\" не найден в базе данных \"ТЕСТ\"");
-    const QString missingLink = QStringLiteral("Настройка интеграции (Техпроцессы):  Связь \"Нет\" не найдена в базе данных \"ТЕСТ\"");
+    const QString missingType = QStringLiteral(
+        "Настройка интеграции (Техпроцессы):  Тип \"Нет\" не найден в базе данных \"ТЕСТ\"");
+    const QString missingLink = QStringLiteral(
+        "Настройка интеграции (Техпроцессы):  Связь \"Нет\" не найдена в базе данных \"ТЕСТ\"");
     QTest::newRow("empty_type") << false << "" << true << true << "";
     QTest::newRow("known_type") << false << "Материал" << true << true << "";
     QTest::newRow("missing_type_required") << false << "Нет" << true << false << missingType;
@@ -169,7 +180,8 @@ void TestMetadata::repeatedMissingNameIsReportedOnce() {
     QVERIFY(!IsValidOrvantType(*m_common, context, QStringLiteral("Узел"), true));
     QVERIFY(IsValidOrvantType(*m_common, context.toUpper(), QStringLiteral("УЗЕЛ"), false));
     QCOMPARE(m_common->ValidationErrors.size(), 1);  // same text without regard to case
-    QVERIFY(!IsValidOrvantType(*m_common, QStringLiteral("Изменения"), QStringLiteral("Узел"), true));
+    QVERIFY(
+        !IsValidOrvantType(*m_common, QStringLiteral("Изменения"), QStringLiteral("Узел"), true));
     QCOMPARE(m_common->ValidationErrors.size(), 2);
 }
 

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             DataPacket streamed;
             if (DataPacket::read(reader, streamed)) {
                 DataPacket viaValue;
-                if (!DataPacket::fromCbor(QCborValue::fromCbor(payload), viaValue) || !(viaValue == streamed)) {
+                if (!DataPacket::fromCbor(QCborValue::fromCbor(payload), viaValue) ||
+                    !(viaValue == streamed)) {
                     std::abort();
                 }
                 const QByteArray again = streamed.toCbor().toCbor();

@@ -22,7 +22,8 @@ AppServerProcess::~AppServerProcess() {
 
 QString AppServerProcess::import(const QByteArray &json) {
     QString error;
-    return PdmStore::importDescription(m_dir.path(), json, m_dir.path(), &error) ? QString() : error;
+    return PdmStore::importDescription(m_dir.path(), json, m_dir.path(), &error) ? QString()
+                                                                                 : error;
 }
 
 bool AppServerProcess::start(const QStringList &arguments) {
@@ -44,10 +45,12 @@ bool AppServerProcess::start(const QStringList &arguments) {
         }
         out += m_process->readAllStandardOutput();
     }
-    const auto match = QRegularExpression(QStringLiteral("listening on [^:]+:(\\d+)")).match(QString::fromUtf8(out));
+    const auto match = QRegularExpression(QStringLiteral("listening on [^:]+:(\\d+)"))
+                           .match(QString::fromUtf8(out));
     if (!match.hasMatch()) {
-        m_error = QStringLiteral("the server did not start: %1 %2")
-                      .arg(QString::fromUtf8(out), QString::fromUtf8(m_process->readAllStandardError()));
+        m_error =
+            QStringLiteral("the server did not start: %1 %2")
+                .arg(QString::fromUtf8(out), QString::fromUtf8(m_process->readAllStandardError()));
         return false;
     }
     m_port = match.captured(1).toInt();
@@ -55,7 +58,8 @@ bool AppServerProcess::start(const QStringList &arguments) {
 }
 
 QString AppServerProcess::connectionString() const {
-    return QStringLiteral("DisplayName=127.0.0.1:%1|ConnectionType=1|Host=127.0.0.1|Port=%1").arg(m_port);
+    return QStringLiteral("DisplayName=127.0.0.1:%1|ConnectionType=1|Host=127.0.0.1|Port=%1")
+        .arg(m_port);
 }
 
 qint64 AppServerProcess::pid() const {
@@ -99,9 +103,12 @@ QByteArray testPdmDescription() {
                                 {QStringLiteral("password"), QStringLiteral("secret")}},
                     QJsonObject{{QStringLiteral("account"), account}}}},
         {QStringLiteral("attributes"),
-         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Обозначение")}, {QStringLiteral("type"), 1}},
-                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Наименование")}, {QStringLiteral("type"), 1}},
-                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Масса")}, {QStringLiteral("type"), 2}}}},
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Обозначение")},
+                                {QStringLiteral("type"), 1}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Наименование")},
+                                {QStringLiteral("type"), 1}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Масса")},
+                                {QStringLiteral("type"), 2}}}},
         {QStringLiteral("links"),
          QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Состав")},
                                 {QStringLiteral("inverse"), QStringLiteral("Входит в")},
@@ -114,47 +121,56 @@ QByteArray testPdmDescription() {
                                 {QStringLiteral("icon"), QStringLiteral("base64:AAAA")}}}},
         {QStringLiteral("types"),
          QJsonArray{
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("Изделие")}, {QStringLiteral("abstract"), true}},
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("Деталь")},
-                         {QStringLiteral("parent"), QStringLiteral("Изделие")},
-                         {QStringLiteral("defaultState"), QStringLiteral("Разработка")},
-                         {QStringLiteral("icon"), icon},
-                         {QStringLiteral("attributes"), QJsonArray{QStringLiteral("Обозначение"), QStringLiteral("Масса")}},
-                         {QStringLiteral("links"),
-                          QJsonArray{QJsonObject{{QStringLiteral("link"), QStringLiteral("Состав")},
-                                                 {QStringLiteral("type"), QStringLiteral("Сборка")}},
-                                     QJsonObject{{QStringLiteral("link"), QStringLiteral("Самосвязь")},
-                                                 {QStringLiteral("type"), QStringLiteral("Деталь")}},
-                                     QJsonObject{{QStringLiteral("link"), QStringLiteral("Состав")},
-                                                 {QStringLiteral("type"), QStringLiteral("Материал")}}}}},
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("Сборка")},
-                         {QStringLiteral("parent"), QStringLiteral("Изделие")},
-                         {QStringLiteral("attributes"), QJsonArray{QStringLiteral("Наименование")}},
-                         {QStringLiteral("links"),
-                          QJsonArray{QJsonObject{{QStringLiteral("link"), QStringLiteral("Состав")},
-                                                 {QStringLiteral("type"), QStringLiteral("Деталь")}}}}},
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("Чертёж")},
-                         {QStringLiteral("document"), true},
-                         {QStringLiteral("icon"), QStringLiteral("base64:AAAA")},
-                         {QStringLiteral("links"),
-                          QJsonArray{QJsonObject{{QStringLiteral("link"), QStringLiteral("Документ ДСЕ")},
-                                                 {QStringLiteral("type"), QStringLiteral("Деталь")}}}}},
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("Деталь")},
-                         {QStringLiteral("icon"), green},
-                         {QStringLiteral("attributes"), QJsonArray{QStringLiteral("Наименование")}}},
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("Материал")}, {QStringLiteral("icon"), blue}},
+             QJsonObject{{QStringLiteral("name"), QStringLiteral("Изделие")},
+                         {QStringLiteral("abstract"), true}},
+             QJsonObject{
+                 {QStringLiteral("name"), QStringLiteral("Деталь")},
+                 {QStringLiteral("parent"), QStringLiteral("Изделие")},
+                 {QStringLiteral("defaultState"), QStringLiteral("Разработка")},
+                 {QStringLiteral("icon"), icon},
+                 {QStringLiteral("attributes"),
+                  QJsonArray{QStringLiteral("Обозначение"), QStringLiteral("Масса")}},
+                 {QStringLiteral("links"),
+                  QJsonArray{QJsonObject{{QStringLiteral("link"), QStringLiteral("Состав")},
+                                         {QStringLiteral("type"), QStringLiteral("Сборка")}},
+                             QJsonObject{{QStringLiteral("link"), QStringLiteral("Самосвязь")},
+                                         {QStringLiteral("type"), QStringLiteral("Деталь")}},
+                             QJsonObject{{QStringLiteral("link"), QStringLiteral("Состав")},
+                                         {QStringLiteral("type"), QStringLiteral("Материал")}}}}},
+             QJsonObject{
+                 {QStringLiteral("name"), QStringLiteral("Сборка")},
+                 {QStringLiteral("parent"), QStringLiteral("Изделие")},
+                 {QStringLiteral("attributes"), QJsonArray{QStringLiteral("Наименование")}},
+                 {QStringLiteral("links"),
+                  QJsonArray{QJsonObject{{QStringLiteral("link"), QStringLiteral("Состав")},
+                                         {QStringLiteral("type"), QStringLiteral("Деталь")}}}}},
+             QJsonObject{
+                 {QStringLiteral("name"), QStringLiteral("Чертёж")},
+                 {QStringLiteral("document"), true},
+                 {QStringLiteral("icon"), QStringLiteral("base64:AAAA")},
+                 {QStringLiteral("links"),
+                  QJsonArray{QJsonObject{{QStringLiteral("link"), QStringLiteral("Документ ДСЕ")},
+                                         {QStringLiteral("type"), QStringLiteral("Деталь")}}}}},
+             QJsonObject{
+                 {QStringLiteral("name"), QStringLiteral("Деталь")},
+                 {QStringLiteral("icon"), green},
+                 {QStringLiteral("attributes"), QJsonArray{QStringLiteral("Наименование")}}},
+             QJsonObject{{QStringLiteral("name"), QStringLiteral("Материал")},
+                         {QStringLiteral("icon"), blue}},
          }},
     };
     return QJsonDocument(description).toJson();
 }
 
 QByteArray closedPdmDescription() {
-    return QJsonDocument(QJsonObject{
-                             {QStringLiteral("name"), QStringLiteral("ЗАКРЫТАЯ")},
-                             {QStringLiteral("access"),
-                              QJsonArray{QJsonObject{{QStringLiteral("login"), QStringLiteral("other")},
-                                                     {QStringLiteral("password"), QStringLiteral("x")}}}},
-                             {QStringLiteral("types"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Деталь")}}}},
-                         })
+    return QJsonDocument(
+               QJsonObject{
+                   {QStringLiteral("name"), QStringLiteral("ЗАКРЫТАЯ")},
+                   {QStringLiteral("access"),
+                    QJsonArray{QJsonObject{{QStringLiteral("login"), QStringLiteral("other")},
+                                           {QStringLiteral("password"), QStringLiteral("x")}}}},
+                   {QStringLiteral("types"),
+                    QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Деталь")}}}},
+               })
         .toJson();
 }
