@@ -6,6 +6,7 @@
 #include <QCborMap>
 
 #include <array>
+#include <type_traits>
 
 namespace {
 
@@ -183,34 +184,24 @@ bool DataPacket::fromCbor(const QCborValue &value, DataPacket &packet, QString *
 
 namespace {
 
-// Reads a whole text or byte string item; false when the item is something else.
-bool readString(QCborStreamReader &reader, QString &out) {
-    if (!reader.isString()) {
-        return false;
-    }
-    // A definite-length string comes as one chunk: the first is taken without copying. A
-    // malformed chunk (bad UTF-8) ends the string as an error.
-    out.clear();
-    for (bool first = true;; first = false) {
-        auto chunk = reader.readString();
-        if (chunk.status != QCborStreamReader::Ok) {
-            return chunk.status == QCborStreamReader::EndOfString;
-        }
-        if (first) {
-            out = std::move(chunk.data);
-        } else {
-            out += chunk.data;
-        }
-    }
-}
-
-bool readBytes(QCborStreamReader &reader, QByteArray &out) {
-    if (!reader.isByteArray()) {
+// Reads a whole text (QString) or byte string (QByteArray) item; false when the item is
+// something else or malformed (bad UTF-8). A definite-length string comes as one chunk, which
+// is taken without copying.
+template <typename String>
+bool readWhole(QCborStreamReader &reader, String &out) {
+    constexpr bool text = std::is_same_v<String, QString>;
+    if (text ? !reader.isString() : !reader.isByteArray()) {
         return false;
     }
     out.clear();
     for (bool first = true;; first = false) {
-        auto chunk = reader.readByteArray();
+        auto chunk = [&] {
+            if constexpr (text) {
+                return reader.readString();
+            } else {
+                return reader.readByteArray();
+            }
+        }();
         if (chunk.status != QCborStreamReader::Ok) {
             return chunk.status == QCborStreamReader::EndOfString;
         }
@@ -242,7 +233,7 @@ bool readCell(QCborStreamReader &reader, DataPacket::ColumnType type, QVariant &
             return reader.next();
         case DataPacket::ColumnType::Text: {
             QString text;
-            if (!readString(reader, text)) {
+            if (!readWhole(reader, text)) {
                 return false;
             }
             cell = text;
@@ -250,7 +241,7 @@ bool readCell(QCborStreamReader &reader, DataPacket::ColumnType type, QVariant &
         }
         case DataPacket::ColumnType::Bytes: {
             QByteArray bytes;
-            if (!readBytes(reader, bytes)) {
+            if (!readWhole(reader, bytes)) {
                 return false;
             }
             cell = bytes;
@@ -275,7 +266,7 @@ bool DataPacket::read(QCborStreamReader &reader, DataPacket &packet, QString *er
     bool haveRows = false;
     while (reader.hasNext()) {
         QString key;
-        if (!readString(reader, key)) {
+        if (!readWhole(reader, key)) {
             return bad(QStringLiteral("a data packet key must be text"));
         }
         if (key == u"columns" && !haveColumns) {
