@@ -220,7 +220,12 @@ bool readCell(QCborStreamReader &reader, DataPacket::ColumnType type, QVariant &
     }
     switch (type) {
         case DataPacket::ColumnType::Integer:
-            if (!reader.isInteger()) {
+            // CBOR integers reach 64 bits of magnitude in either sign; those beyond qint64
+            // are not integers of a packet (the value reader makes them doubles).
+            if (reader.isUnsignedInteger()
+                    ? quint64(reader.toUnsignedInteger()) > quint64(INT64_MAX)
+                    : !reader.isNegativeInteger() ||
+                          quint64(reader.toNegativeInteger()) - 1 > quint64(INT64_MAX)) {
                 return false;
             }
             cell = qint64(reader.toInteger());
