@@ -84,15 +84,13 @@ QString ConnectionParams::alias() const {
 QString ConnectionParams::toConnectionString() const {
     switch (type) {
         case Socket:
+            // One multi-argument arg(): a chained one would read a "%2" typed in a field as
+            // a place for the next value.
             return QStringLiteral("DisplayName=%1|ConnectionType=%2|Host=%3|Port=%4")
-                .arg(alias())
-                .arg(int(Socket))
-                .arg(address, port);
+                .arg(alias(), QString::number(int(Socket)), address, port);
         case Web: {
             QString text = QStringLiteral("DisplayName=%1|ConnectionType=%2|Host=%3")
-                               .arg(alias())
-                               .arg(int(Web))
-                               .arg(url);
+                               .arg(alias(), QString::number(int(Web)), url);
             text += QStringLiteral("|User=%1|Password=%2")
                         .arg(user, vrAddConnection::EnCrypt(password));
             if (useProxy) {

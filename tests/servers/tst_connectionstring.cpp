@@ -33,6 +33,12 @@ void TestConnectionString::socketString() {
     QCOMPARE(p.toConnectionString(),
              QStringLiteral("DisplayName=srv:4804|ConnectionType=1|Host=srv|Port=4804"));
     QCOMPARE(ConnectionParams::fromConnectionString(p.toConnectionString()), p);
+
+    // Percent signs are text, not places for the next value.
+    p.address = QStringLiteral("s%2v%1");
+    p.port = QStringLiteral("%3");
+    QCOMPARE(p.toConnectionString(),
+             QStringLiteral("DisplayName=s%2v%1:%3|ConnectionType=1|Host=s%2v%1|Port=%3"));
 }
 
 void TestConnectionString::webStrings() {
@@ -45,10 +51,12 @@ void TestConnectionString::webStrings() {
              QStringLiteral("DisplayName=http://srv/orvant|ConnectionType=2|"
                             "Host=http://srv/orvant|User=ivanov|Password="));
     p.useProxy = true;
-    p.proxy = QStringLiteral("proxy:3128");
+    p.url = QStringLiteral("http://srv/%2");
+    p.proxy = QStringLiteral("proxy:%1");
     p.password = QStringLiteral("секрет");
     const QString withProxy = p.toConnectionString();
-    QVERIFY(withProxy.endsWith(QStringLiteral("|Proxy=proxy:3128")));
+    QVERIFY(withProxy.startsWith(QStringLiteral("DisplayName=http://srv/%2|ConnectionType=2|")));
+    QVERIFY(withProxy.endsWith(QStringLiteral("|Proxy=proxy:%1")));
     const ConnectionParams loaded = ConnectionParams::fromConnectionString(withProxy);
     QCOMPARE(loaded, p);
     QVERIFY(loaded.useProxy);
