@@ -12,6 +12,11 @@
 
 namespace {
 
+// A result code as eight hexadecimal digits, as error messages show it.
+QString hexCode(HResult result) {
+    return QStringLiteral("%1").arg(quint32(result), 8, 16, QChar(u'0'));
+}
+
 struct Table {
     QMutex mutex;
     QHash<QUuid, ComPtr<IClassFactory>> classObjects;
@@ -85,8 +90,7 @@ HResult ComClassRegistry::getClassObject(const QUuid &clsid, ComPtr<IClassFactor
     result = module->getClassObject(clsid, IClassFactory::iid(), &object);
     if (!HR::succeeded(result) || !object) {
         setOutError(error, QStringLiteral("the module %1 has no class object for %2 (error 0x%3)")
-                               .arg(*fileName, guidText(clsid))
-                               .arg(quint32(result), 8, 16, QChar(u'0')));
+                               .arg(*fileName, guidText(clsid), hexCode(result)));
         return HR::succeeded(result) ? HR::ClassNotAvailable : result;
     }
     *factory = ComPtr<IClassFactory>::adopt(static_cast<IClassFactory *>(object));
@@ -108,9 +112,8 @@ HResult ComClassRegistry::createInstance(const QUuid &clsid, const QUuid &iid, v
     if (!HR::succeeded(result)) {
         const QString detail = ComErrorInfo::take();
         setOutError(error, QStringLiteral("the class %1 cannot create an object (error 0x%2)%3")
-                               .arg(guidText(clsid))
-                               .arg(quint32(result), 8, 16, QChar(u'0'))
-                               .arg(detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+                               .arg(guidText(clsid), hexCode(result),
+                                    detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
     }
     return result;
 }

@@ -109,9 +109,8 @@ QString CappDatabaseParams::describe() const {
         return QStringLiteral("SQLite %1").arg(fileName);
     }
     return QStringLiteral("PostgreSQL %1@%2:%3/%4")
-        .arg(user, host.isEmpty() ? QStringLiteral("localhost") : host)
-        .arg(port)
-        .arg(database);
+        .arg(user, host.isEmpty() ? QStringLiteral("localhost") : host, QString::number(port),
+             database);
 }
 
 namespace SqlDatabase {

@@ -38,7 +38,7 @@ void AppServerSocket::setTimeouts(int connectMs, int replyMs) {
 }
 
 QString AppServerSocket::where() const {
-    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+    return QStringLiteral("%1:%2").arg(m_host, QString::number(m_port));
 }
 
 void AppServerSocket::fail(const QString &message) {
