@@ -4,10 +4,12 @@
 #include "control/connect/hostapplication.h"
 #include "control/connect/records.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TRemoteConnection;
@@ -53,6 +55,27 @@ struct TCommonProc {
     std::unique_ptr<TRemoteConnection> RemoteConnection;
     std::unique_ptr<TADOExistConnection> DBConnection;
     ComPtr<IApplication_> HostApp;
+
+    // Background of the read-only PDM attribute columns and of system attribute rows; Data.ini
+    // "LCD" picks the darker pair for screens that wash out pale colours.
+    QColor AttrColumnColor = QColor(240, 240, 240);
+    QColor SystemAttrColor = QColor(240, 255, 240);
+
+    // Opens the server-list dialog, modal, and returns when it is closed. Logon calls it when
+    // no server is configured and when the user asks to retry a failed connection; without
+    // one (no user interface) those steps read the lists as they are.
+    std::function<void()> EditServers;
+
+    // Full logon to the application server: Data.ini, the logon data, the user check of the
+    // logon mode, the connection with its retry box, the version check, the database list
+    // and the current database. False with `error` saying why.
+    bool ConnectToOrvant(QString &error);
+    // Refills DBList with the databases of the server that accept the user's credentials.
+    void UpdateOrvantDBList();
+    // Makes CurrentDB the server's current database.
+    bool ConnectToOrvantCurrentDB();
+    // The full name of Data.ini in the host's data directory; empty when the host names none.
+    QString dataIniFileName() const;
 
     // Adds a message to ValidationErrors unless it is there already (without regard to case).
     void addValidationError(const QString &message);

@@ -318,6 +318,12 @@ void TRemoteConnection::SetConnectionParams(const QString &text) {
     }
 }
 
+void TRemoteConnection::SetServerParams(const QString &text) {
+    SetConnectionParams(text);
+    setServerGUID(QLatin1String(kServerGUID));
+    setWFServerGUID(QLatin1String(kWFServerGUID));
+}
+
 void TRemoteConnection::setTimeouts(int connectMs, int replyMs) {
     for (AppServerSocket *s : {&m_mainDcom, &m_mainSocket, &m_secondDcom, &m_secondSocket}) {
         s->setTimeouts(connectMs, replyMs);

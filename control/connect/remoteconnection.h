@@ -98,6 +98,9 @@ private:
 class TRemoteConnection {
 public:
     static constexpr int kDcomDefaultPort = 4804;
+    // The class ids of the main server and of the second (workflow) server.
+    static constexpr auto kServerGUID = "{392BA982-A82F-44AB-BA8A-69BE25199F73}";
+    static constexpr auto kWFServerGUID = "{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}";
 
     TRemoteConnection();
     ~TRemoteConnection();
@@ -123,6 +126,9 @@ public:
     // Stores the text; with a "Port" parameter, a socket connection to "Host":"Port" (a
     // port that is not a number raises ComError), otherwise a DCOM-kind computer name.
     void SetConnectionParams(const QString &text);
+    // SetConnectionParams(text) with the class ids of both servers, as every caller that
+    // connects needs them.
+    void SetServerParams(const QString &text);
     const QString &ConnectionString() const { return m_connectionString; }
 
     // Applies to every connection made from now on.

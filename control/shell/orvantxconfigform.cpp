@@ -2,6 +2,7 @@
 
 #include "control/connect/hostcontext.h"
 #include "control/connect/remoteconnection.h"
+#include "control/servers/widgets/selectspform.h"
 #include "platform/messageservice.h"
 
 #include <QApplication>
@@ -132,6 +133,7 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
     }
     CommonProc = std::make_unique<TCommonProc>();
     CommonProc->HostApp = host;
+    CommonProc->EditServers = [] { RegSPList::EditServers(); };
     m_ownerWindow = CommonProc->hostWindow();
     CommonProc->DBConnection = std::make_unique<TADOExistConnection>(GetServerConnection());
     TLogonData logon;

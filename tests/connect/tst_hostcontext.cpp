@@ -8,6 +8,7 @@
 #include "host/sqlcredentialcode.h"
 #include "platform/comclassregistry.h"
 #include "support/fakehostapplication.h"
+#include "support/referencescope.h"
 #include "support/testdatabase.h"
 
 #include <QTemporaryDir>
@@ -73,16 +74,6 @@ ReferenceData baseData() {
     data.loggedOnUser = QStringLiteral("10");
     return data;
 }
-
-// The host's reference system over `data` for the lifetime of the object.
-struct ReferenceScope {
-    explicit ReferenceScope(ReferenceData data, QSqlDatabase db = {})
-        : context(std::make_shared<ReferenceContext>(ReferenceContext{std::move(data), db})),
-          registration(ReferenceSystemIds::classId(),
-                       [c = context] { return createReferenceSystem(c); }) {}
-    std::shared_ptr<ReferenceContext> context;
-    ClassRegistration registration;
-};
 
 CappModelFile sampleModel() {
     CappModelFile model;

@@ -4,6 +4,7 @@
 #include "host/hostreferencesystem.h"
 #include "platform/comclassregistry.h"
 #include "platform/messageservice.h"
+#include "support/referencescope.h"
 #include "support/testdatabase.h"
 
 #include <QAction>
@@ -107,16 +108,6 @@ ReferenceData referenceData(const QString &loggedOn) {
     return data;
 }
 
-// The host's reference system for the lifetime of the object.
-struct ReferenceScope {
-    ReferenceScope(const QString &loggedOn, QSqlDatabase db)
-        : registration(
-              ReferenceSystemIds::classId(),
-              [context = std::make_shared<ReferenceContext>(ReferenceContext{
-                   referenceData(loggedOn), db})] { return createReferenceSystem(context); }) {}
-    ClassRegistration registration;
-};
-
 void implCreate(TOrvantXConfigForm &form, const ComPtr<RecordingHost> &host) {
     qint32 result = -1;
     form.implCreate(host.as<IDispatch>(), result);
@@ -211,7 +202,7 @@ void TestOrvantXConfigForm::startUpTakesTheHostContext() {
     QFETCH(QString, userName);
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
-    const ReferenceScope reference(loggedOn, database.db());
+    const ReferenceScope reference(referenceData(loggedOn), database.db());
     const auto host = makeComObject<RecordingHost>();
     TOrvantXConfigForm form;
     implCreate(form, host);
@@ -243,7 +234,7 @@ void TestOrvantXConfigForm::startUpTakesTheHostContext() {
 void TestOrvantXConfigForm::secondStartUpIsRefused() {
     TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
     ORVANT_REQUIRE_DB(database);
-    const ReferenceScope reference(QStringLiteral("1"), database.db());
+    const ReferenceScope reference(referenceData(QStringLiteral("1")), database.db());
     const auto host = makeComObject<RecordingHost>();
     TOrvantXConfigForm form;
     implCreate(form, host);
