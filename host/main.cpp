@@ -157,8 +157,12 @@ int main(int argc, char *argv[]) {
         return fail(BadData, error);
     }
 
-    WidgetMessageService messages;
-    const MessageServiceScope messageScope(messages);
+    // A script's run shows no box that would wait for a user; it reports them instead.
+    WidgetMessageService shownMessages;
+    ConsoleMessageService reportedMessages;
+    const MessageServiceScope messageScope(parser.isSet(closeAfterStart)
+                                               ? static_cast<MessageService &>(reportedMessages)
+                                               : shownMessages);
     int exitCode = Ok;
     {
         HostWindow window(session->application());

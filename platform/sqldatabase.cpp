@@ -185,6 +185,33 @@ bool tableExists(const QSqlDatabase &db, const QString &table) {
     });
 }
 
+bool beginExclusiveTransaction(const QSqlDatabase &db, const QString &table, QString *error) {
+    QSqlDatabase handle = db;
+    QSqlQuery query(handle);
+    if (!isPostgres(db)) {
+        // The busy timeout of the connection bounds the wait.
+        if (!query.exec(QStringLiteral("begin immediate"))) {
+            setOutError(error, errorText(query.lastError()));
+            return false;
+        }
+        return true;
+    }
+    if (!handle.transaction()) {
+        setOutError(error, errorText(handle.lastError()));
+        return false;
+    }
+    for (const QString &statement :
+         {QStringLiteral("set local lock_timeout = '15s'"),
+          QStringLiteral("lock table %1 in exclusive mode").arg(table)}) {
+        if (!query.exec(statement)) {
+            setOutError(error, errorText(query.lastError()));
+            handle.rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
                                 const QVariantList &values, QString *error) {
     QSqlQuery query(db);

@@ -54,6 +54,18 @@ bool TADOExistConnection::beginTransaction(QString *error) {
     return true;
 }
 
+bool TADOExistConnection::beginExclusiveTransaction(const QString &table, QString *error) {
+    if (!isOpen()) {
+        setOutError(error, notAttached());
+        return false;
+    }
+    if (!SqlDatabase::beginExclusiveTransaction(m_db, table, error)) {
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
 bool TADOExistConnection::commit(QString *error) {
     if (!m_inTransaction) {
         setOutError(error, QStringLiteral("no transaction is open"));

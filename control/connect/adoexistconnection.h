@@ -32,6 +32,8 @@ public:
     void disconnect();
 
     bool beginTransaction(QString *error = nullptr);
+    // A transaction holding the write lock of `table` (SqlDatabase::beginExclusiveTransaction).
+    bool beginExclusiveTransaction(const QString &table, QString *error = nullptr);
     bool commit(QString *error = nullptr);
     bool rollback();
     bool inTransaction() const { return m_inTransaction; }

@@ -1,13 +1,20 @@
 #include "orvantxconfigform.h"
 
+#include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
 #include "control/connect/remoteconnection.h"
+#include "control/servers/widgets/addconnectionform.h"
 #include "control/servers/widgets/selectspform.h"
+#include "control/shell/progressform.h"
+#include "control/shell/validationerrorsform.h"
+#include "platform/inifile.h"
 #include "platform/messageservice.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
@@ -75,6 +82,14 @@ void TOrvantXConfigForm::createControls() {
     SP_MainMenuButton = addButton("SP_MainMenuButton", QStringLiteral("Сервер приложений ОРВАНТ"),
                                   QStyle::SP_DriveNetIcon, true);
     layout->addWidget(MainToolBar);
+    connect(OrvantDBListCombo, &QComboBox::currentIndexChanged, this,
+            &TOrvantXConfigForm::Open_MainMenuButtonClick);
+    connect(Open_MainMenuButton, &QAction::triggered, this,
+            &TOrvantXConfigForm::Open_MainMenuButtonClick);
+    connect(SaveAll_MainMenuButton, &QAction::triggered, this,
+            &TOrvantXConfigForm::SaveAll_MainMenuButtonClick);
+    connect(SP_MainMenuButton, &QAction::triggered, this,
+            &TOrvantXConfigForm::SP_MainMenuButtonClick);
 
     // The pages join the page control as they are built; until a load it stays disabled.
     MainPageControl = new QTabWidget(this);
@@ -132,25 +147,256 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
         return;
     }
     CommonProc = std::make_unique<TCommonProc>();
-    CommonProc->HostApp = host;
-    CommonProc->EditServers = [] { RegSPList::EditServers(); };
-    m_ownerWindow = CommonProc->hostWindow();
-    CommonProc->DBConnection = std::make_unique<TADOExistConnection>(GetServerConnection());
-    TLogonData logon;
-    GetLogonData(logon);
-    CommonProc->UserName = logon.UserName;
-    logOnAndLoadPages();
+    try {
+        CommonProc->HostApp = host;
+        CommonProc->EditServers = [] { RegSPList::EditServers(); };
+        m_ownerWindow = CommonProc->hostWindow();
+        CommonProc->DBConnection = std::make_unique<TADOExistConnection>(GetServerConnection());
+        TLogonData logon;
+        GetLogonData(logon);
+        CommonProc->UserName = logon.UserName;
+        logOnAndLoadPages();
+    } catch (...) {
+        // A start that failed leaves nothing half made behind, not even the lock row.
+        unlockQuietly();
+        releaseSession();
+        throw;
+    }
 }
 
 void TOrvantXConfigForm::logOnAndLoadPages() {
-    // The application-server logon, the database list and the load of the pages plug in here.
+    ProgressForm = std::make_unique<TOrvantTex_LoadForm>(m_ownerWindow);
+    ProgressForm->setStep(0, QStringLiteral("Соединение с БД GelvorServer"));
+    ProgressForm->showNow();
+    MainPageControl->setCurrentIndex(0);
+
+    QString error;
+    if (!CommonProc->ConnectToOrvant(error)) {
+        ProgressForm->hide();
+        showError(error, this);
+        implDestroy();
+        return;
+    }
+    MainPageControl->setEnabled(true);
+    Open_MainMenuButton->setEnabled(true);
+    SaveAll_MainMenuButton->setEnabled(false);
+
+    QString openError;
+    if (!CommonProc->DBConnection->open(&openError)) {
+        throw ComError(HR::Fail,
+                       QStringLiteral("Нет соединения с базой данных САПР ТП: ") + openError);
+    }
+    fillDatabaseList();
+    OpenDataBase();
+}
+
+void TOrvantXConfigForm::fillDatabaseList() {
+    const QSignalBlocker blocker(OrvantDBListCombo);
+    OrvantDBListCombo->clear();
+    OrvantDBListCombo->addItems(CommonProc->DBList);
+    const int current = int(CommonProc->DBList.lastIndexOf(CommonProc->CurrentDB));
+    if (current >= 0) {
+        OrvantDBListCombo->setCurrentIndex(current);
+    }
+}
+
+void TOrvantXConfigForm::settingsChanged() {
+    if (CommonProc && !CommonProc->Loading) {
+        SaveAll_MainMenuButton->setEnabled(true);
+    }
+}
+
+void TOrvantXConfigForm::OpenDataBase() {
+    TCommonProc &proc = *CommonProc;
+    Open_MainMenuButton->setEnabled(false);
+    SaveAll_MainMenuButton->setEnabled(false);
+    proc.Loading = true;
+    proc.ValidationErrors.clear();
+    MainPageControl->setEnabled(false);
+
+    if (OrvantDBListCombo->count() == 0) {
+        ProgressForm->hide();
+        MessageService::current().message(
+            {.icon = MessageIcon::Warning,
+             .caption = QStringLiteral("Не найдены базы данных"),
+             .text = QStringLiteral("Не обнаружено ни одной доступной базы данных.\r\nВозможно "
+                                    "отсутствует доступ к базам данных,\r\nлибо не "
+                                    "зарегистрировано ни одной базы на сервере."),
+             .buttons = MessageButton::Ok,
+             .owner = m_ownerWindow});
+        return;
+    }
+    proc.CurrentDB = OrvantDBListCombo->currentText();
+    if (!proc.ConnectToOrvantCurrentDB()) {
+        ProgressForm->hide();
+        return;
+    }
+
+    m_pages.load(proc, [this](int step, const QString &text) {
+        if (step == 1) {
+            ProgressForm->showNow();
+        }
+        ProgressForm->setStep(step, text);
+    });
+    ProgressForm->hide();
+    if (!proc.ValidationErrors.isEmpty()) {
+        TValidationErrorsForm report(m_ownerWindow);
+        report.Execute(proc.CurrentDB, proc.ValidationErrors);
+        proc.ValidationErrors.clear();
+    }
+
+    MainPageControl->setEnabled(true);
+    const LockDecision lock = DecideLock(proc);
+    if (!lock.editable) {
+        MessageService::current().message({.icon = MessageIcon::Warning,
+                                           .caption = lock.caption,
+                                           .text = lock.warning,
+                                           .buttons = MessageButton::Ok,
+                                           .owner = this});
+    }
+    Open_MainMenuButton->setEnabled(true);
+    SaveAll_MainMenuButton->setEnabled(false);
+    SaveAll_MainMenuButton->setVisible(lock.editable);
+    proc.Loading = false;
+}
+
+void TOrvantXConfigForm::FreeDataBaseData() {
+    m_pages.freeData();
+}
+
+bool TOrvantXConfigForm::askToSave(const QString &caption) {
+    if (!CommonProc || CommonProc->Loading || !SaveAll_MainMenuButton->isEnabled() ||
+        !SaveAll_MainMenuButton->isVisible()) {
+        return false;
+    }
+    return MessageService::current().message(
+               {.icon = MessageIcon::Question,
+                .caption = caption,
+                .text = QStringLiteral("Сохранить изменения в базе данных?"),
+                .buttons = MessageButton::Yes | MessageButton::No,
+                .owner = m_ownerWindow}) == MessageButton::Yes;
+}
+
+void TOrvantXConfigForm::saveAll() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The cursor comes back also when a save routine fails.
+    const auto restore = qScopeGuard([] {
+        QGuiApplication::restoreOverrideCursor();
+        QCoreApplication::processEvents();
+    });
+    m_pages.save([] { QCoreApplication::processEvents(); });
+}
+
+void TOrvantXConfigForm::runCommand(const std::function<void()> &command) {
+    if (!CommonProc) {
+        return;  // refused or failed start-up, or torn down: nothing to act on
+    }
+    try {
+        command();
+    } catch (const std::exception &failure) {
+        if (ProgressForm) {
+            ProgressForm->hide();
+        }
+        showError(QString::fromUtf8(failure.what()), m_ownerWindow);
+    }
+}
+
+void TOrvantXConfigForm::Open_MainMenuButtonClick() {
+    runCommand([this] {
+        if (askToSave(QStringLiteral("Сохранение смене базы"))) {
+            saveAll();
+            SendSettingChangeEvent(*CommonProc, 1);
+        }
+        FreeDataBaseData();
+        OpenDataBase();
+    });
+}
+
+void TOrvantXConfigForm::SaveAll_MainMenuButtonClick() {
+    runCommand([this] {
+        saveAll();
+        SendSettingChangeEvent(*CommonProc, 1);
+    });
+}
+
+void TOrvantXConfigForm::SP_MainMenuButtonClick() {
+    runCommand([this] {
+        TCommonProc &proc = *CommonProc;
+        QString connectionString;
+        {
+            TfrmAddConnection editor(this);
+            editor.SetConnectionString(
+                proc.RemoteConnection ? proc.RemoteConnection->ConnectionString() : QString());
+            if (MessageService::current().execDialog(editor) != QDialog::Accepted) {
+                return;
+            }
+            connectionString = editor.FstConnectionString();
+        }
+        const QString iniName = proc.dataIniFileName();
+        if (!iniName.isEmpty() && QFileInfo::exists(iniName)) {
+            IniFile ini(iniName);
+            ini.writeString(QStringLiteral("OrvantX"), QStringLiteral("SP"), connectionString);
+            ini.writeBool(QStringLiteral("OrvantX"), QStringLiteral("LoginPrompt"),
+                          proc.LoginPrompt);
+        }
+        if (askToSave(QStringLiteral("Сохранение при смене базы"))) {
+            saveAll();
+        }
+        if (proc.TablesLocked && UnLockTables(proc)) {
+            proc.TablesLocked = false;
+        }
+        proc.RemoteConnection.reset();
+        QCoreApplication::processEvents();
+        MainPageControl->setCurrentIndex(0);
+
+        QString error;
+        if (!proc.ConnectToOrvant(error)) {
+            showError(error, m_ownerWindow);
+            // The lock is gone: what is shown may no longer be saved over another's changes.
+            if (!proc.TablesLocked) {
+                SaveAll_MainMenuButton->setVisible(false);
+            }
+            return;
+        }
+        fillDatabaseList();
+        QCoreApplication::processEvents();
+        FreeDataBaseData();
+        OpenDataBase();
+        QCoreApplication::processEvents();
+        SendSettingChangeEvent(proc, 16);
+    });
+}
+
+void TOrvantXConfigForm::showError(const QString &text, QWidget *owner) {
+    MessageService::current().message({.icon = MessageIcon::Error,
+                                       .caption = QStringLiteral("Ошибка"),
+                                       .text = text,
+                                       .buttons = MessageButton::Ok,
+                                       .owner = owner});
 }
 
 void TOrvantXConfigForm::implDestroy() {
-    // Before the release: the save question for unsaved changes and removing the lock row,
-    // both for pages loaded from a logged-on server.
+    if (askToSave(QStringLiteral("Сохранение при выходе"))) {
+        try {
+            saveAll();
+            SendSettingChangeEvent(*CommonProc, 1);
+        } catch (...) {
+            // Leaving goes on whatever the save did; it has shown its own messages.
+        }
+    }
+    QCoreApplication::processEvents();
+    unlockQuietly();
     releaseSession();
     m_dockableContainer.Disconnect();
+}
+
+void TOrvantXConfigForm::unlockQuietly() noexcept {
+    if (CommonProc && CommonProc->TablesLocked && CommonProc->DBConnection) {
+        try {
+            UnLockTables(*CommonProc);
+        } catch (...) {
+        }
+    }
 }
 
 void TOrvantXConfigForm::releaseSession() noexcept {
@@ -158,6 +404,11 @@ void TOrvantXConfigForm::releaseSession() noexcept {
     if (!CommonProc) {
         return;
     }
+    try {
+        FreeDataBaseData();
+    } catch (...) {
+    }
+    ProgressForm.reset();
     // The borrowed connection first (it only rolls back, it never closes the host's
     // connection), then the server connection, then the shared data itself.
     CommonProc->DBConnection.reset();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "control/connect/commonproc.h"
+#include "control/connect/settingspages.h"
 #include "control/shell/dockablecontainer.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -13,10 +15,14 @@ class QComboBox;
 class QLabel;
 class QTabWidget;
 class QToolBar;
+class TOrvantTex_LoadForm;
 
 // The configurator's form: the main toolbar and the page control, and the control's life
 // inside its host from implCreate to implDestroy. Host calls raise ComError on failure; the
 // control object turns that into result codes.
+//
+// The pages are loaded together and saved together: each page plugs into the load, save and
+// free sequence as an ISettingsPage (pages()), and calls settingsChanged() on every edit.
 class TOrvantXConfigForm : public QWidget {
     Q_OBJECT
 public:
@@ -29,22 +35,46 @@ public:
     // Start-up. `result` is always 0. The host's bracket operation is called with false first
     // and with true on every way out, also when a failure escapes.
     void implCreate(const ComPtr<IDispatch> &application, qint32 &result);
-    // Tear-down: releases everything start-up created and undocks. Safe to call again.
+    // Tear-down: offers to save unsaved changes, removes the lock row, releases everything
+    // start-up created and undocks. Safe to call again.
     void implDestroy();
 
-    // The shared data; null before start-up, after a refused start-up and after tear-down.
+    // The shared data; null before start-up, after a refused or failed start-up and after
+    // tear-down.
     TCommonProc *commonProc() const { return CommonProc.get(); }
     // The host window that owns the control's windows and message boxes while it runs.
     QWidget *ownerWindow() const { return m_ownerWindow; }
     bool isDocked() const { return m_dockableContainer.IsConnected(); }
 
+    SettingsPages &pages() { return m_pages; }
+    // An edit on a page: there is something to save now.
+    void settingsChanged();
+
+    // Loads every page for the database selected in the list.
+    void OpenDataBase();
+    // Releases the records attached to the pages' items.
+    void FreeDataBaseData();
+    // The toolbar commands; each does nothing without a running configurator.
+    void Open_MainMenuButtonClick();
+    void SaveAll_MainMenuButtonClick();
+    void SP_MainMenuButtonClick();
+
 private:
     void createControls();
     void startUp(const ComPtr<IApplication_> &host);
-    // Logging on to the application server, filling the database list and loading the pages
-    // come here, once the host context is in place.
     void logOnAndLoadPages();
+    void fillDatabaseList();
+    // Saves every page with the hourglass cursor, letting window events run between pages.
+    void saveAll();
+    // Asks whether to save unsaved changes (caption names the occasion); false when there is
+    // nothing to save or the answer is No.
+    bool askToSave(const QString &caption);
+    // Runs a toolbar command: a failure that escapes it is shown instead of ending the program.
+    void runCommand(const std::function<void()> &command);
+    // Removes this user's lock rows when this configurator holds the lock; never raises.
+    void unlockQuietly() noexcept;
     void releaseSession() noexcept;
+    void showError(const QString &text, QWidget *owner);
 
     QToolBar *MainToolBar = nullptr;
     QLabel *DBLabel = nullptr;
@@ -55,6 +85,8 @@ private:
     QTabWidget *MainPageControl = nullptr;
 
     std::unique_ptr<TCommonProc> CommonProc;
+    std::unique_ptr<TOrvantTex_LoadForm> ProgressForm;
+    SettingsPages m_pages;
     QPointer<QWidget> m_ownerWindow;
     TDockableContainer m_dockableContainer;
 };

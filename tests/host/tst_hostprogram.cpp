@@ -2,6 +2,7 @@
 #include "host/demodata.h"
 #include "host/sqlcredentialcode.h"
 #include "platform/commodule.h"
+#include "support/appserverprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,15 @@
 class TestHostProgram : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void startsAndEnds_data();
     void startsAndEnds();
     void badInputIsReported_data();
     void badInputIsReported();
     void encodedPasswordDecodes();
+
+private:
+    AppServerProcess m_server;  // with the demo PDM database
 };
 
 namespace {
@@ -78,12 +83,13 @@ void writeClass(const QString &registry, const QString &moduleFile) {
                            QString(), ComRegistry::stringValue(moduleFile)));
 }
 
-// Lays out the demo data and registry of the test, then breaks what `setup` says.
-void prepare(const QTemporaryDir &dir, Setup setup) {
+// Lays out the demo data (naming `server` in Data.ini) and registry of the test, then breaks
+// what `setup` says.
+void prepare(const QTemporaryDir &dir, Setup setup, const QString &server = {}) {
     const QString data = dir.filePath(QStringLiteral("data"));
     const QString registry = dir.filePath(QStringLiteral("registry"));
     QString error;
-    QVERIFY2(DemoData::write(data, {}, &error), qPrintable(error));
+    QVERIFY2(DemoData::write(data, {server, {}}, &error), qPrintable(error));
     const QString reference = QDir(data).filePath(QStringLiteral("reference.json"));
     switch (setup) {
         case Setup::Registered:
@@ -141,6 +147,11 @@ QStringList withDataDirectory(const QTemporaryDir &dir, const QStringList &argum
 
 }  // namespace
 
+void TestHostProgram::initTestCase() {
+    QVERIFY(m_server.importFile(demoPdmDescriptionFile()).isEmpty());
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+}
+
 void TestHostProgram::startsAndEnds_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("file_user") << QStringList{};
@@ -154,10 +165,11 @@ void TestHostProgram::startsAndEnds() {
         QSKIP("ORVANT_TEST_PG is not set: no PostgreSQL here");
     }
     QTemporaryDir dir;
-    prepare(dir, Setup::Registered);
+    prepare(dir, Setup::Registered, m_server.connectionString());
     const Run result = run(withDataDirectory(dir, arguments + QStringList{"--close-after-start"}),
                            dir.filePath(QStringLiteral("registry")));
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    // Logged on and loaded without a single box (boxes would be reported on standard error).
     QVERIFY2(!result.err.contains(QStringLiteral("orvant-host:")), qPrintable(result.err));
     QVERIFY2(!result.err.contains(QStringLiteral("implCreate")), qPrintable(result.err));
 }

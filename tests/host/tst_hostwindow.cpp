@@ -6,6 +6,7 @@
 #include "platform/comclassregistry.h"
 #include "platform/commodule.h"
 #include "platform/messageservice.h"
+#include "support/appserverprocess.h"
 
 #include <QFile>
 #include <QTabWidget>
@@ -18,6 +19,7 @@
 class TestHostWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void createsTheControlThroughTheModuleAndLetsItGo();
@@ -33,6 +35,7 @@ private:
     void registerModule(const QString &fileName, const QUuid &classId);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    AppServerProcess m_server;  // with the demo PDM database, named in the demo Data.ini
 };
 
 namespace {
@@ -46,12 +49,18 @@ RegistryStore testStore() {
 
 }  // namespace
 
+void TestHostWindow::initTestCase() {
+    QVERIFY(m_server.importFile(demoPdmDescriptionFile()).isEmpty());
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+}
+
 void TestHostWindow::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("ORVANT_REGISTRY_DIR", m_dir->filePath(QStringLiteral("registry")).toLocal8Bit());
     QString error;
-    QVERIFY2(DemoData::write(m_dir->filePath(QStringLiteral("data")), {}, &error),
+    QVERIFY2(DemoData::write(m_dir->filePath(QStringLiteral("data")),
+                             {m_server.connectionString(), {}}, &error),
              qPrintable(error));
 }
 

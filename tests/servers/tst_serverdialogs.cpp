@@ -6,6 +6,7 @@
 #include "platform/messageservice.h"
 #include "platform/widgets/helpwindow.h"
 #include "support/appserverprocess.h"
+#include "support/childwidget.h"
 #include "support/scriptedscope.h"
 
 #include <QAction>
@@ -59,15 +60,6 @@ namespace {
 
 const QString kSp = QStringLiteral("SP");
 const QString kClientSp = QStringLiteral("ClientSP");
-
-template <typename T>
-T *child(QWidget &parent, const char *name) {
-    T *widget = parent.findChild<T *>(QLatin1String(name));
-    if (!widget) {
-        qFatal("no child %s", name);
-    }
-    return widget;
-}
 
 QString stored(const QString &name) {
     QString value;

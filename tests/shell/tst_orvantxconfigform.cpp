@@ -1,16 +1,27 @@
 #include "control/connect/referencesystem.h"
+#include "control/connect/remoteconnection.h"
+#include "control/servers/regsplist.h"
+#include "control/servers/widgets/addconnectionform.h"
 #include "control/shell/orvantxconfigform.h"
+#include "control/shell/progressform.h"
+#include "control/shell/validationerrorsform.h"
 #include "host/hostdockcontainer.h"
 #include "host/hostreferencesystem.h"
+#include "platform/accounts.h"
 #include "platform/comclassregistry.h"
 #include "platform/messageservice.h"
+#include "support/appserverprocess.h"
+#include "support/childwidget.h"
 #include "support/referencescope.h"
+#include "support/scriptedscope.h"
 #include "support/testdatabase.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The control's form from implOwner to implDestroy against a recording host application
@@ -18,15 +29,36 @@
 class TestOrvantXConfigForm : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
     void bracketIsCalledTwiceOnEveryWayOut_data();
     void bracketIsCalledTwiceOnEveryWayOut();
     void withoutTheRightOnlyTheWarning();
     void startUpTakesTheHostContext_data();
     void startUpTakesTheHostContext();
     void secondStartUpIsRefused();
+    void failedLogonTearsDown();
+    void loadShowsProgressAndReport();
+    void emptyDatabaseList();
+    void readOnlyWhenLockedByAnother();
+    void saveQuestion_data();
+    void saveQuestion();
+    void saveAllSavesEveryPageAndNotifies();
+    void serverCommandReconnects();
     void implOwnerDocksAndSetsTheCaption();
     void anOwnerThatIsNoContainerIsRefused();
     void toolbarAndPagesBeforeStartUp();
+
+private:
+    // A started form on a database of `engine`, for the tests of a running configurator.
+    struct Running;
+    std::unique_ptr<Running> start(const QString &engine = QLatin1String(TestDatabase::kSqlite));
+
+    AppServerProcess m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedScope> m_script;
+    ScriptedMessageService *m_messages = nullptr;
 };
 
 namespace {
@@ -40,7 +72,9 @@ public:
     QStringList calls;
     QString failing;
     qint16 rightsFlag = -1;
+    QString dataDirectory;
     QWidget window;
+    QVariantList broadcasts;
 
     void record(const QString &call) {
         calls.append(call);
@@ -57,10 +91,11 @@ public:
     }
     QString directory(qint32 kind) override {
         record(QStringLiteral("directory(%1)").arg(kind));
-        return {};
+        return kind == 2 ? dataDirectory : QString();
     }
-    void broadcast(qint32, const QString &name, const QVariant &) override {
+    void broadcast(qint32, const QString &name, const QVariant &value) override {
         record(QStringLiteral("broadcast ") + name);
+        broadcasts.append(value);
     }
     ComPtr<IRightsLink> rightsChain() override;
     void diagnostic(const QString &text) override { record(QStringLiteral("diagnostic ") + text); }
@@ -101,7 +136,7 @@ ReferenceData referenceData(const QString &loggedOn) {
                    QStringLiteral("Администратор"),
                    {},
                    QStringLiteral("1"),
-                   {},
+                   Accounts::currentAccountSid(),
                    {},
                    true}};
     data.loggedOnUser = loggedOn;
@@ -116,15 +151,110 @@ void implCreate(TOrvantXConfigForm &form, const ComPtr<RecordingHost> &host) {
 
 }  // namespace
 
+namespace {
+
+// A page of the test: records what the sequence asks of it and what the form showed then.
+class RecordingPage final : public ISettingsPage {
+public:
+    QStringList calls;
+    QString progressText;
+    int progressPosition = -1;
+    QStringList validationErrors;  // added while loading
+    TOrvantXConfigForm *form = nullptr;
+
+    void LoadPage() override {
+        calls.append(QStringLiteral("load"));
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *progress = qobject_cast<TOrvantTex_LoadForm *>(widget);
+                progress && progress->isVisible()) {
+                progressText = progress->stateText();
+                progressPosition = progress->position();
+            }
+        }
+        for (const QString &error : validationErrors) {
+            form->commonProc()->addValidationError(error);
+        }
+    }
+    bool SavePage() override {
+        calls.append(QStringLiteral("save"));
+        return true;
+    }
+    void FreePageData() override { calls.append(QStringLiteral("free")); }
+};
+
+const QString kLockTable = QStringLiteral("ORVANTD");
+
+QStringList lockOwners(const QSqlDatabase &db) {
+    QStringList owners;
+    auto rows = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD"));
+    while (rows && rows->next()) {
+        owners.append(rows->value(0).toString());
+    }
+    return owners;
+}
+
+}  // namespace
+
+// The database, the reference system, the host and the started form of one test.
+struct TestOrvantXConfigForm::Running {
+    explicit Running(const QString &engine)
+        : database(engine),
+          reference(referenceData(QStringLiteral("1")), database.db()),
+          host(makeComObject<RecordingHost>()) {}
+    TestDatabase database;
+    ReferenceScope reference;
+    ComPtr<RecordingHost> host;
+    RecordingPage integration;
+    RecordingPage changes;
+    TOrvantXConfigForm form;
+    const bool pagesSet = [this] {
+        integration.form = changes.form = &form;
+        form.pages().set(SettingsPages::Integration, &integration);
+        form.pages().set(SettingsPages::Changes, &changes);
+        return true;
+    }();
+
+    QAction *action(const char *name) { return child<QAction>(form, name); }
+};
+
+std::unique_ptr<TestOrvantXConfigForm::Running> TestOrvantXConfigForm::start(
+    const QString &engine) {
+    auto running = std::make_unique<Running>(engine);
+    if (!running->database.skipReason().isEmpty() || !running->database.error().isEmpty()) {
+        return running;
+    }
+    qint32 result = -1;
+    running->form.implCreate(running->host.as<IDispatch>(), result);
+    return running;
+}
+
+void TestOrvantXConfigForm::initTestCase() {
+    QVERIFY(m_server.import(testPdmDescription()).isEmpty());
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+}
+
+void TestOrvantXConfigForm::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    qputenv("ORVANT_REGISTRY_DIR", m_dir->filePath(QStringLiteral("registry")).toUtf8());
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"), m_server.connectionString()));
+    m_script = std::make_unique<ScriptedScope>();
+    m_messages = &m_script->service;
+}
+
+void TestOrvantXConfigForm::cleanup() {
+    qunsetenv("ORVANT_REGISTRY_DIR");
+    finishScript(m_script);
+}
+
 void TestOrvantXConfigForm::bracketIsCalledTwiceOnEveryWayOut_data() {
     QTest::addColumn<qint16>("rightsFlag");
     QTest::addColumn<QString>("failing");
     QTest::addColumn<bool>("raises");
     QTest::addColumn<QStringList>("between");  // the calls between the brackets
-    QTest::newRow("right_true") << qint16(-1) << QString() << false
-                                << kRightsCalls + QStringList{"mainWindow"};
-    QTest::newRow("right_one") << qint16(1) << QString() << false
-                               << kRightsCalls + QStringList{"mainWindow"};
+    // Without reference data nobody is logged on: the logon refuses, after reading Data.ini.
+    const QStringList refusedLogon = kRightsCalls + QStringList{"mainWindow", "directory(2)"};
+    QTest::newRow("right_true") << qint16(-1) << QString() << false << refusedLogon;
+    QTest::newRow("right_one") << qint16(1) << QString() << false << refusedLogon;
     QTest::newRow("no_right") << qint16(0) << QString() << false << kRightsCalls;
     QTest::newRow("rights_chain_fails") << qint16(-1) << QStringLiteral("rights 21") << true
                                         << QStringList{"rightsChain", "rights 1", "rights 21"};
@@ -139,14 +269,13 @@ void TestOrvantXConfigForm::bracketIsCalledTwiceOnEveryWayOut() {
     QFETCH(QString, failing);
     QFETCH(bool, raises);
     QFETCH(QStringList, between);
-    ScriptedMessageService messages;
-    const MessageServiceScope messageScope(messages);
     const auto host = makeComObject<RecordingHost>();
     host->rightsFlag = rightsFlag;
     host->failing = failing;
     TOrvantXConfigForm form;
     qint32 result = -1;
     bool raised = false;
+    m_messages->answer(MessageButton::Ok);  // the refusal (of the right or of the logon)
     try {
         form.implCreate(host.as<IDispatch>(), result);
     } catch (const ComError &error) {
@@ -156,18 +285,21 @@ void TestOrvantXConfigForm::bracketIsCalledTwiceOnEveryWayOut() {
     QCOMPARE(raised, raises);
     QCOMPARE(result, 0);
     QCOMPARE(host->calls, QStringList{"bracket(false)"} + between + QStringList{"bracket(true)"});
+    QVERIFY(!form.commonProc());
     form.implDestroy();
+    if (raises) {
+        m_messages->clear();
+    }
 }
 
 void TestOrvantXConfigForm::withoutTheRightOnlyTheWarning() {
-    ScriptedMessageService messages;
-    const MessageServiceScope messageScope(messages);
     const auto host = makeComObject<RecordingHost>();
     host->rightsFlag = 0;
     TOrvantXConfigForm form;
+    m_messages->answer(MessageButton::Ok);
     implCreate(form, host);
-    QCOMPARE(messages.messages().size(), 1);
-    const MessageRequest warning = messages.messages().first();
+    QCOMPARE(m_messages->messages().size(), 1);
+    const MessageRequest warning = m_messages->messages().first();
     QCOMPARE(warning.icon, MessageIcon::Warning);
     QCOMPARE(warning.caption, kCaption);
     QCOMPARE(warning.text,
@@ -184,66 +316,281 @@ void TestOrvantXConfigForm::withoutTheRightOnlyTheWarning() {
 }
 
 void TestOrvantXConfigForm::startUpTakesTheHostContext_data() {
-    QTest::addColumn<QString>("engine");
-    QTest::addColumn<QString>("loggedOn");
-    QTest::addColumn<QString>("userName");
-    for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
-        QTest::addRow("administrator@%s", engine)
-            << QString::fromLatin1(engine) << QStringLiteral("1")
-            << QStringLiteral("Администратор");
-        QTest::addRow("nobody_logged_on@%s", engine)
-            << QString::fromLatin1(engine) << QString() << QString();
-    }
+    TestDatabase::addEngineColumn();
 }
 
 void TestOrvantXConfigForm::startUpTakesTheHostContext() {
     QFETCH(QString, engine);
-    QFETCH(QString, loggedOn);
-    QFETCH(QString, userName);
-    TestDatabase database(engine);
-    ORVANT_REQUIRE_DB(database);
-    const ReferenceScope reference(referenceData(loggedOn), database.db());
-    const auto host = makeComObject<RecordingHost>();
-    TOrvantXConfigForm form;
-    implCreate(form, host);
-
+    const auto running = start(engine);
+    ORVANT_REQUIRE_DB(running->database);
+    TOrvantXConfigForm &form = running->form;
     TCommonProc *proc = form.commonProc();
     QVERIFY(proc);
     QCOMPARE(static_cast<void *>(proc->HostApp.get()),
-             static_cast<void *>(static_cast<IApplication_ *>(host.get())));
-    QCOMPARE(form.ownerWindow(), &host->window);
-    QCOMPARE(proc->UserName, userName);
-    QVERIFY(proc->DBConnection);
-    QCOMPARE(proc->DBConnection->database().connectionName(), database.db().connectionName());
-    QVERIFY(proc->DBConnection->isOpen());
-    // A transaction left open: the release rolls it back.
-    QVERIFY(proc->DBConnection->beginTransaction());
-    QVERIFY(proc->DBConnection->exec(
-        QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"),
-        {1, QStringLiteral("Фильтр")}));
+             static_cast<void *>(static_cast<IApplication_ *>(running->host.get())));
+    QCOMPARE(form.ownerWindow(), &running->host->window);
+    QCOMPARE(proc->UserName, QStringLiteral("Администратор"));
+    QCOMPARE(proc->DBConnection->database().connectionName(),
+             running->database.db().connectionName());
+    QCOMPARE(proc->DBList, QStringList{"ТЕСТ"});
+    QCOMPARE(proc->CurrentDB, QStringLiteral("ТЕСТ"));
+    QVERIFY(proc->RemoteConnection->Connected());
+    QVERIFY(!proc->OrvantTypes.isEmpty());  // the load ran
+    QCOMPARE(running->integration.calls, QStringList{"load"});
+
+    // Running, editable, nothing to save yet.
+    auto *combo = child<QComboBox>(form, "OrvantDBListCombo");
+    QCOMPARE(combo->count(), 1);
+    QCOMPARE(combo->currentText(), QStringLiteral("ТЕСТ"));
+    QVERIFY(child<QTabWidget>(form, "MainPageControl")->isEnabled());
+    QVERIFY(running->action("Open_MainMenuButton")->isEnabled());
+    QVERIFY(!running->action("SaveAll_MainMenuButton")->isEnabled());
+    QVERIFY(running->action("SaveAll_MainMenuButton")->isVisible());
+    QVERIFY(!proc->Loading);
+    QVERIFY(proc->TablesLocked);
+    QCOMPARE(lockOwners(running->database.db()), QStringList{"Администратор"});
+    QCOMPARE(running->host->calls.first(), QStringLiteral("bracket(false)"));
+    QCOMPARE(running->host->calls.last(), QStringLiteral("bracket(true)"));
+    QCOMPARE(running->host->calls.count(QStringLiteral("bracket(true)")), 1);
+    QVERIFY(m_messages->records().isEmpty());
 
     form.implDestroy();
     QVERIFY(!form.commonProc());
     QVERIFY(!form.ownerWindow());
-    QVERIFY(database.db().isOpen());  // the host's connection is never closed
-    QCOMPARE(database.dump(QStringLiteral("ORVANTF1")), QStringList());
+    QVERIFY(running->database.db().isOpen());  // the host's connection is never closed
+    QCOMPARE(lockOwners(running->database.db()), QStringList());
+    QCOMPARE(running->integration.calls, (QStringList{"load", "free"}));
     form.implDestroy();  // nothing left to release
     QVERIFY(!form.commonProc());
 }
 
 void TestOrvantXConfigForm::secondStartUpIsRefused() {
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    TCommonProc *first = running->form.commonProc();
+    QVERIFY(first);
+    running->host->calls.clear();
+    qint32 result = -1;
+    QVERIFY_THROWS_EXCEPTION(ComError,
+                             running->form.implCreate(running->host.as<IDispatch>(), result));
+    QCOMPARE(running->host->calls, (QStringList{"bracket(false)", "bracket(true)"}));
+    QCOMPARE(running->form.commonProc(), first);
+}
+
+void TestOrvantXConfigForm::failedLogonTearsDown() {
+    // The server is not reachable: the retry box, then the same text on the control's window.
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"),
+                                  QStringLiteral("DisplayName=x|ConnectionType=1|Host=127.0.0.1|"
+                                                 "Port=1")));
+    m_messages->answer(MessageButton::Cancel);
+    m_messages->answer(MessageButton::Ok);
+    const auto dock = makeComObject<HostDockContainer>(nullptr);
+    Running running(QString::fromLatin1(TestDatabase::kSqlite));
+    running.form.implOwner(dock.as<IDispatch>());
+    qint32 result = -1;
+    running.form.implCreate(running.host.as<IDispatch>(), result);
+    QCOMPARE(result, 0);
+    const QList<MessageRequest> boxes = m_messages->messages();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].icon, MessageIcon::Error);
+    QCOMPARE(boxes[1].caption, QStringLiteral("Ошибка"));
+    QCOMPARE(boxes[1].text, boxes[0].text);
+    QCOMPARE(boxes[1].owner, &running.form);
+    QVERIFY(!running.form.commonProc());
+    QVERIFY(!running.form.isDocked());
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        QVERIFY(!(qobject_cast<TOrvantTex_LoadForm *>(widget) && widget->isVisible()));
+    }
+    // Nothing is left to act on: the commands and a second tear-down do nothing.
+    running.form.Open_MainMenuButtonClick();
+    running.form.SaveAll_MainMenuButtonClick();
+    running.form.SP_MainMenuButtonClick();
+    running.form.implDestroy();
+    QCOMPARE(m_messages->records().size(), 2);
+    QCOMPARE(running.host->calls.last(), QStringLiteral("bracket(true)"));
+}
+
+void TestOrvantXConfigForm::loadShowsProgressAndReport() {
+    Running running(QString::fromLatin1(TestDatabase::kSqlite));
+    running.integration.validationErrors = {QStringLiteral("Процесс:  Тип \"А\" не найден"),
+                                            QStringLiteral("Процесс:  Тип \"Б\" не найден")};
+    QString summary;
+    QString log;
+    QString title;
+    m_messages->answerDialog([&](QDialog &dialog) {
+        auto &report = dynamic_cast<TValidationErrorsForm &>(dialog);
+        summary = report.summary();
+        log = report.log();
+        title = report.windowTitle();
+        return int(QDialog::Accepted);
+    });
+    qint32 result = -1;
+    running.form.implCreate(running.host.as<IDispatch>(), result);
+
+    QCOMPARE(running.integration.progressText,
+             QStringLiteral("Построение дерева конфигурации ..."));
+    QCOMPARE(running.integration.progressPosition, 5);
+    QCOMPARE(summary, QStringLiteral("Текущая база данных ОРВАНТ: \t\"ТЕСТ\"\r\nКоличество "
+                                     "найденных ошибок: \t2"));
+    QCOMPARE(log, running.integration.validationErrors.join(u'\n'));
+    QCOMPARE(title, QStringLiteral("Проверка настроек ОРВАНТ-Технолог"));
+    QVERIFY(running.form.commonProc()->ValidationErrors.isEmpty());
+    running.form.implDestroy();
+}
+
+void TestOrvantXConfigForm::emptyDatabaseList() {
+    AppServerProcess closed;
+    QVERIFY(closed.import(closedPdmDescription()).isEmpty());
+    QVERIFY2(closed.start(), qPrintable(closed.error()));
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"), closed.connectionString()));
+    m_messages->answer(MessageButton::Ok);  // no database accepts the account
+    m_messages->answer(MessageButton::Ok);  // none to load
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    const QList<MessageRequest> boxes = m_messages->messages();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].icon, MessageIcon::Warning);
+    QCOMPARE(boxes[1].caption, QStringLiteral("Не найдены базы данных"));
+    QCOMPARE(boxes[1].text, QStringLiteral("Не обнаружено ни одной доступной базы данных.\r\n"
+                                           "Возможно отсутствует доступ к базам данных,\r\nлибо "
+                                           "не зарегистрировано ни одной базы на сервере."));
+    QCOMPARE(boxes[1].owner, &running->host->window);
+    TCommonProc *proc = running->form.commonProc();
+    QVERIFY(proc);
+    QVERIFY(proc->Loading);
+    QVERIFY(!child<QTabWidget>(running->form, "MainPageControl")->isEnabled());
+    QVERIFY(!running->action("Open_MainMenuButton")->isEnabled());
+    QVERIFY(!running->action("SaveAll_MainMenuButton")->isEnabled());
+    QVERIFY(running->integration.calls.isEmpty());
+    running->form.implDestroy();  // asks nothing: nothing was loaded
+}
+
+void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
     TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
     ORVANT_REQUIRE_DB(database);
+    ORVANT_EXEC(database.db(), QStringLiteral("create table ORVANTD (USERNAME VARCHAR(100), "
+                                              "PARAMNAME VARCHAR(100), PARAMVALUE VARCHAR(100))"));
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) "
+                               "values (?, ?, ?)"),
+                QStringLiteral("Петров"), QStringLiteral("Locked"),
+                QStringLiteral("01.12.26 9:00"));
     const ReferenceScope reference(referenceData(QStringLiteral("1")), database.db());
     const auto host = makeComObject<RecordingHost>();
     TOrvantXConfigForm form;
+    m_messages->answer(MessageButton::Ok);
     implCreate(form, host);
-    TCommonProc *first = form.commonProc();
-    host->calls.clear();
-    qint32 result = -1;
-    QVERIFY_THROWS_EXCEPTION(ComError, form.implCreate(host.as<IDispatch>(), result));
-    QCOMPARE(host->calls, (QStringList{"bracket(false)", "bracket(true)"}));
-    QCOMPARE(form.commonProc(), first);
+    QCOMPARE(m_messages->messages().size(), 1);
+    const MessageRequest warning = m_messages->messages().first();
+    QCOMPARE(warning.icon, MessageIcon::Warning);
+    QCOMPARE(warning.caption, QStringLiteral("Ошибка"));
+    QCOMPARE(warning.text, QStringLiteral("Заблокировано на изменение пользователем \"Петров\"\r\n"
+                                          "от 01.12.26 9:00. Данные доступны только для чтения."));
+    QCOMPARE(warning.owner, &form);  // the lock warnings belong to the control's window
+    QVERIFY(!form.commonProc()->TablesLocked);
+    QVERIFY(!child<QAction>(form, "SaveAll_MainMenuButton")->isVisible());
+    form.settingsChanged();
+    form.implDestroy();  // read-only: no question, and the other's row stays
+    QCOMPARE(m_messages->messages().size(), 1);
+    QCOMPARE(lockOwners(database.db()), QStringList{"Петров"});
+}
+
+void TestOrvantXConfigForm::saveQuestion_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QString>("caption");  // empty: no question
+    for (const char *command : {"refresh", "server", "leave"}) {
+        const QString name = QString::fromLatin1(command);
+        const QString caption = name == u"refresh" ? QStringLiteral("Сохранение смене базы")
+                                : name == u"server" ? QStringLiteral("Сохранение при смене базы")
+                                                    : QStringLiteral("Сохранение при выходе");
+        QTest::addRow("%s_unchanged", command) << name << false << QString();
+        QTest::addRow("%s_changed", command) << name << true << caption;
+    }
+}
+
+void TestOrvantXConfigForm::saveQuestion() {
+    QFETCH(QString, command);
+    QFETCH(bool, changed);
+    QFETCH(QString, caption);
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    if (changed) {
+        running->form.settingsChanged();
+        QVERIFY(running->action("SaveAll_MainMenuButton")->isEnabled());
+        m_messages->answer(MessageButton::No);
+    }
+    if (command == u"refresh") {
+        running->action("Open_MainMenuButton")->trigger();
+    } else if (command == u"server") {
+        m_messages->answerDialog([](QDialog &editor) { return int(editor.Accepted); });
+        running->action("SP_MainMenuButton")->trigger();
+    } else {
+        running->form.implDestroy();
+    }
+    const QList<MessageRequest> boxes = m_messages->messages();
+    QCOMPARE(boxes.size(), caption.isEmpty() ? 0 : 1);
+    if (!caption.isEmpty()) {
+        QCOMPARE(boxes[0].caption, caption);
+        QCOMPARE(boxes[0].text, QStringLiteral("Сохранить изменения в базе данных?"));
+        QCOMPARE(boxes[0].buttons, MessageButton::Yes | MessageButton::No);
+        QCOMPARE(boxes[0].owner, &running->host->window);
+    }
+    // No was answered (or nothing asked): nothing was saved or announced as saved.
+    QVERIFY(!running->integration.calls.contains(QStringLiteral("save")));
+    QVERIFY(!running->host->broadcasts.contains(QVariant(qint32(1))));
+}
+
+void TestOrvantXConfigForm::saveAllSavesEveryPageAndNotifies() {
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    running->form.settingsChanged();
+    running->action("SaveAll_MainMenuButton")->trigger();
+    QCOMPARE(running->integration.calls, (QStringList{"load", "save"}));
+    QCOMPARE(running->changes.calls, (QStringList{"load", "save"}));
+    QCOMPARE(running->host->broadcasts, QVariantList{qint32(1)});
+    // Saving does not clear the command: leaving still asks. Yes saves again.
+    QVERIFY(running->action("SaveAll_MainMenuButton")->isEnabled());
+    m_messages->answer(MessageButton::Yes);
+    running->form.implDestroy();
+    QCOMPARE(running->integration.calls, (QStringList{"load", "save", "save", "free"}));
+    QCOMPARE(running->host->broadcasts, (QVariantList{qint32(1), qint32(1)}));
+}
+
+void TestOrvantXConfigForm::serverCommandReconnects() {
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    // With a Data.ini, the edited server and the logon mode in effect are written there.
+    running->host->dataDirectory = m_dir->path();
+    QFile ini(m_dir->filePath(QStringLiteral("Data.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[OrvantX]\r\nDefaultDB=\r\n");
+    ini.close();
+
+    AppServerProcess other;
+    QVERIFY(other.import(testPdmDescription()).isEmpty());
+    QVERIFY2(other.start(), qPrintable(other.error()));
+    QString loaded;
+    m_messages->answerDialog([&](QDialog &dialog) {
+        auto &editor = dynamic_cast<TfrmAddConnection &>(dialog);
+        loaded = editor.FstConnectionString();
+        editor.SetConnectionString(other.connectionString());
+        return int(QDialog::Accepted);
+    });
+    running->action("SP_MainMenuButton")->trigger();
+
+    QCOMPARE(loaded, m_server.connectionString());
+    TCommonProc *proc = running->form.commonProc();
+    QCOMPARE(proc->RemoteConnection->ConnectionString(), other.connectionString());
+    QVERIFY(proc->TablesLocked);
+    QCOMPARE(lockOwners(running->database.db()), QStringList{"Администратор"});
+    QCOMPARE(running->integration.calls, (QStringList{"load", "free", "load"}));
+    QCOMPARE(running->host->broadcasts, QVariantList{qint32(16)});
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(ini.readAll()),
+             QStringLiteral("[OrvantX]\r\nDefaultDB=\r\nSP=%1\r\nLoginPrompt=0\r\n")
+                 .arg(other.connectionString()));
+    running->form.implDestroy();
 }
 
 void TestOrvantXConfigForm::implOwnerDocksAndSetsTheCaption() {

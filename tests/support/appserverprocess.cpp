@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +26,22 @@ QString AppServerProcess::import(const QByteArray &json) {
     QString error;
     return PdmStore::importDescription(m_dir.path(), json, m_dir.path(), &error) ? QString()
                                                                                  : error;
+}
+
+QString AppServerProcess::importFile(const QString &fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return file.errorString();
+    }
+    QString error;
+    return PdmStore::importDescription(m_dir.path(), file.readAll(),
+                                       QFileInfo(fileName).absolutePath(), &error)
+               ? QString()
+               : error;
+}
+
+QString demoPdmDescriptionFile() {
+    return QStringLiteral(ORVANT_DEMO_PDM);
 }
 
 bool AppServerProcess::start(const QStringList &arguments) {

@@ -18,6 +18,8 @@ public:
     // Imports a description (JSON text) into the data directory; an empty text on success,
     // otherwise the reason.
     QString import(const QByteArray &json);
+    // Imports a description file; its icons are found relative to it.
+    QString importFile(const QString &fileName);
 
     // Starts the server with extra arguments (e.g. "--idle-timeout", "1"); false with error().
     bool start(const QStringList &arguments = {});
@@ -48,4 +50,7 @@ QByteArray testIconPng(Qt::GlobalColor colour);
 // (icon) and Материал (icon), below the abstract type Изделие; links Состав / Входит в,
 // Самосвязь (its own inverse, no icon) and Документ ДСЕ / ДСЕ документа.
 QByteArray testPdmDescription();
+// The repository's demo PDM database (appserver/demo/pdm-demo.json): database "ТЕХНОЛОГИЯ",
+// SQL logins of the demo reference data and any account.
+QString demoPdmDescriptionFile();
 QByteArray closedPdmDescription();

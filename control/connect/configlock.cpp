@@ -1,0 +1,138 @@
+#include "configlock.h"
+
+#include "control/connect/commonproc.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlRecord>
+
+namespace {
+
+const QString kTable = QStringLiteral("ORVANTD");
+const QString kLocked = QStringLiteral("Locked");
+
+// PostgreSQL keeps quoted column names as written, so there the columns are created unquoted
+// (folded to lower case) for the unquoted statements below to reach them.
+QString createStatement(const TCommonProc &proc) {
+    if (proc.DBConnection->database().driverName() == u"QPSQL") {
+        return QStringLiteral(
+            "create table ORVANTD (USERNAME VARCHAR(100), PARAMNAME "
+            "VARCHAR(100), PARAMVALUE VARCHAR(100))");
+    }
+    return QStringLiteral(
+        "create table ORVANTD (\"USERNAME\" VARCHAR(100), \"PARAMNAME\" "
+        "VARCHAR(100), \"PARAMVALUE\" VARCHAR(100))");
+}
+
+bool lockTableExists(const TCommonProc &proc) {
+    const QStringList names = proc.DBConnection->tableNames();
+    return std::any_of(names.begin(), names.end(), [](QString name) {
+        for (QChar &c : name) {
+            if (c >= u'a' && c <= u'z') {
+                c = QChar(c.unicode() - u'a' + u'A');
+            }
+        }
+        return name == kTable;
+    });
+}
+
+// The moment of locking as the system writes dates and times for people.
+QString lockMoment() {
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    return locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+           now.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+}  // namespace
+
+QString IsTablesLocked(TCommonProc &proc) {
+    if (!lockTableExists(proc)) {
+        proc.DBConnection->exec(createStatement(proc));  // a failure leaves the settings free
+        return {};
+    }
+    auto rows = proc.DBConnection->select(
+        QStringLiteral("select * from ORVANTD where (PARAMNAME = ?)"), {kLocked});
+    if (!rows) {
+        proc.hostDiagnostic(
+            QStringLiteral("Отсутствует возможность блокировки таблиц (IsTablesLocked)."));
+        return {};
+    }
+    if (!rows->next()) {
+        return {};
+    }
+    const QSqlRecord row = rows->record();
+    const QString owner = row.value(QStringLiteral("USERNAME")).toString();
+    if (owner == proc.UserName) {
+        return {};
+    }
+    return QStringLiteral("Заблокировано на изменение пользователем \"") + owner +
+           QStringLiteral("\"\r\nот ") + row.value(QStringLiteral("PARAMVALUE")).toString() +
+           QStringLiteral(". Данные доступны только для чтения.");
+}
+
+bool LockTables(TCommonProc &proc) {
+    if (proc.DBConnection->exec(
+            QStringLiteral(
+                "insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) values (?, ?, ?)"),
+            {proc.UserName, kLocked, lockMoment()})) {
+        return true;
+    }
+    proc.hostDiagnostic(QStringLiteral("Невозможно заблокировать таблицы (LockTables)."));
+    return false;
+}
+
+bool UnLockTables(TCommonProc &proc) {
+    if (proc.DBConnection->exec(
+            QStringLiteral("delete from ORVANTD where (USERNAME = ?) and (PARAMNAME = ?)"),
+            {proc.UserName, kLocked})) {
+        return true;
+    }
+    proc.hostDiagnostic(QStringLiteral("Невозможно разблокировать таблицы (UnLockTables)."));
+    return false;
+}
+
+void SendSettingChangeEvent(TCommonProc &proc, qint32 code) {
+    if (code != 0 && proc.HostApp) {
+        proc.HostApp->broadcast(3, QStringLiteral("SettingChange"), QVariant(code));
+    }
+}
+
+LockDecision DecideLock(TCommonProc &proc) {
+    LockDecision decision;
+    proc.TablesLocked = true;
+    if (!lockTableExists(proc)) {
+        IsTablesLocked(proc);  // creates the table
+    }
+    // Without the guard (the table could not be made) the check and the write still run, as
+    // two steps.
+    const bool guarded = proc.DBConnection->beginExclusiveTransaction(kTable);
+    const QString lockedBy = IsTablesLocked(proc);
+    bool locked = false;
+    if (lockedBy.isEmpty()) {
+        locked = LockTables(proc);
+    }
+    if (guarded) {
+        if (locked) {
+            QString error;
+            if (!proc.DBConnection->commit(&error)) {
+                proc.hostDiagnostic(
+                    QStringLiteral("Невозможно заблокировать таблицы (LockTables)."));
+                locked = false;
+            }
+        } else {
+            proc.DBConnection->rollback();
+        }
+    }
+    if (!lockedBy.isEmpty()) {
+        proc.TablesLocked = false;
+        decision = {false, lockedBy, QStringLiteral("Ошибка")};
+    } else if (!locked) {
+        proc.TablesLocked = false;
+        decision = {false,
+                    QStringLiteral("Невозможно заблокировать на изменение таблицы - структура "
+                                   "открывается только для чтения!"),
+                    QStringLiteral("База данных")};
+    }
+    return decision;
+}

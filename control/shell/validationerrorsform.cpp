@@ -1,0 +1,89 @@
+#include "validationerrorsform.h"
+
+#include "platform/messageservice.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+TValidationErrorsForm::TValidationErrorsForm(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("ValidationErrorsForm"));
+    setWindowTitle(QStringLiteral("Проверка настроек ОРВАНТ-Технолог"));
+    setFixedSize(640, 370);
+    auto *layout = new QVBoxLayout(this);
+
+    auto *head = new QHBoxLayout;
+    ErrLogo = new QLabel(this);
+    ErrLogo->setObjectName(QStringLiteral("ErrLogo"));
+    ErrLogo->setFixedSize(41, 41);
+    head->addWidget(ErrLogo);
+    ErrMsg = new QLabel(this);
+    ErrMsg->setObjectName(QStringLiteral("ErrMsg"));
+    head->addWidget(ErrMsg, 1);
+    layout->addLayout(head);
+
+    layout->addWidget(new QLabel(QStringLiteral("Были найдены следующие несоответствия настроек "
+                                                "ОРВАНТ-Технолог и текущей базы данных ОРВАНТ:"),
+                                 this));
+    ErrLog = new QPlainTextEdit(this);
+    ErrLog->setObjectName(QStringLiteral("ErrLog"));
+    ErrLog->setReadOnly(true);
+    ErrLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ErrLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(ErrLog, 1);
+
+    auto *note = new QLabel(
+        QStringLiteral(
+            "   Недоступные типы объектов и связи будут исключены из отображаемых элементов в "
+            "модуле. Структура настроек в базе GELVORSERVER пока не изменена, но при сохранении "
+            "настроек недостающие элементы будут утеряны.\r\n   Вы можете добавить недостающие "
+            "типы/связи в конфигурацию базы ОРВАНТ (с помощью ОРВАНТ-Конфигуратор) и перечитать "
+            "заново данные из базы."),
+        this);
+    note->setObjectName(QStringLiteral("Note"));
+    note->setWordWrap(true);
+    note->setFont(QFont(QStringLiteral("Tahoma"), font().pointSize()));
+    note->setStyleSheet(QStringLiteral("color: maroon"));
+    layout->addWidget(note);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OKButton"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+}
+
+void TValidationErrorsForm::Execute(const QString &currentDB, const QStringList &messages) {
+    ErrLogo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    ErrMsg->setText(QStringLiteral("Текущая база данных ОРВАНТ: \t\"") + currentDB +
+                    QStringLiteral("\"\r\nКоличество найденных ошибок: \t") +
+                    QString::number(messages.size()));
+    ErrLog->setPlainText(messages.join(u'\n'));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    MessageService::current().execDialog(*this);
+}
+
+QString TValidationErrorsForm::summary() const {
+    return ErrMsg->text();
+}
+
+QString TValidationErrorsForm::log() const {
+    return ErrLog->toPlainText();
+}
