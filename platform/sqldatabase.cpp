@@ -185,6 +185,18 @@ bool tableExists(const QSqlDatabase &db, const QString &table) {
     });
 }
 
+bool execTolerated(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                   QString *error) {
+    if (!isPostgres(db)) {
+        return exec(db, sql, values, error);
+    }
+    exec(db, QStringLiteral("savepoint orvant_statement"));
+    const bool done = exec(db, sql, values, error);
+    exec(db, done ? QStringLiteral("release savepoint orvant_statement")
+                  : QStringLiteral("rollback to savepoint orvant_statement"));
+    return done;
+}
+
 bool beginExclusiveTransaction(const QSqlDatabase &db, const QString &table, QString *error) {
     QSqlDatabase handle = db;
     QSqlQuery query(handle);

@@ -57,6 +57,11 @@ bool tableExists(const QSqlDatabase &db, const QString &table);
 // QVariant for NULL.
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
           QString *error = nullptr);
+// Runs one statement inside an open transaction so that its failure does not end the
+// transaction: the caller may go on with the next statement. (PostgreSQL refuses every further
+// statement of a transaction after a failed one; there the statement runs in a savepoint.)
+bool execTolerated(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
+                   QString *error = nullptr);
 // Runs a query and hands back the forward-only result positioned before the first row.
 std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
                                 const QVariantList &values = {}, QString *error = nullptr);

@@ -112,3 +112,13 @@ QStringList TADOExistConnection::tableNames() const {
 bool TADOExistConnection::tableExists(const QString &table) const {
     return isOpen() && SqlDatabase::tableExists(m_db, table);
 }
+
+bool TADOExistConnection::execTolerated(const QString &sql, const QVariantList &values,
+                                        QString *error) const {
+    if (!isOpen()) {
+        setOutError(error, notAttached());
+        return false;
+    }
+    return m_inTransaction ? SqlDatabase::execTolerated(m_db, sql, values, error)
+                           : SqlDatabase::exec(m_db, sql, values, error);
+}

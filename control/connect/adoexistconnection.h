@@ -39,6 +39,9 @@ public:
     bool inTransaction() const { return m_inTransaction; }
 
     bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr) const;
+    // A statement whose failure leaves an open transaction usable (SqlDatabase::execTolerated).
+    bool execTolerated(const QString &sql, const QVariantList &values = {},
+                       QString *error = nullptr) const;
     std::optional<QSqlQuery> select(const QString &sql, const QVariantList &values = {},
                                     QString *error = nullptr) const;
     QStringList tableNames() const;

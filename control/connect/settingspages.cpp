@@ -66,9 +66,16 @@ void SettingsPages::freeData() const {
 }
 
 bool ClearTable(TCommonProc &proc, const QString &table) {
+    return ClearTable(proc, table, QString());
+}
+
+bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition) {
     QString error;
     // The name is one of the product's own table names; it cannot be a bound value.
-    if (proc.DBConnection->exec(QStringLiteral("delete from ") + table, {}, &error)) {
+    const QString sql = QStringLiteral("delete from ") + table +
+                        (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition);
+    // Within a save's transaction the next tables are still tried after a failure.
+    if (proc.DBConnection->execTolerated(sql, {}, &error)) {
         return true;
     }
     MessageService::current().message(

@@ -51,3 +51,6 @@ private:
 // Empties one table for a save routine, within whatever transaction the routine has opened.
 // A failure shows an error box on the host window naming the table ("#CLR") and answers false.
 bool ClearTable(TCommonProc &proc, const QString &table);
+// Deletes only the rows of `table` that meet `condition` (SQL text of the product's own), with
+// the same message on failure: for tables that several pages share.
+bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition);

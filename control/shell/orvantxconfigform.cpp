@@ -165,7 +165,9 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
 }
 
 void TOrvantXConfigForm::logOnAndLoadPages() {
-    ProgressForm = std::make_unique<TOrvantTex_LoadForm>(m_ownerWindow);
+    // A window of its own, not a child of the host's: the form releases it, whichever of the
+    // two windows goes first.
+    ProgressForm = std::make_unique<TOrvantTex_LoadForm>();
     ProgressForm->setStep(0, QStringLiteral("Соединение с БД GelvorServer"));
     ProgressForm->showNow();
     MainPageControl->setCurrentIndex(0);

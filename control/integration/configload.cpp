@@ -1,0 +1,235 @@
+#include "configload.h"
+
+#include "control/connect/commonproc.h"
+#include "control/connect/metadata.h"
+#include "control/integration/configcolumns.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <optional>
+
+namespace {
+
+using namespace ConfigColumns;
+
+// The rows of one query as texts, by column name; an absent column reads as empty. Each table
+// is read once, so that the load costs a handful of queries whatever the size of the tree.
+class Rows {
+public:
+    bool read(TCommonProc &proc, const QString &sql) {
+        auto query = proc.DBConnection->select(sql);
+        if (!query) {
+            return false;
+        }
+        const QSqlRecord record = query->record();
+        for (int i = 0; i < record.count(); ++i) {
+            m_columns.insert(record.fieldName(i).toUpper(), i);
+        }
+        const int count = record.count();
+        while (query->next()) {
+            QStringList row;
+            row.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                row.append(query->value(i).toString());
+            }
+            m_rows.append(row);
+        }
+        return true;
+    }
+    int size() const { return int(m_rows.size()); }
+    QString value(int row, const char *column) const {
+        const int index = m_columns.value(QLatin1String(column), -1);
+        return index < 0 ? QString() : m_rows[row][index];
+    }
+    // Row numbers grouped by the text of a column, each group in the order returned.
+    QHash<QString, QList<int>> groupedBy(const char *column) const {
+        QHash<QString, QList<int>> groups;
+        for (int i = 0; i < size(); ++i) {
+            groups[value(i, column)].append(i);
+        }
+        return groups;
+    }
+
+private:
+    QHash<QString, int> m_columns;
+    QList<QStringList> m_rows;
+};
+
+QString attributeLine(const QString &name, const QString &field) {
+    return name + u'=' + field;
+}
+
+bool blank(const QString &text) {
+    return text.trimmed().isEmpty();
+}
+
+std::unique_ptr<ConfigNode> objectNode(std::unique_ptr<TConfigNodeData> data) {
+    QString caption = data->TypeName;
+    return std::make_unique<ConfigNode>(std::move(caption), std::move(data));
+}
+
+void addGroups(ConfigNode &process) {
+    for (const char *group : kProcessGroups) {
+        process.addChild(std::make_unique<ConfigNode>(QString::fromUtf8(group)));
+    }
+}
+
+}  // namespace
+
+void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
+                    QStringList &list) {
+    list.clear();
+    auto rows = proc.DBConnection->select(
+        QStringLiteral("select * from %1 where FID = ?").arg(table), {key});
+    if (!rows) {
+        return;
+    }
+    while (rows->next()) {
+        const QSqlRecord row = rows->record();
+        const QString name = row.value(QStringLiteral("ATTR_NAME")).toString();
+        if (!blank(name)) {
+            list.append(attributeLine(name, row.value(QStringLiteral("ATTR_FIELD")).toString()));
+        }
+    }
+}
+
+bool AttributeLines::read(TCommonProc &proc, const QString &table) {
+    m_lines.clear();
+    Rows rows;
+    if (!rows.read(proc, QStringLiteral("select * from ") + table)) {
+        return false;
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString name = rows.value(i, "ATTR_NAME");
+        if (!blank(name)) {
+            m_lines[rows.value(i, "FID")].append(attributeLine(name, rows.value(i, "ATTR_FIELD")));
+        }
+    }
+    return true;
+}
+
+bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
+    tree.clear();
+    Rows processes;
+    if (!processes.read(proc, QStringLiteral("select * from ORVANTA1"))) {
+        return true;
+    }
+    AttributeLines objectAttributes;
+    AttributeLines linkAttributes;
+    objectAttributes.read(proc, QStringLiteral("ORVANTA3"));
+    linkAttributes.read(proc, QStringLiteral("ORVANTA5"));
+    const auto attributesOf = [&](TConfigNodeData &data, const QString &key) {
+        data.ObjectAttributes = objectAttributes.of(key);
+        data.LinkAttributes = linkAttributes.of(key);
+    };
+    Rows archives;
+    archives.read(proc, QStringLiteral("select * from ORVANTA6"));
+    const auto archiveOf = archives.groupedBy("FID");
+    Rows objects;
+    const bool objectsRead = objects.read(proc, QStringLiteral("select * from ORVANTA2"));
+    const auto objectsOf = objects.groupedBy("FID");
+    Rows materials;
+    const bool materialsRead = materials.read(proc, QStringLiteral("select * from ORVANTA4"));
+    const auto materialsOf = materials.groupedBy("FID");
+
+    const auto typeOk = [&](const char *context, const QString &name, bool required) {
+        return IsValidOrvantType(proc, QString::fromUtf8(context), name, required);
+    };
+    const auto linkOk = [&](const char *context, const QString &name) {
+        IsValidOrvantLink(proc, QString::fromUtf8(context), name, false);
+    };
+
+    for (int p = 0; p < processes.size(); ++p) {
+        const char *context = "Настройка интеграции (Техпроцессы)";
+        auto data = std::make_unique<TConfigNodeData>();
+        data->Kind = TechProc;
+        data->TypeName = processes.value(p, "OBJTYPENAME");
+        if (!typeOk(context, data->TypeName, true)) {
+            continue;
+        }
+        typeOk(context, processes.value(p, "DOCTYPENAME"), false);
+        for (const char *link :
+             {"DOCLINKTYPENAME", "OPLINKTYPENAME", "MARSHLINKTYPENAME", "DSELINKTYPENAME"}) {
+            linkOk(context, processes.value(p, link));
+        }
+        for (const TextColumn &column : kProcessColumns) {
+            data.get()->*column.field = processes.value(p, column.column);
+        }
+        const QString id = processes.value(p, "ID");
+        attributesOf(*data, id);
+        if (const auto archive = archiveOf.find(id); archive != archiveOf.end()) {
+            for (const TextColumn &column : kArchiveColumns) {
+                data.get()->*column.field = archives.value(archive->first(), column.column);
+            }
+        }
+        ConfigNode *process = tree.root().addChild(objectNode(std::move(data)));
+        addGroups(*process);
+        if (!objectsRead) {
+            return false;  // the objects of this process cannot be read: the load stops here
+        }
+
+        for (const int o : objectsOf.value(id)) {
+            const QString tag = objects.value(o, "FILESTR");
+            const auto columns =
+                std::find_if(kObjectRows.begin(), kObjectRows.end(),
+                             [&](const RowColumns &c) { return tag == QLatin1String(c.tag); });
+            if (columns == kObjectRows.end()) {
+                continue;  // not one of the seven tags: dropped without a report line
+            }
+            if (!typeOk(columns->context, objects.value(o, columns->strictTypeColumn), true)) {
+                continue;
+            }
+            for (const char *link : columns->reportedLinkColumns) {
+                if (link) {
+                    linkOk(columns->context, objects.value(o, link));
+                }
+            }
+            auto object = std::make_unique<TConfigNodeData>();
+            object->Kind = columns->kind;
+            object->Code = tag;
+            const auto take = [&](QString D::*field, const char *column) {
+                if (field) {
+                    object.get()->*field = objects.value(o, column);
+                }
+            };
+            take(columns->objTypePer, "OBJ_TYPE_PER");
+            take(columns->objType, "OBJTYPE");
+            take(columns->objProductId, "OBJPRODUCTID");
+            take(columns->defFields, "DEFFIELDS");
+            if (columns->itemChild) {
+                object.get()->*columns->itemChild = objects.value(o, "ITEM_CHILD").toInt();
+            }
+            const QString key = objects.value(o, "ID") + objects.value(o, "ID_1");
+            attributesOf(*object, key);
+            if (object->TypeName.isEmpty()) {
+                continue;  // no node, and for a DSE no materials either
+            }
+            ConfigNode *group =
+                process->ChildNodeExists(QString::fromUtf8(configKindInfo(columns->kind)->group));
+            ConfigNode *node = group->addChild(objectNode(std::move(object)));
+            if (columns->kind != DSE || !materialsRead) {
+                continue;
+            }
+            ConfigNode *materialsGroup =
+                node->addChild(std::make_unique<ConfigNode>(QString::fromUtf8(kMaterialsGroup)));
+            for (const int m : materialsOf.value(key)) {
+                const char *materialContext = "Настройка интеграции (Материалы)";
+                auto material = std::make_unique<TConfigNodeData>();
+                material->Kind = Mater;
+                material->TypeName = materials.value(m, "OBJTYPE");
+                if (!typeOk(materialContext, material->TypeName, true)) {
+                    continue;
+                }
+                material->MaterLinkName = materials.value(m, "LINKTYPE");
+                linkOk(materialContext, material->MaterLinkName);
+                material->MaterKeyAttribute = materials.value(m, "OBJPRODUCTID");
+                material->MaterDefFields = materials.value(m, "DEFFIELDS");
+                material->MaterIsZagot = materials.value(m, "ISZAGOT").toInt();
+                attributesOf(*material, materials.value(m, "ID") + materials.value(m, "ID_1"));
+                materialsGroup->addChild(objectNode(std::move(material)));
+            }
+        }
+    }
+    return true;
+}
