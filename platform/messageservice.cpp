@@ -1,5 +1,9 @@
 #include "messageservice.h"
 
+#include <QCoreApplication>
+
+#include <cstdio>
+
 #include <algorithm>
 
 namespace {
@@ -93,4 +97,31 @@ MessageServiceScope::MessageServiceScope(MessageService &service) : m_previous(g
 
 MessageServiceScope::~MessageServiceScope() {
     MessageService::install(m_previous);
+}
+
+namespace {
+
+void writeToConsole(const QString &caption, const QString &text) {
+    QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + caption +
+                   QStringLiteral(": ") + text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" / "))
+        .replace(u'\n', QStringLiteral(" / "));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+MessageButton ConsoleMessageService::message(const MessageRequest &request) {
+    writeToConsole(request.caption, request.text);
+    return defaultButtonOf(request);
+}
+
+std::optional<QString> ConsoleMessageService::inputText(const InputRequest &request) {
+    writeToConsole(request.caption, request.prompt);
+    return std::nullopt;
+}
+
+int ConsoleMessageService::execDialog(QDialog &) {
+    writeToConsole(QStringLiteral("dialog"), QStringLiteral("declined"));
+    return 0;
 }

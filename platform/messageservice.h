@@ -102,6 +102,16 @@ private:
     QList<Record> m_records;
 };
 
+// A service for runs without a user (scripts): every box is written to standard error as
+// "<application>: <caption>: <text>" and answered with its default button, every input box
+// and dialog is declined, so that nothing waits.
+class ConsoleMessageService : public MessageService {
+public:
+    MessageButton message(const MessageRequest &request) override;
+    std::optional<QString> inputText(const InputRequest &request) override;
+    int execDialog(QDialog &dialog) override;
+};
+
 // Installs a service for the lifetime of a scope and puts the previous one back.
 class MessageServiceScope {
 public:

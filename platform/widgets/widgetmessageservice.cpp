@@ -1,12 +1,10 @@
 #include "widgetmessageservice.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -75,31 +73,4 @@ std::optional<QString> WidgetMessageService::inputText(const InputRequest &reque
 
 int WidgetMessageService::execDialog(QDialog &dialog) {
     return dialog.exec();
-}
-
-namespace {
-
-void writeToConsole(const QString &caption, const QString &text) {
-    QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + caption +
-                   QStringLiteral(": ") + text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" / "))
-        .replace(u'\n', QStringLiteral(" / "));
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-}
-
-}  // namespace
-
-MessageButton ConsoleMessageService::message(const MessageRequest &request) {
-    writeToConsole(request.caption, request.text);
-    return defaultButtonOf(request);
-}
-
-std::optional<QString> ConsoleMessageService::inputText(const InputRequest &request) {
-    writeToConsole(request.caption, request.prompt);
-    return std::nullopt;
-}
-
-int ConsoleMessageService::execDialog(QDialog &dialog) {
-    writeToConsole(QStringLiteral("dialog"), dialog.objectName());
-    return 0;
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "control/connect/settingspages.h"
+#include "control/integration/configtree.h"
+
+#include <QJsonArray>
+
+class QWidget;
+struct TCommonProc;
+
+// The integration settings as a page of the load, save and free sequence: the tree and the
+// routines that read and write it. The window's page shows this tree; the command-line tool
+// uses it as it is.
+class IntegrationSettings : public ISettingsPage {
+public:
+    // `owner` owns the messages of the save (null without a window).
+    explicit IntegrationSettings(TCommonProc &proc, QWidget *owner = nullptr)
+        : m_proc(proc), m_owner(owner) {}
+
+    ConfigTree &tree() { return m_tree; }
+    const ConfigTree &tree() const { return m_tree; }
+
+    void LoadPage() override;
+    bool SavePage() override;
+    void FreePageData() override { m_tree.clear(); }
+
+    // The tree as JSON, for scripts and comparisons: processes in tree order, each node with
+    // its caption, kind, the record fields that are set, and its children.
+    QJsonArray toJson() const;
+
+private:
+    TCommonProc &m_proc;
+    QWidget *m_owner;
+    ConfigTree m_tree;
+};

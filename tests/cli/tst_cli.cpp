@@ -1,0 +1,156 @@
+#include "host/demodata.h"
+#include "platform/sqldatabase.h"
+#include "support/appserverprocess.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The command-line tool on the demo data with the demo application server, as an
+// administrator's script runs it.
+class TestCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void validateAndExport();
+    void resaveKeepsTheSettingsAndReleasesTheLock();
+    void resaveRefusesWhileAnotherUserHoldsTheLock();
+    void failuresExplainThemselves_data();
+    void failuresExplainThemselves();
+
+private:
+    struct Run {
+        int exitCode = -1;
+        QByteArray out;
+        QString err;
+    };
+    Run run(const QStringList &arguments);
+    QString dataDir() const { return m_dir->filePath(QStringLiteral("data")); }
+    QSqlDatabase capp();
+
+    AppServerProcess m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCli::initTestCase() {
+    QVERIFY(m_server.importFile(demoPdmDescriptionFile()).isEmpty());
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+}
+
+void TestCli::init() {
+    if (QSqlDatabase::contains(QStringLiteral("cli-test"))) {
+        SqlDatabase::close(QStringLiteral("cli-test"));  // the database of the previous test
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    QString error;
+    QVERIFY2(DemoData::write(dataDir(), {m_server.connectionString(), {}}, &error),
+             qPrintable(error));
+}
+
+TestCli::Run TestCli::run(const QStringList &arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVANT_REGISTRY_DIR"),
+                       m_dir->filePath(QStringLiteral("registry")));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORVANT_CLI_PROGRAM),
+                  arguments + QStringList{QStringLiteral("--data-dir"), dataDir()});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        return {};
+    }
+    return {process.exitCode(), process.readAllStandardOutput(),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+QSqlDatabase TestCli::capp() {
+    const QString name = QStringLiteral("cli-test");
+    if (QSqlDatabase::contains(name)) {
+        return QSqlDatabase::database(name);
+    }
+    return SqlDatabase::open(
+        CappDatabaseParams::sqlite(QDir(dataDir()).filePath(QStringLiteral("capp.sqlite"))), name);
+}
+
+void TestCli::validateAndExport() {
+    const Run valid = run({QStringLiteral("validate")});
+    QVERIFY2(valid.exitCode == 0, qPrintable(valid.err));
+    QCOMPARE(valid.out, QByteArray());
+
+    const Run exported = run({QStringLiteral("export")});
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    const QJsonObject settings = QJsonDocument::fromJson(exported.out).object();
+    QCOMPARE(settings.value(QStringLiteral("database")).toString(), QStringLiteral("ТЕХНОЛОГИЯ"));
+    const QJsonArray processes = settings.value(QStringLiteral("integration")).toArray();
+    QVERIFY(!processes.isEmpty());
+    QCOMPARE(processes.first().toObject().value(QStringLiteral("kind")).toInt(), 10);
+    QCOMPARE(run({QStringLiteral("export")}).out, exported.out);  // stable
+
+    // A type the PDM database does not know: reported, exit 1.
+    QVERIFY(SqlDatabase::exec(capp(), QStringLiteral("update ORVANTA1 set DOCTYPENAME = ?"),
+                              {QStringLiteral("Нет такого типа")}));
+    const Run mismatched = run({QStringLiteral("validate")});
+    QCOMPARE(mismatched.exitCode, 1);
+    QVERIFY2(mismatched.out.contains("Тип \"Нет такого типа\" не найден в базе данных "
+                                     "\"ТЕХНОЛОГИЯ\""),
+             mismatched.out.constData());
+}
+
+void TestCli::resaveKeepsTheSettingsAndReleasesTheLock() {
+    const QByteArray before = run({QStringLiteral("export")}).out;
+    const Run saved = run({QStringLiteral("resave")});
+    QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+    QCOMPARE(run({QStringLiteral("export")}).out, before);
+    auto rows = SqlDatabase::select(capp(), QStringLiteral("select count(*) from ORVANTD"));
+    QVERIFY(rows && rows->next());
+    QCOMPARE(rows->value(0).toInt(), 0);
+}
+
+void TestCli::resaveRefusesWhileAnotherUserHoldsTheLock() {
+    const QSqlDatabase db = capp();
+    QVERIFY(SqlDatabase::exec(db, QStringLiteral("create table ORVANTD (USERNAME VARCHAR(100), "
+                                                 "PARAMNAME VARCHAR(100), PARAMVALUE "
+                                                 "VARCHAR(100))")));
+    QVERIFY(SqlDatabase::exec(
+        db, QStringLiteral("insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) values (?,?,?)"),
+        {QStringLiteral("Другой администратор"), QStringLiteral("Locked"), QStringLiteral("x")}));
+    const Run refused = run({QStringLiteral("resave")});
+    QCOMPARE(refused.exitCode, 3);
+    QVERIFY2(refused.err.contains(QStringLiteral("Заблокировано на изменение пользователем "
+                                                 "\"Другой администратор\"")),
+             qPrintable(refused.err));
+}
+
+void TestCli::failuresExplainThemselves_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no_command") << QStringList{} << "give one command";
+    QTest::newRow("unknown_user") << QStringList{"validate", "--user", "Никто"}
+                                  << "no user \"Никто\"";
+    QTest::newRow("server_not_reachable")
+        << QStringList{"validate", "--server-down"} << "Ошибка соединения с сервером приложений";
+}
+
+void TestCli::failuresExplainThemselves() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    if (arguments.removeAll(QStringLiteral("--server-down"))) {
+        QFile ini(QDir(dataDir()).filePath(QStringLiteral("Data.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(
+            "[OrvantX]\r\nLoginPrompt=1\r\nSP=DisplayName=x|ConnectionType=1|"
+            "Host=127.0.0.1|Port=1\r\n");
+    }
+    const Run failed = run(arguments);
+    QCOMPARE(failed.exitCode, 2);
+    QVERIFY2(failed.err.contains(message), qPrintable(failed.err));
+    QCOMPARE(failed.out, QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
