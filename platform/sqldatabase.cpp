@@ -185,13 +185,13 @@ bool tableExists(const QSqlDatabase &db, const QString &table) {
     });
 }
 
-bool execTolerated(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
-                   QString *error) {
+bool execTolerated(const QSqlDatabase &db, StatementCache &statements, const QString &sql,
+                   const QVariantList &values, QString *error) {
     if (!isPostgres(db)) {
-        return exec(db, sql, values, error);
+        return statements.exec(db, sql, values, error);
     }
     exec(db, QStringLiteral("savepoint orvant_statement"));
-    const bool done = exec(db, sql, values, error);
+    const bool done = statements.exec(db, sql, values, error);
     exec(db, done ? QStringLiteral("release savepoint orvant_statement")
                   : QStringLiteral("rollback to savepoint orvant_statement"));
     return done;
@@ -224,6 +224,39 @@ bool beginExclusiveTransaction(const QSqlDatabase &db, const QString &table, QSt
     return true;
 }
 
+void bindValues(QSqlQuery &query, const QVariantList &values) {
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &value = values[i];
+        // A null QString would be stored as NULL; an empty text is stored as '' so that
+        // readers of the tables see what they always saw. A real NULL is an invalid QVariant.
+        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+        query.bindValue(i, nullText ? QVariant(QStringLiteral("")) : value);
+    }
+}
+
+bool StatementCache::exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                          QString *error) {
+    if (values.isEmpty()) {
+        return SqlDatabase::exec(db, sql, values, error);
+    }
+    auto query = m_queries.find(sql);
+    if (query == m_queries.end()) {
+        QSqlQuery prepared(db);
+        if (!prepared.prepare(sql)) {
+            setOutError(error, errorText(prepared.lastError()));
+            return false;
+        }
+        query = m_queries.insert(sql, prepared);
+    }
+    bindValues(*query, values);
+    if (!query->exec()) {
+        setOutError(error, errorText(query->lastError()));
+        return false;
+    }
+    query->finish();
+    return true;
+}
+
 std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
                                 const QVariantList &values, QString *error) {
     QSqlQuery query(db);
@@ -240,12 +273,7 @@ std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
         setOutError(error, errorText(query.lastError()));
         return std::nullopt;
     }
-    for (const QVariant &value : values) {
-        // A null QString would be stored as NULL; an empty text is stored as '' so that
-        // readers of the tables see what they always saw. A real NULL is an invalid QVariant.
-        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
-        query.addBindValue(nullText ? QVariant(QStringLiteral("")) : value);
-    }
+    bindValues(query, values);
     if (!query.exec()) {
         setOutError(error, errorText(query.lastError()));
         return std::nullopt;

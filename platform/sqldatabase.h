@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -57,11 +58,6 @@ bool tableExists(const QSqlDatabase &db, const QString &table);
 // QVariant for NULL.
 bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
           QString *error = nullptr);
-// Runs one statement inside an open transaction so that its failure does not end the
-// transaction: the caller may go on with the next statement. (PostgreSQL refuses every further
-// statement of a transaction after a failed one; there the statement runs in a savepoint.)
-bool execTolerated(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
-                   QString *error = nullptr);
 // Runs a query and hands back the forward-only result positioned before the first row.
 std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
                                 const QVariantList &values = {}, QString *error = nullptr);
@@ -73,6 +69,27 @@ std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
 // the QSqlDatabase. The table name goes into the statement as it stands.
 bool beginExclusiveTransaction(const QSqlDatabase &db, const QString &table,
                                QString *error = nullptr);
+
+// Binds `values` in order, empty texts as '' (never NULL).
+void bindValues(QSqlQuery &query, const QVariantList &values);
+
+// Statements with values, prepared once per text and kept for the next run: a save writes
+// thousands of rows with a handful of statements. Statements without values run as exec().
+class StatementCache {
+public:
+    bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+              QString *error = nullptr);
+    void clear() { m_queries.clear(); }
+
+private:
+    QHash<QString, QSqlQuery> m_queries;
+};
+
+// Runs one statement inside an open transaction so that its failure does not end the
+// transaction: the caller may go on with the next statement. (PostgreSQL refuses every further
+// statement of a transaction after a failed one; there the statement runs in a savepoint.)
+bool execTolerated(const QSqlDatabase &db, StatementCache &statements, const QString &sql,
+                   const QVariantList &values = {}, QString *error = nullptr);
 
 // The driver's and the database's text of the last error, as one line for a message.
 QString errorText(const QSqlError &error);

@@ -13,10 +13,12 @@ QString notAttached() {
 
 TADOExistConnection::~TADOExistConnection() {
     disconnect();
+    m_statements.clear();  // before the connection may go
 }
 
 void TADOExistConnection::attach(const QSqlDatabase &borrowed) {
     disconnect();
+    m_statements.clear();
     m_db = borrowed;
 }
 
@@ -93,7 +95,7 @@ bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,
         setOutError(error, notAttached());
         return false;
     }
-    return SqlDatabase::exec(m_db, sql, values, error);
+    return m_statements.exec(m_db, sql, values, error);
 }
 
 std::optional<QSqlQuery> TADOExistConnection::select(const QString &sql, const QVariantList &values,
@@ -119,6 +121,6 @@ bool TADOExistConnection::execTolerated(const QString &sql, const QVariantList &
         setOutError(error, notAttached());
         return false;
     }
-    return m_inTransaction ? SqlDatabase::execTolerated(m_db, sql, values, error)
-                           : SqlDatabase::exec(m_db, sql, values, error);
+    return m_inTransaction ? SqlDatabase::execTolerated(m_db, m_statements, sql, values, error)
+                           : m_statements.exec(m_db, sql, values, error);
 }

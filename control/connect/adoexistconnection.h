@@ -49,5 +49,6 @@ public:
 
 private:
     QSqlDatabase m_db;
+    mutable SqlDatabase::StatementCache m_statements;
     bool m_inTransaction = false;
 };

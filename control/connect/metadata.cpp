@@ -175,29 +175,65 @@ int GetTypeImageListIndexByName(const TCommonProc &common, const QString &typeNa
     return index < 0 ? -1 : common.OrvantTypes[index].ImageIndex;
 }
 
+namespace {
+
+// The report line of a name a check does not find; the check then answers !required.
+bool reportUnknown(TCommonProc &common, const QString &context, const QString &name, bool required,
+                   bool link) {
+    common.addValidationError(
+        context + (link ? QStringLiteral(":  Связь \"") : QStringLiteral(":  Тип \"")) + name +
+        (link ? QStringLiteral("\" не найдена в базе данных \"")
+              : QStringLiteral("\" не найден в базе данных \"")) +
+        common.CurrentDB + QStringLiteral("\""));
+    return !required;
+}
+
+bool isKnownLink(const TCommonProc &common, const QString &name) {
+    return std::any_of(
+        common.OrvantLinks.begin(), common.OrvantLinks.end(),
+        [&](const TOrvantLinkType &link) { return link.Name == name || link.InverseName == name; });
+}
+
+}  // namespace
+
 bool IsValidOrvantType(TCommonProc &common, const QString &context, const QString &name,
                        bool required) {
     if (name.isEmpty() || GetTypeIndexFromTypesList(common, name) >= 0) {
         return true;
     }
-    common.addValidationError(context + QStringLiteral(":  Тип \"") + name +
-                              QStringLiteral("\" не найден в базе данных \"") + common.CurrentDB +
-                              QStringLiteral("\""));
-    return !required;
+    return reportUnknown(common, context, name, required, false);
 }
 
 bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
                        bool required) {
-    if (name.isEmpty()) {
+    if (name.isEmpty() || isKnownLink(common, name)) {
         return true;
     }
-    for (const TOrvantLinkType &link : std::as_const(common.OrvantLinks)) {
-        if (link.Name == name || link.InverseName == name) {
-            return true;
-        }
+    return reportUnknown(common, context, name, required, true);
+}
+
+OrvantNameIndex::OrvantNameIndex(const TCommonProc &common) {
+    for (const TOrvantElementType &type : common.OrvantTypes) {
+        m_types.insert(type.TypeName);
     }
-    common.addValidationError(context + QStringLiteral(":  Связь \"") + name +
-                              QStringLiteral("\" не найдена в базе данных \"") + common.CurrentDB +
-                              QStringLiteral("\""));
-    return !required;
+    for (const TOrvantLinkType &link : common.OrvantLinks) {
+        m_links.insert(link.Name);
+        m_links.insert(link.InverseName);
+    }
+}
+
+bool OrvantNameIndex::IsValidOrvantType(TCommonProc &common, const QString &context,
+                                        const QString &name, bool required) const {
+    if (name.isEmpty() || m_types.contains(name)) {
+        return true;
+    }
+    return reportUnknown(common, context, name, required, false);
+}
+
+bool OrvantNameIndex::IsValidOrvantLink(TCommonProc &common, const QString &context,
+                                        const QString &name, bool required) const {
+    if (name.isEmpty() || m_links.contains(name)) {
+        return true;
+    }
+    return reportUnknown(common, context, name, required, true);
 }

@@ -2,6 +2,7 @@
 
 #include "control/connect/commonproc.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,21 @@ bool IsValidOrvantType(TCommonProc &common, const QString &context, const QStrin
                        bool required);
 bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
                        bool required);
+
+// The same checks with the names indexed once, for loaders that check thousands of names.
+// Built after the metadata is loaded; it does not follow later changes of the lists.
+class OrvantNameIndex {
+public:
+    explicit OrvantNameIndex(const TCommonProc &common);
+    bool IsValidOrvantType(TCommonProc &common, const QString &context, const QString &name,
+                           bool required) const;
+    bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
+                           bool required) const;
+
+private:
+    QSet<QString> m_types;
+    QSet<QString> m_links;  // names and inverse names
+};
 
 // An icon as the image lists keep it: the colour of the top-left pixel becomes transparent.
 // A null image when the bytes are no image.

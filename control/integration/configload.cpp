@@ -96,14 +96,16 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
 
 bool AttributeLines::read(TCommonProc &proc, const QString &table) {
     m_lines.clear();
-    Rows rows;
-    if (!rows.read(proc, QStringLiteral("select * from ") + table)) {
+    auto rows = proc.DBConnection->select(
+        QStringLiteral("select FID, ATTR_NAME, ATTR_FIELD from ") + table);
+    if (!rows) {
         return false;
     }
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString name = rows.value(i, "ATTR_NAME");
+    while (rows->next()) {
+        const QString name = rows->value(1).toString();
         if (!blank(name)) {
-            m_lines[rows.value(i, "FID")].append(attributeLine(name, rows.value(i, "ATTR_FIELD")));
+            m_lines[rows->value(0).toString()].append(
+                attributeLine(name, rows->value(2).toString()));
         }
     }
     return true;
@@ -133,11 +135,12 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
     const bool materialsRead = materials.read(proc, QStringLiteral("select * from ORVANTA4"));
     const auto materialsOf = materials.groupedBy("FID");
 
+    const OrvantNameIndex names(proc);
     const auto typeOk = [&](const char *context, const QString &name, bool required) {
-        return IsValidOrvantType(proc, QString::fromUtf8(context), name, required);
+        return names.IsValidOrvantType(proc, QString::fromUtf8(context), name, required);
     };
     const auto linkOk = [&](const char *context, const QString &name) {
-        IsValidOrvantLink(proc, QString::fromUtf8(context), name, false);
+        names.IsValidOrvantLink(proc, QString::fromUtf8(context), name, false);
     };
 
     for (int p = 0; p < processes.size(); ++p) {
