@@ -34,7 +34,7 @@ int fail(int code, const QString &text) {
 // The configurator's data module, logged on and loaded, for one run of the tool.
 class Session {
 public:
-    explicit Session(HostSession &host) : m_integration(m_proc) {
+    explicit Session(HostSession &host) {
         m_proc.HostApp = host.application().as<IApplication_>();
         m_proc.DBConnection = std::make_unique<TADOExistConnection>(GetServerConnection());
         TLogonData logon;
@@ -100,7 +100,7 @@ int resave(Session &session) {
     if (!lock.editable) {
         return fail(Locked, lock.warning);
     }
-    const bool saved = session.pages().save([] {});
+    const bool saved = session.pages().save(proc, [] {});
     SendSettingChangeEvent(proc, 1);
     const bool unlocked = UnLockTables(proc);
     proc.TablesLocked = !unlocked;

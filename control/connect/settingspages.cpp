@@ -35,17 +35,17 @@ void SettingsPages::load(TCommonProc &proc,
         ++step;
         progress(step, loadStepText(step));
         if (page) {
-            page->LoadPage();
+            page->LoadPage(proc);
         }
     }
 }
 
-bool SettingsPages::save(const std::function<void()> &between) const {
+bool SettingsPages::save(TCommonProc &proc, const std::function<void()> &between) const {
     bool saved = true;
     between();
     for (ISettingsPage *page : m_pages) {
         if (page) {
-            saved = page->SavePage() && saved;
+            saved = page->SavePage(proc) && saved;
             between();
         }
     }

@@ -14,10 +14,10 @@ class ISettingsPage {
 public:
     virtual ~ISettingsPage() = default;
     // Builds the page from the CAPP tables and the PDM metadata. Entries that no longer match
-    // the PDM database go to CommonProc.ValidationErrors.
-    virtual void LoadPage() = 0;
+    // the PDM database go to proc.ValidationErrors.
+    virtual void LoadPage(TCommonProc &proc) = 0;
     // Writes the page's tables. False when the save failed; the page has told the user why.
-    virtual bool SavePage() = 0;
+    virtual bool SavePage(TCommonProc &proc) = 0;
     // Releases the records attached to items; the items stay until the next load.
     virtual void FreePageData() = 0;
 };
@@ -36,7 +36,7 @@ public:
     void load(TCommonProc &proc, const std::function<void(int, const QString &)> &progress) const;
     // Saves every page in order; `between` runs before and after each page (the form lets
     // pending window events run there). False when a page's save failed; the others still run.
-    bool save(const std::function<void()> &between) const;
+    bool save(TCommonProc &proc, const std::function<void()> &between) const;
     // Releases every page's item records; a failure on one page does not stop the others.
     void freeData() const;
 

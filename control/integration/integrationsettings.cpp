@@ -94,12 +94,12 @@ QJsonObject nodeToJson(const ConfigNode &node) {
 
 }  // namespace
 
-void IntegrationSettings::LoadPage() {
-    LoadAndBuildConfigTree(m_proc, m_tree);
+void IntegrationSettings::LoadPage(TCommonProc &proc) {
+    LoadAndBuildConfigTree(proc, m_tree);
 }
 
-bool IntegrationSettings::SavePage() {
-    return SaveConfigTree(m_proc, m_tree, m_owner);
+bool IntegrationSettings::SavePage(TCommonProc &proc) {
+    return SaveConfigTree(proc, m_tree, m_owner);
 }
 
 QJsonArray IntegrationSettings::toJson() const {

@@ -14,14 +14,13 @@ struct TCommonProc;
 class IntegrationSettings : public ISettingsPage {
 public:
     // `owner` owns the messages of the save (null without a window).
-    explicit IntegrationSettings(TCommonProc &proc, QWidget *owner = nullptr)
-        : m_proc(proc), m_owner(owner) {}
+    explicit IntegrationSettings(QWidget *owner = nullptr) : m_owner(owner) {}
 
     ConfigTree &tree() { return m_tree; }
     const ConfigTree &tree() const { return m_tree; }
 
-    void LoadPage() override;
-    bool SavePage() override;
+    void LoadPage(TCommonProc &proc) override;
+    bool SavePage(TCommonProc &proc) override;
     void FreePageData() override { m_tree.clear(); }
 
     // The tree as JSON, for scripts and comparisons: processes in tree order, each node with
@@ -29,7 +28,6 @@ public:
     QJsonArray toJson() const;
 
 private:
-    TCommonProc &m_proc;
     QWidget *m_owner;
     ConfigTree m_tree;
 };

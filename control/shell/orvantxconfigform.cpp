@@ -3,6 +3,7 @@
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
 #include "control/connect/remoteconnection.h"
+#include "control/integration/widgets/integrationpage.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/servers/widgets/selectspform.h"
 #include "control/shell/progressform.h"
@@ -96,6 +97,9 @@ void TOrvantXConfigForm::createControls() {
     MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
     MainPageControl->setEnabled(false);
     layout->addWidget(MainPageControl, 1);
+    IntegrationPage = new TIntegrationPage(MainPageControl);
+    MainPageControl->addTab(IntegrationPage, QString::fromUtf8(TIntegrationPage::kCaption));
+    m_pages.set(SettingsPages::Integration, IntegrationPage);
 }
 
 void TOrvantXConfigForm::implOwner(const ComPtr<IDispatch> &owner) {
@@ -286,7 +290,7 @@ void TOrvantXConfigForm::saveAll() {
         QGuiApplication::restoreOverrideCursor();
         QCoreApplication::processEvents();
     });
-    m_pages.save([] { QCoreApplication::processEvents(); });
+    m_pages.save(*CommonProc, [] { QCoreApplication::processEvents(); });
 }
 
 void TOrvantXConfigForm::runCommand(const std::function<void()> &command) {

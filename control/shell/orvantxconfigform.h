@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QTabWidget;
 class QToolBar;
+class TIntegrationPage;
 class TOrvantTex_LoadForm;
 
 // The configurator's form: the main toolbar and the page control, and the control's life
@@ -83,6 +84,7 @@ private:
     QAction *SaveAll_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
     QTabWidget *MainPageControl = nullptr;
+    TIntegrationPage *IntegrationPage = nullptr;
 
     std::unique_ptr<TCommonProc> CommonProc;
     std::unique_ptr<TOrvantTex_LoadForm> ProgressForm;

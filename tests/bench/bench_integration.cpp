@@ -232,19 +232,19 @@ int main(int argc, char *argv[]) {
         l.Name = QString::fromUtf8(link);
         proc.OrvantLinks.append(l);
     }
-    IntegrationSettings page(proc);
+    IntegrationSettings page;
 
     qint64 bytes = 0;
     const double rawRead = bestOf(3, [&] { bytes = readRaw(raw); });
     const qint64 before = residentKiB();
-    page.LoadPage();
+    page.LoadPage(proc);
     const qint64 held = residentKiB() - before;
-    const double load = bestOf(3, [&] { page.LoadPage(); });
+    const double load = bestOf(3, [&] { page.LoadPage(proc); });
     if (!proc.ValidationErrors.isEmpty()) {
         out << "unexpected report line: " << proc.ValidationErrors.first() << Qt::endl;
         return 1;
     }
-    const double save = bestOf(3, [&] { page.SavePage(); });
+    const double save = bestOf(3, [&] { page.SavePage(proc); });
     const QList<TableRows> written = snapshot(raw);
     qint64 rows = 0;
     for (const TableRows &table : written) {

@@ -162,7 +162,7 @@ public:
     QStringList validationErrors;  // added while loading
     TOrvantXConfigForm *form = nullptr;
 
-    void LoadPage() override {
+    void LoadPage(TCommonProc &) override {
         calls.append(QStringLiteral("load"));
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (auto *progress = qobject_cast<TOrvantTex_LoadForm *>(widget);
@@ -175,7 +175,7 @@ public:
             form->commonProc()->addValidationError(error);
         }
     }
-    bool SavePage() override {
+    bool SavePage(TCommonProc &) override {
         calls.append(QStringLiteral("save"));
         return true;
     }
@@ -658,7 +658,8 @@ void TestOrvantXConfigForm::toolbarAndPagesBeforeStartUp() {
     QVERIFY(!combo->isEditable());
     const auto *pages = form.findChild<QTabWidget *>(QStringLiteral("MainPageControl"));
     QVERIFY(!pages->isEnabled());
-    QCOMPARE(pages->count(), 0);
+    QCOMPARE(pages->count(), 1);  // the pages built so far
+    QCOMPARE(pages->tabText(0), QStringLiteral("Настройка интеграции"));
 }
 
 QTEST_MAIN(TestOrvantXConfigForm)
