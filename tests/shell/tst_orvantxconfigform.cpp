@@ -1,5 +1,6 @@
 #include "control/connect/referencesystem.h"
 #include "control/connect/remoteconnection.h"
+#include "control/integration/widgets/integrationpage.h"
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/shell/orvantxconfigform.h"
@@ -23,6 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 // The control's form from implOwner to implDestroy against a recording host application
 // object, the host's reference system over reference data of the test and a real database.
@@ -153,36 +155,25 @@ void implCreate(TOrvantXConfigForm &form, const ComPtr<RecordingHost> &host) {
 
 namespace {
 
-// A page of the test: records what the sequence asks of it and what the form showed then.
-class RecordingPage final : public ISettingsPage {
-public:
-    QStringList calls;
-    QString progressText;
-    int progressPosition = -1;
-    QStringList validationErrors;  // added while loading
-    TOrvantXConfigForm *form = nullptr;
-
-    void LoadPage(TCommonProc &) override {
-        calls.append(QStringLiteral("load"));
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *progress = qobject_cast<TOrvantTex_LoadForm *>(widget);
-                progress && progress->isVisible()) {
-                progressText = progress->stateText();
-                progressPosition = progress->position();
-            }
-        }
-        for (const QString &error : validationErrors) {
-            form->commonProc()->addValidationError(error);
-        }
+// The process IDs of ORVANTA1: a save numbers them afresh from 1.
+QStringList processIds(const QSqlDatabase &db) {
+    QStringList ids;
+    auto rows = SqlDatabase::select(db, QStringLiteral("select ID from ORVANTA1"));
+    while (rows && rows->next()) {
+        ids.append(rows->value(0).toString());
     }
-    bool SavePage(TCommonProc &) override {
-        calls.append(QStringLiteral("save"));
-        return true;
-    }
-    void FreePageData() override { calls.append(QStringLiteral("free")); }
-};
+    ids.sort();
+    return ids;
+}
 
-const QString kLockTable = QStringLiteral("ORVANTD");
+void addProcess(const QSqlDatabase &db, int id, const QString &type,
+                const QString &docLink = QString()) {
+    QVERIFY(SqlDatabase::exec(
+        db,
+        QStringLiteral("insert into ORVANTA1 (ID, OBJTYPENAME, TYPESAPR, DOCLINKTYPENAME) values "
+                       "(?, ?, ?, ?)"),
+        {id, type, QStringLiteral("kmp"), docLink}));
+}
 
 QStringList lockOwners(const QSqlDatabase &db) {
     QStringList owners;
@@ -196,25 +187,32 @@ QStringList lockOwners(const QSqlDatabase &db) {
 }  // namespace
 
 // The database, the reference system, the host and the started form of one test.
+// Its CAPP database holds one process (ID 7) of a type the PDM database knows.
 struct TestOrvantXConfigForm::Running {
     explicit Running(const QString &engine)
         : database(engine),
           reference(referenceData(QStringLiteral("1")), database.db()),
-          host(makeComObject<RecordingHost>()) {}
+          host(makeComObject<RecordingHost>()) {
+        if (database.skipReason().isEmpty() && database.error().isEmpty()) {
+            addProcess(database.db(), 7, QStringLiteral("Сборка"));
+        }
+    }
     TestDatabase database;
     ReferenceScope reference;
     ComPtr<RecordingHost> host;
-    RecordingPage integration;
-    RecordingPage changes;
     TOrvantXConfigForm form;
-    const bool pagesSet = [this] {
-        integration.form = changes.form = &form;
-        form.pages().set(SettingsPages::Integration, &integration);
-        form.pages().set(SettingsPages::Changes, &changes);
-        return true;
-    }();
 
     QAction *action(const char *name) { return child<QAction>(form, name); }
+    TIntegrationPage *integration() { return child<TIntegrationPage>(form, "IntegrationPage"); }
+    // The processes the integration page shows.
+    QStringList shownProcesses() {
+        QStringList captions;
+        QTreeWidget *view = integration()->treeView();
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            captions.append(view->topLevelItem(i)->text(0));
+        }
+        return captions;
+    }
 };
 
 std::unique_ptr<TestOrvantXConfigForm::Running> TestOrvantXConfigForm::start(
@@ -336,7 +334,7 @@ void TestOrvantXConfigForm::startUpTakesTheHostContext() {
     QCOMPARE(proc->CurrentDB, QStringLiteral("ТЕСТ"));
     QVERIFY(proc->RemoteConnection->Connected());
     QVERIFY(!proc->OrvantTypes.isEmpty());  // the load ran
-    QCOMPARE(running->integration.calls, QStringList{"load"});
+    QCOMPARE(running->shownProcesses(), QStringList{"Сборка"});
 
     // Running, editable, nothing to save yet.
     auto *combo = child<QComboBox>(form, "OrvantDBListCombo");
@@ -359,8 +357,9 @@ void TestOrvantXConfigForm::startUpTakesTheHostContext() {
     QVERIFY(!form.ownerWindow());
     QVERIFY(running->database.db().isOpen());  // the host's connection is never closed
     QCOMPARE(lockOwners(running->database.db()), QStringList());
-    QCOMPARE(running->integration.calls, (QStringList{"load", "free"}));
-    form.implDestroy();  // nothing left to release
+    QVERIFY(running->integration()->settings().tree().isEmpty());    // freed
+    QCOMPARE(processIds(running->database.db()), QStringList{"7"});  // nothing saved
+    form.implDestroy();                                              // nothing left to release
     QVERIFY(!form.commonProc());
 }
 
@@ -412,8 +411,8 @@ void TestOrvantXConfigForm::failedLogonTearsDown() {
 
 void TestOrvantXConfigForm::loadShowsProgressAndReport() {
     Running running(QString::fromLatin1(TestDatabase::kSqlite));
-    running.integration.validationErrors = {QStringLiteral("Процесс:  Тип \"А\" не найден"),
-                                            QStringLiteral("Процесс:  Тип \"Б\" не найден")};
+    addProcess(running.database.db(), 8, QStringLiteral("Нет такого типа"));
+    addProcess(running.database.db(), 9, QStringLiteral("Деталь"), QStringLiteral("Нет связи"));
     QString summary;
     QString log;
     QString title;
@@ -427,14 +426,26 @@ void TestOrvantXConfigForm::loadShowsProgressAndReport() {
     qint32 result = -1;
     running.form.implCreate(running.host.as<IDispatch>(), result);
 
-    QCOMPARE(running.integration.progressText,
-             QStringLiteral("Построение дерева конфигурации ..."));
-    QCOMPARE(running.integration.progressPosition, 5);
+    QCOMPARE(title, QStringLiteral("Проверка настроек ОРВАНТ-Технолог"));
     QCOMPARE(summary, QStringLiteral("Текущая база данных ОРВАНТ: \t\"ТЕСТ\"\r\nКоличество "
                                      "найденных ошибок: \t2"));
-    QCOMPARE(log, running.integration.validationErrors.join(u'\n'));
-    QCOMPARE(title, QStringLiteral("Проверка настроек ОРВАНТ-Технолог"));
+    QCOMPARE(log, QStringLiteral("Настройка интеграции (Техпроцессы):  Тип \"Нет такого типа\" не "
+                                 "найден в базе данных \"ТЕСТ\"\nНастройка интеграции "
+                                 "(Техпроцессы):  Связь \"Нет связи\" не найдена в базе данных "
+                                 "\"ТЕСТ\""));
     QVERIFY(running.form.commonProc()->ValidationErrors.isEmpty());
+    QCOMPARE(running.shownProcesses(), (QStringList{"Деталь", "Сборка"}));
+    // The progress window went through all nine steps and is hidden again.
+    TOrvantTex_LoadForm *progress = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<TOrvantTex_LoadForm *>(widget)) {
+            progress = form;
+        }
+    }
+    QVERIFY(progress);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(progress->position(), 9);
+    QCOMPARE(progress->stateText(), QStringLiteral("Построение списка объектов изменений ..."));
     running.form.implDestroy();
 }
 
@@ -461,7 +472,7 @@ void TestOrvantXConfigForm::emptyDatabaseList() {
     QVERIFY(!child<QTabWidget>(running->form, "MainPageControl")->isEnabled());
     QVERIFY(!running->action("Open_MainMenuButton")->isEnabled());
     QVERIFY(!running->action("SaveAll_MainMenuButton")->isEnabled());
-    QVERIFY(running->integration.calls.isEmpty());
+    QCOMPARE(running->shownProcesses(), QStringList());
     running->form.implDestroy();  // asks nothing: nothing was loaded
 }
 
@@ -537,7 +548,7 @@ void TestOrvantXConfigForm::saveQuestion() {
         QCOMPARE(boxes[0].owner, &running->host->window);
     }
     // No was answered (or nothing asked): nothing was saved or announced as saved.
-    QVERIFY(!running->integration.calls.contains(QStringLiteral("save")));
+    QCOMPARE(processIds(running->database.db()), QStringList{"7"});
     QVERIFY(!running->host->broadcasts.contains(QVariant(qint32(1))));
 }
 
@@ -546,14 +557,15 @@ void TestOrvantXConfigForm::saveAllSavesEveryPageAndNotifies() {
     ORVANT_REQUIRE_DB(running->database);
     running->form.settingsChanged();
     running->action("SaveAll_MainMenuButton")->trigger();
-    QCOMPARE(running->integration.calls, (QStringList{"load", "save"}));
-    QCOMPARE(running->changes.calls, (QStringList{"load", "save"}));
+    QCOMPARE(processIds(running->database.db()), QStringList{"1"});
     QCOMPARE(running->host->broadcasts, QVariantList{qint32(1)});
     // Saving does not clear the command: leaving still asks. Yes saves again.
     QVERIFY(running->action("SaveAll_MainMenuButton")->isEnabled());
+    QVERIFY(
+        SqlDatabase::exec(running->database.db(), QStringLiteral("update ORVANTA1 set ID = 5")));
     m_messages->answer(MessageButton::Yes);
     running->form.implDestroy();
-    QCOMPARE(running->integration.calls, (QStringList{"load", "save", "save", "free"}));
+    QCOMPARE(processIds(running->database.db()), QStringList{"1"});
     QCOMPARE(running->host->broadcasts, (QVariantList{qint32(1), qint32(1)}));
 }
 
@@ -567,6 +579,7 @@ void TestOrvantXConfigForm::serverCommandReconnects() {
     ini.write("[OrvantX]\r\nDefaultDB=\r\n");
     ini.close();
 
+    addProcess(running->database.db(), 8, QStringLiteral("Деталь"));  // seen after the reload
     AppServerProcess other;
     QVERIFY(other.import(testPdmDescription()).isEmpty());
     QVERIFY2(other.start(), qPrintable(other.error()));
@@ -584,7 +597,7 @@ void TestOrvantXConfigForm::serverCommandReconnects() {
     QCOMPARE(proc->RemoteConnection->ConnectionString(), other.connectionString());
     QVERIFY(proc->TablesLocked);
     QCOMPARE(lockOwners(running->database.db()), QStringList{"Администратор"});
-    QCOMPARE(running->integration.calls, (QStringList{"load", "free", "load"}));
+    QCOMPARE(running->shownProcesses(), (QStringList{"Деталь", "Сборка"}));
     QCOMPARE(running->host->broadcasts, QVariantList{qint32(16)});
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(ini.readAll()),

@@ -29,6 +29,7 @@ TIntegrationPage::TIntegrationPage(QWidget *parent) : QWidget(parent), m_setting
     m_panels = new QStackedWidget(splitter);
     m_panels->setObjectName(QStringLiteral("ConfigPanels"));
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
     layout->addWidget(splitter);
 }
 
