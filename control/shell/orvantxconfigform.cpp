@@ -100,6 +100,8 @@ void TOrvantXConfigForm::createControls() {
     IntegrationPage = new TIntegrationPage(MainPageControl);
     MainPageControl->addTab(IntegrationPage, QString::fromUtf8(TIntegrationPage::kCaption));
     m_pages.set(SettingsPages::Integration, IntegrationPage);
+    connect(IntegrationPage, &TIntegrationPage::settingsChanged, this,
+            &TOrvantXConfigForm::settingsChanged);
 }
 
 void TOrvantXConfigForm::implOwner(const ComPtr<IDispatch> &owner) {

@@ -1,6 +1,14 @@
 #include "control/connect/commonproc.h"
+#include "control/integration/widgets/configpanels.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "platform/messageservice.h"
+#include "support/scriptedscope.h"
 #include "support/testdatabase.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
 
 #include <QTest>
 #include <QTreeWidget>
@@ -10,6 +18,10 @@ class TestIntegrationPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void showsTheSortedTreeWithItsImages();
+    void leavingANodeCommitsWhatThePanelCanShow();
+    void choosingAnotherTypeRenamesTheNode();
+    void commandStatesFollowTheShownNode();
+    void addDeleteCopyAndPaste();
 };
 
 namespace {
@@ -20,7 +32,202 @@ QImage filled(Qt::GlobalColor colour) {
     return image;
 }
 
+// A page loaded from one process ("Техпроцесс", ID 1) with one route, over types whose links
+// are known: "Маршрут" links with "Маршрут ДСЕ", "Маршрут 2" with "Другая связь".
+struct LoadedPage {
+    explicit LoadedPage(const QStringList &objectRows) : database(QStringLiteral("sqlite")) {
+        if (!database.error().isEmpty()) {
+            return;
+        }
+        SqlDatabase::exec(database.db(),
+                          QStringLiteral("insert into ORVANTA1 (ID, OBJTYPENAME) values (1, ?)"),
+                          {QStringLiteral("Техпроцесс")});
+        for (const QString &row : objectRows) {
+            const QStringList v = row.split(u'|');
+            SqlDatabase::exec(database.db(),
+                              QStringLiteral("insert into ORVANTA2 (ID, ID_1, FID, FILESTR, "
+                                             "OBJTYPE, OBJPRODUCTID, DEFFIELDS, ITEM_CHILD) values "
+                                             "(?, 'a2', 1, ?, ?, ?, ?, ?)"),
+                              {v[0].toInt(), v[1], v[2], v[3], v[4], v[5].toInt()});
+        }
+        proc.DBConnection = std::make_unique<TADOExistConnection>(database.db());
+        const auto addType = [&](const char *name, QStringList links) {
+            TOrvantElementType type;
+            type.TypeName = QString::fromUtf8(name);
+            type.LinkNames = std::move(links);
+            proc.OrvantTypes.append(type);
+        };
+        addType("Техпроцесс", {});
+        addType("Маршрут", {QStringLiteral("Маршрут ДСЕ")});
+        addType("Маршрут 2", {QStringLiteral("Другая связь")});
+        addType("Операция", {});
+        TOrvantLinkType link;
+        link.Name = QStringLiteral("Маршрут ДСЕ");
+        proc.OrvantLinks.append(link);
+        page.LoadPage(proc);
+    }
+    ConfigNode *node(const QString &caption) {
+        ConfigNode *found = nullptr;
+        const std::function<void(ConfigNode &)> walk = [&](ConfigNode &node) {
+            for (const auto &child : node.children()) {
+                if (!found && child->caption() == caption) {
+                    found = child.get();
+                }
+                walk(*child);
+            }
+        };
+        walk(page.settings().tree().root());
+        return found;
+    }
+    QAction *action(const QString &text) {
+        for (QAction *a : page.findChildren<QAction *>()) {
+            if (a->text() == text) {
+                return a;
+            }
+        }
+        qFatal("no action %s", qPrintable(text));
+    }
+    TestDatabase database;
+    TCommonProc proc;
+    TIntegrationPage page;
+};
+
 }  // namespace
+
+void TestIntegrationPage::leavingANodeCommitsWhatThePanelCanShow() {
+    LoadedPage loaded(
+        {"1|mar|Маршрут|маршрут дсе||0", "2|op|Операция|K|D|2", "3|mar|Маршрут|Нет в списке||0"});
+    QVERIFY(loaded.database.error().isEmpty());
+    QSignalSpy changed(&loaded.page, &TIntegrationPage::settingsChanged);
+    const ConfigNode *routes = loaded.node(QStringLiteral("Маршруты"));
+    ConfigNode *route = routes->child(0);
+    ConfigNode *unlisted = routes->child(1);
+    ConfigNode *operation = loaded.node(QStringLiteral("Операция"));
+    loaded.page.selectNode(route);
+    auto *link =
+        loaded.page.panels()->panel(Mar)->findChild<QComboBox *>(QStringLiteral("Mar_Combo3"));
+    QCOMPARE(loaded.page.panels()->currentWidget(), loaded.page.panels()->panel(Mar));
+    QCOMPARE(link->count(), 1);                                    // the links of its type
+    QCOMPARE(link->currentText(), QStringLiteral("Маршрут ДСЕ"));  // letter case ignored
+    loaded.page.selectNode(unlisted);
+    QCOMPARE(link->currentIndex(), -1);  // not among the links of its type
+    loaded.page.selectNode(operation);
+    auto *nested =
+        loaded.page.panels()->panel(Oper)->findChild<QComboBox *>(QStringLiteral("Oper_Combo5"));
+    QCOMPARE(nested->currentIndex(), -1);  // a flag stored as 2
+    loaded.page.selectNode(route);
+
+    QCOMPARE(route->data()->MarDseLinkName, QStringLiteral("Маршрут ДСЕ"));  // the list's text
+    QCOMPARE(unlisted->data()->MarDseLinkName, QString());
+    QCOMPARE(route->data()->Code, QStringLiteral("mar"));
+    QCOMPARE(operation->data()->OperNested, -1);
+    QCOMPARE(operation->data()->OperKeyAttribute, QStringLiteral("K"));
+    QCOMPARE(changed.count(), 0);  // looking is no change
+
+    // A typed value is a change, and it is what leaving stores.
+    auto *key =
+        loaded.page.panels()->panel(Oper)->findChild<QLineEdit *>(QStringLiteral("Oper_Edit3"));
+    loaded.page.selectNode(operation);
+    QTest::keyClicks(key, QStringLiteral("2"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(key->maxLength(), 50);
+    loaded.page.selectNode(route);
+    QCOMPARE(operation->data()->OperKeyAttribute, QStringLiteral("K2"));
+}
+
+void TestIntegrationPage::choosingAnotherTypeRenamesTheNode() {
+    LoadedPage loaded({"1|mar|Маршрут|Маршрут ДСЕ||0"});
+    QSignalSpy changed(&loaded.page, &TIntegrationPage::settingsChanged);
+    ConfigNode *route = loaded.node(QStringLiteral("Маршрут"));
+    loaded.page.selectNode(route);
+    auto *type =
+        loaded.page.panels()->panel(Mar)->findChild<QComboBox *>(QStringLiteral("Mar_Combo2"));
+    auto *link =
+        loaded.page.panels()->panel(Mar)->findChild<QComboBox *>(QStringLiteral("Mar_Combo3"));
+    const int other = type->findText(QStringLiteral("Маршрут 2"));
+    type->setCurrentIndex(other);
+    Q_EMIT type->activated(other);
+    QCOMPARE(route->caption(), QStringLiteral("Маршрут 2"));
+    QCOMPARE(route->data()->TypeName, QStringLiteral("Маршрут 2"));
+    QCOMPARE(loaded.page.treeView()->currentItem()->text(0), QStringLiteral("Маршрут 2"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(link->itemText(0), QStringLiteral("Маршрут ДСЕ"));  // the old type's links stay
+}
+
+void TestIntegrationPage::commandStatesFollowTheShownNode() {
+    LoadedPage loaded({"1|mar|Маршрут|||0"});
+    const auto enabled = [&] {
+        QStringList on;
+        for (const char *caption : {"Техпроцесс", "ДСЕ", "Материал", "Маршрут", "Элемент маршрута",
+                                    "Заготовка", "Операция", "Переход/оснастка", "Рабочий центр",
+                                    "Копировать", "Вставить", "Удалить"}) {
+            if (loaded.action(QString::fromUtf8(caption))->isEnabled()) {
+                on.append(QString::fromUtf8(caption));
+            }
+        }
+        return on;
+    };
+    ConfigNode *process = loaded.node(QStringLiteral("Техпроцесс"));
+    QCOMPARE(loaded.page.selectedNode(), process);  // the first process is shown after a load
+    QCOMPARE(enabled(), (QStringList{"Техпроцесс", "ДСЕ", "Маршрут", "Элемент маршрута",
+                                     "Заготовка", "Операция", "Переход/оснастка", "Рабочий центр",
+                                     "Копировать", "Удалить"}));
+    loaded.page.selectNode(loaded.node(QStringLiteral("Маршрут")));
+    QCOMPARE(enabled(), (QStringList{"Маршрут", "Копировать", "Удалить"}));
+    loaded.page.copySelected();
+    QCOMPARE(enabled(), (QStringList{"Маршрут", "Копировать", "Вставить", "Удалить"}));
+    loaded.page.selectNode(process->ChildNodeExists(QStringLiteral("Маршруты")));
+    QCOMPARE(enabled(), QStringList{"Вставить"});
+    loaded.page.selectNode(process->ChildNodeExists(QStringLiteral("Операции")));
+    QCOMPARE(enabled(), QStringList());
+}
+
+void TestIntegrationPage::addDeleteCopyAndPaste() {
+    ScriptedScope script;
+    LoadedPage loaded({"1|mar|Маршрут|||0"});
+    QSignalSpy changed(&loaded.page, &TIntegrationPage::settingsChanged);
+    ConfigNode *route = loaded.node(QStringLiteral("Маршрут"));
+    loaded.page.selectNode(route);
+    loaded.action(QStringLiteral("Маршрут"))->trigger();  // beside the selected route
+    QCOMPARE(route->parent()->childCount(), 2);
+    QCOMPARE(loaded.page.selectedNode()->parent(), route->parent());
+
+    // A second process (with a process shown), then the route copied into its routes.
+    QVERIFY(!loaded.action(QStringLiteral("Техпроцесс"))->isEnabled());
+    loaded.page.selectNode(loaded.node(QStringLiteral("Техпроцесс")));
+    loaded.action(QStringLiteral("Техпроцесс"))->trigger();
+    ConfigNode *second = loaded.page.selectedNode();
+    QCOMPARE(second->caption(), QStringLiteral("Сквозной ТП"));
+    loaded.page.selectNode(route);
+    loaded.action(QStringLiteral("Копировать"))->trigger();
+    loaded.page.selectNode(second->ChildNodeExists(QStringLiteral("Маршруты")));
+    loaded.action(QStringLiteral("Вставить"))->trigger();
+    QCOMPARE(second->ChildNodeExists(QStringLiteral("Маршруты"))->childCount(), 1);
+
+    // Delete asks; No keeps the node, Yes removes it and selects the process of its group.
+    ConfigNode *copy = loaded.page.selectedNode();
+    script.service.answer(MessageButton::No);
+    loaded.action(QStringLiteral("Удалить"))->trigger();
+    const MessageRequest question = script.service.messages().value(0);
+    QCOMPARE(question.caption, QStringLiteral("Предупреждение"));
+    QCOMPARE(question.text, QStringLiteral("Вы действительно хотите удалить \"Маршрут\"?"));
+    QCOMPARE(question.defaultButton, MessageButton::No);
+    QCOMPARE(loaded.page.selectedNode(), copy);
+    script.service.answer(MessageButton::Yes);
+    loaded.action(QStringLiteral("Удалить"))->trigger();
+    QCOMPARE(loaded.page.selectedNode(), second);
+    QCOMPARE(second->ChildNodeExists(QStringLiteral("Маршруты"))->childCount(), 0);
+    QVERIFY(!loaded.action(QStringLiteral("Вставить"))->isEnabled());  // the buffer is empty
+    QCOMPARE(changed.count(), 4);  // add, add, paste, delete; the answered No changes nothing
+
+    script.service.answer(MessageButton::Ok);
+    loaded.page.showHelp();
+    QVERIFY(script.service.messages().last().text.startsWith(
+        QStringLiteral("Зарезервированные имена атрибутов (свойства объектов и связей "
+                       "ОРВАНТ):\r\n\n%PRODUCT%\t\t- ")));
+    QCOMPARE(script.service.unscriptedCount(), 0);
+    QCOMPARE(script.service.pendingAnswers(), 0);
+}
 
 void TestIntegrationPage::showsTheSortedTreeWithItsImages() {
     TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));

@@ -2,17 +2,61 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
+#include "control/integration/configedit.h"
+#include "control/integration/widgets/configpanels.h"
+#include "platform/messageservice.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPixmap>
 #include <QSplitter>
-#include <QStackedWidget>
+#include <QStyle>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
 constexpr int kNodeRole = Qt::UserRole;
+
+struct AddCommand {
+    const char *caption;
+    TConfigNodeKind kind;
+};
+constexpr std::array<AddCommand, 9> kAddCommands{{
+    {"Техпроцесс", TechProc},
+    {"ДСЕ", DSE},
+    {"Материал", Mater},
+    {"Маршрут", Mar},
+    {"Элемент маршрута", ElMar},
+    {"Заготовка", Zagot},
+    {"Операция", Oper},
+    {"Переход/оснастка", Per},
+    {"Рабочий центр", Center},
+}};
+
+// The Add commands available while a node of `shown` is shown.
+bool addAllowed(TConfigNodeKind add, qint32 shown) {
+    if (shown == TechProc) {
+        return add != Mater;
+    }
+    if (shown == DSE) {
+        return add == DSE || add == Mater;
+    }
+    return add == shown;
+}
+
+const QString kHelpText = QStringLiteral(
+    "Зарезервированные имена атрибутов (свойства объектов и связей ОРВАНТ):\r\n\n"
+    "%PRODUCT%\t\t- Ключевой атрибут объекта ОРВАНТ\r\n"
+    "%TYPE%\t\t\t- Название типа объекта ОРВАНТ\r\n"
+    "%VERSION%\t\t- Номер версии объекта ОРВАНТ\r\n"
+    "%MinQuantity%\t\t- Нижняя граница количества (свойство количественных связей)\r\n"
+    "%MaxQuantity%\t\t- Верхняя граница количества (свойство количественных связей)\r\n"
+    "PRODUCT\t\t- Location внешнего справочника");
 
 }  // namespace
 
@@ -20,42 +64,144 @@ TIntegrationPage::TIntegrationPage(QWidget *parent) : QWidget(parent), m_setting
     setObjectName(QStringLiteral("IntegrationPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    createToolBar();
+    layout->addWidget(ConfigToolBar);
+
     auto *splitter = new QSplitter(this);
+    splitter->setHandleWidth(6);
     ConfigTreeView = new QTreeWidget(splitter);
     ConfigTreeView->setObjectName(QStringLiteral("ConfigTreeView"));
     ConfigTreeView->setHeaderHidden(true);
     ConfigTreeView->setColumnCount(1);
     ConfigTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_panels = new QStackedWidget(splitter);
-    m_panels->setObjectName(QStringLiteral("ConfigPanels"));
+    ConfigTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_panels = new TConfigPanels(splitter);
+    m_panels->setObjectName(QStringLiteral("ScrollBoxPanel"));
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
+
+    connect(ConfigTreeView, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+                ConfigTreeViewChanging(previous);
+                ConfigTreeViewChange(current);
+            });
+    connect(ConfigTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        ConfigPopupMenu->popup(ConfigTreeView->viewport()->mapToGlobal(at));
+    });
+    connect(m_panels, &TConfigPanels::typeChosen, this,
+            &TIntegrationPage::Config_ComboPropertiesChange);
+    connect(m_panels, &TConfigPanels::edited, this, &TIntegrationPage::settingsChanged);
+    updateCommands(nullptr);
+}
+
+void TIntegrationPage::createToolBar() {
+    ConfigToolBar = new QToolBar(this);
+    ConfigToolBar->setObjectName(QStringLiteral("ConfigToolBar"));
+    ConfigToolBar->setIconSize(QSize(24, 24));
+    ConfigPopupMenu = new QMenu(this);
+    ConfigPopupMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
+    const auto addAction = [this](const QString &caption, QStyle::StandardPixmap icon,
+                                  const char *name, std::function<void()> run) {
+        QAction *action = ConfigToolBar->addAction(style()->standardIcon(icon), caption);
+        action->setObjectName(QLatin1String(name));
+        action->setToolTip(caption);
+        connect(action, &QAction::triggered, this, std::move(run));
+        return action;
+    };
+    for (size_t i = 0; i < kAddCommands.size(); ++i) {
+        const AddCommand command = kAddCommands[i];
+        m_addActions[i] = addAction(
+            QString::fromUtf8(command.caption),
+            i == 0 ? QStyle::SP_FileDialogNewFolder : QStyle::SP_FileIcon,
+            command.kind == TechProc ? "AddTP_ConfigButton" : "AddObject_ConfigButton",
+            [this, command] { command.kind == TechProc ? addProcess() : addObject(command.kind); });
+        m_addActions[i]->setProperty("kind", int(command.kind));
+        ConfigPopupMenu->addAction(m_addActions[i]);
+    }
+    ConfigToolBar->addSeparator();
+    ConfigPopupMenu->addSeparator();
+    m_copy = addAction(QStringLiteral("Копировать"), QStyle::SP_DialogSaveButton,
+                       "Copy_ConfigButton", [this] { copySelected(); });
+    m_paste = addAction(QStringLiteral("Вставить"), QStyle::SP_DialogOpenButton,
+                        "Paste_ConfigButton", [this] { pasteBuffered(); });
+    m_delete = addAction(QStringLiteral("Удалить"), QStyle::SP_TrashIcon, "Delete_ConfigButton",
+                         [this] { deleteSelected(); });
+    ConfigPopupMenu->addActions({m_copy, m_paste, m_delete});
+    ConfigToolBar->addSeparator();
+    QAction *help = addAction(QString(), QStyle::SP_MessageBoxQuestion, "Help_ConfigButton",
+                              [this] { showHelp(); });
+    help->setToolTip(QStringLiteral("Подсказка"));
 }
 
 ConfigNode *TIntegrationPage::nodeOf(const QTreeWidgetItem *item) const {
     return item ? static_cast<ConfigNode *>(item->data(0, kNodeRole).value<void *>()) : nullptr;
 }
 
+ConfigNode *TIntegrationPage::selectedNode() const {
+    return nodeOf(ConfigTreeView->currentItem());
+}
+
+QTreeWidgetItem *TIntegrationPage::itemOf(const ConfigNode *node) const {
+    for (QTreeWidgetItemIterator it(ConfigTreeView); *it; ++it) {
+        if (nodeOf(*it) == node) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+void TIntegrationPage::selectNode(const ConfigNode *node) {
+    ConfigTreeView->setCurrentItem(node ? itemOf(node) : nullptr);
+}
+
 void TIntegrationPage::LoadPage(TCommonProc &proc) {
-    ConfigTreeView->clear();
+    m_proc = &proc;
+    m_copyBuffer = nullptr;
+    {
+        const QSignalBlocker blocker(ConfigTreeView);
+        ConfigTreeView->clear();
+    }
+    m_panels->showEmpty();
     m_settings.LoadPage(proc);
-    rebuildView(proc);
+    if (!m_settings.tree().isEmpty()) {
+        m_panels->showArchiveRows();
+    }
+    m_panels->fillChoices(proc);
+    rebuildView();
+    updateCommands(nullptr);
+    if (ConfigTreeView->topLevelItemCount() > 0) {
+        ConfigTreeView->setCurrentItem(ConfigTreeView->topLevelItem(0));
+    }
 }
 
 bool TIntegrationPage::SavePage(TCommonProc &proc) {
+    // What the panel shows belongs to the record before anything is written.
+    ConfigTreeViewChanging(ConfigTreeView->currentItem());
+    if (ConfigTreeView->topLevelItemCount() > 0) {
+        ConfigTreeView->setCurrentItem(ConfigTreeView->topLevelItem(0));
+    }
     return m_settings.SavePage(proc);
 }
 
 void TIntegrationPage::FreePageData() {
     // The items stay until the next load rebuilds the view; they no longer point anywhere.
+    const QSignalBlocker blocker(ConfigTreeView);
     for (QTreeWidgetItemIterator it(ConfigTreeView); *it; ++it) {
         (*it)->setData(0, kNodeRole, QVariant());
     }
+    m_copyBuffer = nullptr;
     m_settings.FreePageData();
 }
 
-void TIntegrationPage::rebuildView(const TCommonProc &proc) {
+void TIntegrationPage::rebuildView() {
+    const QSignalBlocker blocker(ConfigTreeView);
+    ConfigTreeView->clear();
+    if (!m_proc) {
+        return;
+    }
+    const TCommonProc &proc = *m_proc;
     const auto iconAt = [&](int index) {
         return index >= 0 && index < proc.OrvantTypesImageList.size()
                    ? QIcon(QPixmap::fromImage(proc.OrvantTypesImageList[index]))
@@ -76,7 +222,143 @@ void TIntegrationPage::rebuildView(const TCommonProc &proc) {
             }
         };
     addChildren(m_settings.tree().root(), nullptr);
-    if (ConfigTreeView->topLevelItemCount() > 0) {
-        ConfigTreeView->setCurrentItem(ConfigTreeView->topLevelItem(0));
+}
+
+void TIntegrationPage::ConfigTreeViewChanging(QTreeWidgetItem *left) {
+    ConfigNode *node = nodeOf(left);
+    if (node && node->data()) {
+        m_panels->commitRecord(*node->data());
     }
+}
+
+void TIntegrationPage::ConfigTreeViewChange(QTreeWidgetItem *shown) {
+    m_panels->showEmpty();
+    const ConfigNode *node = nodeOf(shown);
+    if (node && node->data() && m_proc) {
+        m_panels->showRecord(*node->data(), *m_proc);
+    }
+    updateCommands(node);
+}
+
+void TIntegrationPage::updateCommands(const ConfigNode *shown) {
+    const bool treeEmpty = m_settings.tree().isEmpty();
+    for (QAction *action : m_addActions) {
+        const auto kind = TConfigNodeKind(action->property("kind").toInt());
+        bool enabled = false;
+        if (shown && shown->data()) {
+            enabled = addAllowed(kind, shown->data()->Kind);
+        } else if (!shown) {
+            enabled = kind == TechProc;  // with nothing selected only a process can be added
+        }
+        action->setEnabled(enabled || (treeEmpty && kind == TechProc));
+    }
+    const bool object = shown && shown->data();
+    m_copy->setEnabled(object);
+    m_delete->setEnabled(object);
+    bool paste = false;
+    if (m_copyBuffer && m_copyBuffer->data() && shown) {
+        const qint32 buffered = m_copyBuffer->data()->Kind;
+        if (object) {
+            paste = buffered == shown->data()->Kind;
+        } else if (const ConfigKindInfo *info = configKindInfo(buffered);
+                   info && buffered != TechProc) {
+            paste = shown->caption() == QString::fromUtf8(info->group);
+        }
+    }
+    m_paste->setEnabled(paste);
+}
+
+void TIntegrationPage::Config_ComboPropertiesChange(const QString &type) {
+    ConfigNode *node = selectedNode();
+    if (!node || !node->data() || node->caption() == type) {
+        return;
+    }
+    // Keep what the panel shows, then rename and re-sort; the panel stays as it is, link
+    // lists included, until the node is shown again.
+    m_panels->commitRecord(*node->data());
+    node->data()->TypeName = type;
+    node->setCaption(type);
+    rebuildView();
+    const QSignalBlocker blocker(ConfigTreeView);
+    ConfigTreeView->setCurrentItem(itemOf(node));
+    Q_EMIT settingsChanged();
+}
+
+void TIntegrationPage::addProcess() {
+    ConfigTreeViewChanging(ConfigTreeView->currentItem());
+    ConfigNode *process = AddProcess(m_settings.tree());
+    rebuildView();
+    selectNode(process);
+    Q_EMIT settingsChanged();
+}
+
+void TIntegrationPage::addObject(TConfigNodeKind kind) {
+    ConfigTreeViewChanging(ConfigTreeView->currentItem());
+    ConfigNode *node = AddObject(selectedNode(), kind);
+    if (!node) {
+        return;
+    }
+    rebuildView();
+    selectNode(node);
+    Q_EMIT settingsChanged();
+}
+
+void TIntegrationPage::copySelected() {
+    const ConfigNode *node = selectedNode();
+    if (node && node->data()) {
+        m_copyBuffer = node;
+        m_paste->setEnabled(true);
+    }
+}
+
+void TIntegrationPage::pasteBuffered() {
+    ConfigTreeViewChanging(ConfigTreeView->currentItem());
+    ConfigNode *copy = PasteNode(m_settings.tree(), m_copyBuffer, selectedNode());
+    if (!copy) {
+        return;
+    }
+    rebuildView();
+    selectNode(copy);
+    Q_EMIT settingsChanged();
+}
+
+void TIntegrationPage::deleteSelected() {
+    ConfigNode *node = selectedNode();
+    if (!node) {
+        return;
+    }
+    const MessageButton answer = MessageService::current().message(
+        {.icon = MessageIcon::Question,
+         .caption = QStringLiteral("Предупреждение"),
+         .text = QStringLiteral("Вы действительно хотите удалить \"") + node->caption() +
+                 QStringLiteral("\"?"),
+         .buttons = MessageButton::Yes | MessageButton::No,
+         .defaultButton = MessageButton::No,
+         .owner = window()});
+    if (answer == MessageButton::No) {
+        return;
+    }
+    const ConfigNode *next = nodeToSelectAfterDeleting(*node);
+    DeleteNode(*node);  // not committed: it is gone
+    m_copyBuffer = nullptr;
+    rebuildView();
+    if (!next && !m_settings.tree().isEmpty()) {
+        next = m_settings.tree().root().child(0);
+    }
+    if (next) {
+        selectNode(next);
+    } else {
+        m_panels->showEmpty();
+        updateCommands(nullptr);
+    }
+    Q_EMIT settingsChanged();
+}
+
+void TIntegrationPage::showHelp() {
+    MessageService::current().message(
+        {.icon = MessageIcon::Information,
+         .caption = QStringLiteral("Список зарезервированных атрибутов"),
+         .text = kHelpText,
+         .buttons = MessageButton::Ok,
+         .owner = window()});
 }

@@ -5,13 +5,19 @@
 
 #include <QWidget>
 
-class QStackedWidget;
+#include <array>
+
+class QAction;
+class QMenu;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TConfigPanels;
 
-// The page "Настройка интеграции": the tree of technology processes (ConfigTreeView) beside
-// the property panel of the selected node. The tree's data and its load and save are
-// IntegrationSettings'; the page shows them.
+// The page "Настройка интеграции": the page toolbar, the tree of technology processes
+// (ConfigTreeView) and the property panel of the selected node. The tree's data and its load
+// and save are IntegrationSettings'; the shape-changing commands are those of configedit.h.
+// Leaving a node writes its panel into its record; every edit emits settingsChanged().
 class TIntegrationPage : public QWidget, public ISettingsPage {
     Q_OBJECT
 public:
@@ -23,17 +29,47 @@ public:
 
     IntegrationSettings &settings() { return m_settings; }
     QTreeWidget *treeView() const { return ConfigTreeView; }
+    TConfigPanels *panels() const { return m_panels; }
     // The configuration node an item of the view stands for.
     ConfigNode *nodeOf(const QTreeWidgetItem *item) const;
+    ConfigNode *selectedNode() const;
+    // Selects the item of `node` (committing the node left and showing the new one).
+    void selectNode(const ConfigNode *node);
 
     void LoadPage(TCommonProc &proc) override;
     bool SavePage(TCommonProc &proc) override;
     void FreePageData() override;
 
+    // The page commands, as the toolbar and the popup menu run them.
+    void addProcess();
+    void addObject(TConfigNodeKind kind);
+    void copySelected();
+    void pasteBuffered();
+    void deleteSelected();
+    void showHelp();
+
+Q_SIGNALS:
+    void settingsChanged();
+
 private:
-    void rebuildView(const TCommonProc &proc);
+    void createToolBar();
+    void rebuildView();
+    QTreeWidgetItem *itemOf(const ConfigNode *node) const;
+    // Writes the panel into the record of the node left; shows the node now selected.
+    void ConfigTreeViewChanging(QTreeWidgetItem *left);
+    void ConfigTreeViewChange(QTreeWidgetItem *shown);
+    void Config_ComboPropertiesChange(const QString &type);
+    void updateCommands(const ConfigNode *shown);
 
     IntegrationSettings m_settings;
+    TCommonProc *m_proc = nullptr;  // of the last load
+    QToolBar *ConfigToolBar = nullptr;
+    QMenu *ConfigPopupMenu = nullptr;
+    std::array<QAction *, 9> m_addActions{};  // in toolbar order
+    QAction *m_copy = nullptr;
+    QAction *m_paste = nullptr;
+    QAction *m_delete = nullptr;
     QTreeWidget *ConfigTreeView = nullptr;
-    QStackedWidget *m_panels = nullptr;
+    TConfigPanels *m_panels = nullptr;
+    const ConfigNode *m_copyBuffer = nullptr;
 };
