@@ -27,7 +27,7 @@ HResult HostDockContainer::invoke(qint32 dispId, DispatchKind kind, const QVaria
     if (kind != DispatchKind::PropertyPut || arguments.size() != 1) {
         return HR::InvalidArgument;
     }
-    m_caption = arguments.first().toString();
+    m_caption = ownedCopy(arguments.first().toString());  // outlives the module
     if (m_showCaption) {
         m_showCaption(m_caption);
     }

@@ -38,6 +38,12 @@ inline QString guidText(const QUuid &guid) {
 }
 
 // A failure result raised at a call site, as a failing COM call raises in the caller.
+// A copy of `text` in memory of its own. A module's string literals live in the module's image,
+// so a string a host keeps beyond the module's life must not share them.
+inline QString ownedCopy(const QString &text) {
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
 class ComError : public std::runtime_error {
 public:
     ComError(HResult result, const QString &message)

@@ -1,5 +1,7 @@
 #include "messageservice.h"
 
+#include "platform/com.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -47,6 +49,9 @@ MessageButton ScriptedMessageService::message(const MessageRequest &request) {
     Record record;
     record.kind = Record::Kind::Message;
     record.message = request;
+    // The record may be read after the module that asked is unloaded.
+    record.message.caption = ownedCopy(request.caption);
+    record.message.text = ownedCopy(request.text);
     record.scripted = !m_answers.isEmpty();
     m_records.append(record);
     return record.scripted ? m_answers.takeFirst() : defaultButtonOf(request);
@@ -56,6 +61,9 @@ std::optional<QString> ScriptedMessageService::inputText(const InputRequest &req
     Record record;
     record.kind = Record::Kind::Input;
     record.input = request;
+    record.input.caption = ownedCopy(request.caption);
+    record.input.prompt = ownedCopy(request.prompt);
+    record.input.text = ownedCopy(request.text);
     record.scripted = !m_inputs.isEmpty();
     m_records.append(record);
     return record.scripted ? m_inputs.takeFirst() : std::nullopt;

@@ -1,17 +1,23 @@
 #include "control/shell/hostmodule.h"
 #include "host/demodata.h"
+#include "host/hostreferencesystem.h"
 #include "host/hostsession.h"
 #include "host/hostwindow.h"
 #include "platform/accounts.h"
 #include "platform/comclassregistry.h"
 #include "platform/commodule.h"
 #include "platform/messageservice.h"
+#include "platform/sqldatabase.h"
 #include "support/appserverprocess.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 // The host window with the real module: registered into a registry store of the test, found
 // by class id, loaded, created through its class factory, docked, started, ended, released and
@@ -27,6 +33,7 @@ private Q_SLOTS:
     void openingFailsWithAReason_data();
     void openingFailsWithAReason();
     void hostShowsDiagnosticsAndBroadcasts();
+    void demoSettingsSurviveVisitingEveryNode();
     void sessionRegistersTheAccountsOfItsUsers();
     void controlObjectAnswersItsInterfaces();
 
@@ -175,6 +182,61 @@ void TestHostWindow::openingFailsWithAReason() {
     QVERIFY(error.contains(guidText(classId)) || error.contains(moduleFile));
     QVERIFY(!window.hasControl());
     QCOMPARE(window.pages()->count(), 0);
+}
+
+// The demo settings match the demo PDM database: every node shows every stored value, so that
+// looking at all of them and saving writes back exactly what was there.
+void TestHostWindow::demoSettingsSurviveVisitingEveryNode() {
+    registerModule(kModuleFile, OrvantXConfigIds::classId());
+    const QString file = QDir(m_dir->filePath(QStringLiteral("data")))
+                             .filePath(QLatin1String(kCappDatabaseFileName));
+    const auto dump = [&] {
+        QStringList rows;
+        const QString name = QStringLiteral("demo-dump");
+        {
+            QSqlDatabase db = SqlDatabase::open(CappDatabaseParams::sqlite(file), name);
+            for (const char *table :
+                 {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5", "ORVANTA6"}) {
+                auto query = SqlDatabase::select(
+                    db, QStringLiteral("select * from ") + QLatin1String(table));
+                while (query && query->next()) {
+                    QStringList cells;
+                    for (int i = 0; i < query->record().count(); ++i) {
+                        cells.append(query->value(i).toString());
+                    }
+                    rows.append(QLatin1String(table) + u':' + cells.join(u'|'));
+                }
+            }
+        }
+        SqlDatabase::close(name);
+        rows.sort();
+        return rows;
+    };
+    const QStringList before = dump();
+    QVERIFY(before.size() > 10);
+    ScriptedMessageService messages;
+    const MessageServiceScope messageScope(messages);
+    const auto session = openSession(QStringLiteral("1"));
+    QVERIFY(session);
+    {
+        HostWindow window(session->application());
+        QVERIFY(window.openControl(OrvantXConfigIds::classId()));
+        auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("ConfigTreeView"));
+        QVERIFY(tree);
+        int visited = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it, ++visited) {
+            tree->setCurrentItem(*it);
+        }
+        QVERIFY(visited > 10);
+        auto *saveAll = window.findChild<QAction *>(QStringLiteral("SaveAll_MainMenuButton"));
+        QVERIFY(!saveAll->isEnabled());  // looking is no change
+        saveAll->setEnabled(true);
+        saveAll->trigger();
+        messages.answer(MessageButton::No);  // leaving asks, since saving keeps Save-all on
+        QVERIFY(window.closeControl());
+    }
+    QCOMPARE(messages.records().size(), 1);
+    QCOMPARE(dump(), before);
 }
 
 void TestHostWindow::hostShowsDiagnosticsAndBroadcasts() {
