@@ -1,4 +1,7 @@
 #include "control/connect/commonproc.h"
+#include "control/integration/configedit.h"
+#include "control/integration/widgets/addattribform.h"
+#include "control/integration/widgets/attributegrid.h"
 #include "control/integration/widgets/configpanels.h"
 #include "control/integration/widgets/integrationpage.h"
 #include "platform/messageservice.h"
@@ -7,7 +10,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <QTest>
@@ -22,6 +27,8 @@ private Q_SLOTS:
     void choosingAnotherTypeRenamesTheNode();
     void commandStatesFollowTheShownNode();
     void addDeleteCopyAndPaste();
+    void attributeGrids();
+    void stepsMapOntoTheirClassAttributes();
 };
 
 namespace {
@@ -227,6 +234,117 @@ void TestIntegrationPage::addDeleteCopyAndPaste() {
                        "ОРВАНТ):\r\n\n%PRODUCT%\t\t- ")));
     QCOMPARE(script.service.unscriptedCount(), 0);
     QCOMPARE(script.service.pendingAnswers(), 0);
+}
+
+namespace {
+
+// Answers the Add-attribute dialog: picks or types the two names and presses "Добавить".
+std::function<int(QDialog &)> addAttribute(const QString &attribute, const QString &gelvor,
+                                           QStringList *offered = nullptr,
+                                           QString *prompt = nullptr) {
+    return [=](QDialog &dialog) {
+        auto &form = dynamic_cast<TAddAttribForm &>(dialog);
+        auto *attributes = form.findChild<QComboBox *>(QStringLiteral("AttribsComboBox"));
+        if (offered) {
+            offered->clear();
+            for (int i = 0; i < attributes->count(); ++i) {
+                offered->append(attributes->itemText(i));
+            }
+        }
+        if (prompt) {
+            *prompt = form.findChild<QLabel *>(QStringLiteral("CaptionLabel"))->text();
+        }
+        attributes->setEditText(attribute);
+        form.findChild<QComboBox *>(QStringLiteral("GelvorComboBox"))->setEditText(gelvor);
+        form.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+        return form.result();
+    };
+}
+
+}  // namespace
+
+void TestIntegrationPage::attributeGrids() {
+    ScriptedScope script;
+    LoadedPage loaded({"1|mar|Маршрут|||0"});
+    loaded.proc.OrvantTypes[1].AttributeNames = {QStringLiteral("Обозначение"),
+                                                 QStringLiteral("Код")};
+    QSignalSpy changed(&loaded.page, &TIntegrationPage::settingsChanged);
+    ConfigNode *route = loaded.node(QStringLiteral("Маршрут"));
+    route->data()->ObjectAttributes = {QStringLiteral("%Type%=TIP")};
+    loaded.page.selectNode(route);
+    TAttributeGrid *grid = loaded.page.objectAttributes();
+    QCOMPARE(grid->topLevelItemCount(), 1);
+    QCOMPARE(grid->topLevelItem(0)->background(0).color(), QColor(240, 255, 240));  // reserved
+
+    QStringList offered;
+    QString prompt;
+    script.service.answerDialog(
+        addAttribute(QStringLiteral("  Код "), QStringLiteral(" KOD"), &offered, &prompt));
+    loaded.page.addObjectAttribute();
+    QCOMPARE(offered, (QStringList{"Код", "Обозначение"}));  // sorted
+    QCOMPARE(prompt, QStringLiteral("Новый атрибут объекта ОРВАНТ:"));
+    QCOMPARE(grid->topLevelItemCount(), 2);
+    QCOMPARE(grid->currentItem()->text(0), QStringLiteral("Код"));
+    QCOMPARE(grid->currentItem()->text(1), QStringLiteral("KOD"));
+    QCOMPARE(grid->currentItem()->background(0).color(), QColor(240, 240, 240));
+    QCOMPARE(changed.count(), 1);
+
+    // The dialog refuses an empty CAPP attribute; cancelled, nothing is added.
+    script.service.answerDialog([&](QDialog &dialog) {
+        auto &form = dynamic_cast<TAddAttribForm &>(dialog);
+        offered = {form.findChild<QComboBox *>(QStringLiteral("AttribsComboBox"))->currentText()};
+        form.findChild<QComboBox *>(QStringLiteral("GelvorComboBox"))->setEditText(QString());
+        form.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+        return form.result() == QDialog::Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    script.service.answer(MessageButton::Ok);
+    loaded.page.addObjectAttribute();
+    QCOMPARE(offered, QStringList{"Обозначение"});
+    QCOMPARE(script.service.messages().value(0).caption, QStringLiteral("Проверка значений"));
+    QCOMPARE(script.service.messages().value(0).text,
+             QStringLiteral("Не указан атрибут класса ГЕЛЬВОР."));
+    QCOMPARE(grid->topLevelItemCount(), 2);
+    QCOMPARE(changed.count(), 1);
+
+    script.service.answerDialog(addAttribute(QStringLiteral("Обозначение"), QStringLiteral("OB")));
+    loaded.page.addObjectAttribute();
+    script.service.answer(MessageButton::Ok);
+    loaded.page.addObjectAttribute();  // nothing left to offer
+    QCOMPARE(script.service.messages().value(1).text,
+             QStringLiteral("Больше нет доступных атрибутов."));
+
+    // Deleting the selected row; leaving the node writes the grid into the record.
+    grid->setCurrentItem(grid->topLevelItem(0));
+    loaded.page.deleteAttribute(grid);
+    QCOMPARE(changed.count(), 3);
+    loaded.page.selectNode(loaded.node(QStringLiteral("Техпроцесс")));
+    QCOMPARE(route->data()->ObjectAttributes, (QStringList{"Код=KOD", "Обозначение=OB"}));
+    QCOMPARE(script.service.unscriptedCount(), 0);
+    QCOMPARE(script.service.pendingAnswers(), 0);
+}
+
+void TestIntegrationPage::stepsMapOntoTheirClassAttributes() {
+    LoadedPage loaded({});
+    TGelvorClassElement operation;
+    operation.ClassName = QStringLiteral("Операция");
+    operation.Attributes = {{QStringLiteral("Номер"), {}}};
+    loaded.proc.GelvorClasses = {operation};
+    loaded.proc.GelvorAttributeNames = {QStringLiteral("Номер"), QStringLiteral("Имя")};
+    loaded.page.LoadPage(loaded.proc);
+    QCOMPARE(loaded.page.objectAttributes()->pickList(), (QStringList{"Имя", "Номер"}));
+
+    loaded.page.addObject(Per);
+    ConfigNode *step = loaded.page.selectedNode();
+    QCOMPARE(step->data()->Kind, qint32(Per));
+    QCOMPARE(loaded.page.objectAttributes()->pickList(), QStringList());  // no class yet
+    auto *gelvorClass =
+        loaded.page.panels()->panel(Per)->findChild<QComboBox *>(QStringLiteral("Per_Combo6"));
+    gelvorClass->setCurrentIndex(gelvorClass->findText(QStringLiteral("Операция")));
+    QCOMPARE(loaded.page.objectAttributes()->pickList(), QStringList());  // until shown again
+    loaded.page.selectNode(loaded.node(QStringLiteral("Техпроцесс")));
+    loaded.page.selectNode(step);
+    QCOMPARE(loaded.page.objectAttributes()->pickList(), QStringList{"Номер"});
+    QCOMPARE(loaded.page.linkAttributes()->pickList(), (QStringList{"Имя", "Номер"}));
 }
 
 void TestIntegrationPage::showsTheSortedTreeWithItsImages() {

@@ -1,8 +1,12 @@
 #include "integrationpage.h"
 
+#include "control/connect/classmodel.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
+#include "control/integration/attributemappings.h"
 #include "control/integration/configedit.h"
+#include "control/integration/widgets/addattribform.h"
+#include "control/integration/widgets/attributegrid.h"
 #include "control/integration/widgets/configpanels.h"
 #include "platform/messageservice.h"
 
@@ -76,8 +80,13 @@ TIntegrationPage::TIntegrationPage(QWidget *parent) : QWidget(parent), m_setting
     ConfigTreeView->setColumnCount(1);
     ConfigTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     ConfigTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_panels = new TConfigPanels(splitter);
+    auto *right = new QSplitter(Qt::Vertical, splitter);
+    right->setObjectName(QStringLiteral("BottomSplitter"));
+    right->setHandleWidth(6);
+    m_panels = new TConfigPanels(right);
     m_panels->setObjectName(QStringLiteral("ScrollBoxPanel"));
+    createAttributeGrids(right);
+    right->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
     layout->addWidget(splitter, 1);
@@ -94,6 +103,53 @@ TIntegrationPage::TIntegrationPage(QWidget *parent) : QWidget(parent), m_setting
             &TIntegrationPage::Config_ComboPropertiesChange);
     connect(m_panels, &TConfigPanels::edited, this, &TIntegrationPage::settingsChanged);
     updateCommands(nullptr);
+}
+
+void TIntegrationPage::createAttributeGrids(QWidget *parent) {
+    AttribsPanel = new QSplitter(parent);
+    AttribsPanel->setObjectName(QStringLiteral("AttribsPanel"));
+    auto *grids = static_cast<QSplitter *>(AttribsPanel);
+    grids->setHandleWidth(6);
+    AttribsTreeList = new TAttributeGrid(QStringLiteral("Атрибут объекта (ОРВАНТ)"), grids);
+    AttribsTreeList->setObjectName(QStringLiteral("AttribsTreeList"));
+    LinkAttribsTreeList = new TAttributeGrid(QStringLiteral("Атрибут связи (ОРВАНТ)"), grids);
+    LinkAttribsTreeList->setObjectName(QStringLiteral("LinkAttribsTreeList"));
+    grids->setSizes({290, 400});
+    AddAttribForm = new TAddAttribForm(this);
+
+    struct GridMenu {
+        TAttributeGrid *grid;
+        const char *add;
+        const char *remove;
+        QAction **addAction;
+        QAction **deleteAction;
+        std::function<void()> runAdd;
+    };
+    const GridMenu menus[] = {
+        {AttribsTreeList, "Добавить атрибут", "Удалить атрибут", &m_addAttribute,
+         &m_deleteAttribute, [this] { addObjectAttribute(); }},
+        {LinkAttribsTreeList, "Добавить атрибут связи", "Удалить атрибут связи",
+         &m_addLinkAttribute, &m_deleteLinkAttribute, [this] { addLinkAttribute(); }},
+    };
+    for (const GridMenu &menu : menus) {
+        auto *popup = new QMenu(menu.grid);
+        *menu.addAction = popup->addAction(QString::fromUtf8(menu.add), this, menu.runAdd);
+        TAttributeGrid *grid = menu.grid;
+        *menu.deleteAction = popup->addAction(QString::fromUtf8(menu.remove), this,
+                                              [this, grid] { deleteAttribute(grid); });
+        QAction *addAction = *menu.addAction;
+        QAction *deleteAction = *menu.deleteAction;
+        deleteAction->setEnabled(false);
+        connect(grid, &QTreeWidget::itemSelectionChanged, this, [grid, deleteAction] {
+            deleteAction->setEnabled(!grid->selectedItems().isEmpty());
+        });
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [this, grid, popup, addAction, deleteAction](const QPoint &at) {
+                    addAction->setEnabled(ConfigTreeView->currentItem() != nullptr);
+                    deleteAction->setEnabled(grid->currentItem() != nullptr);
+                    popup->popup(grid->viewport()->mapToGlobal(at));
+                });
+    }
 }
 
 void TIntegrationPage::createToolBar() {
@@ -169,6 +225,8 @@ void TIntegrationPage::LoadPage(TCommonProc &proc) {
         m_panels->showArchiveRows();
     }
     m_panels->fillChoices(proc);
+    AttribsTreeList->setColours(proc.AttrColumnColor, proc.SystemAttrColor);
+    LinkAttribsTreeList->setColours(proc.AttrColumnColor, proc.SystemAttrColor);
     rebuildView();
     updateCommands(nullptr);
     if (ConfigTreeView->topLevelItemCount() > 0) {
@@ -228,14 +286,30 @@ void TIntegrationPage::ConfigTreeViewChanging(QTreeWidgetItem *left) {
     ConfigNode *node = nodeOf(left);
     if (node && node->data()) {
         m_panels->commitRecord(*node->data());
+        node->data()->ObjectAttributes = AttribsTreeList->commit();
+        node->data()->LinkAttributes = LinkAttribsTreeList->commit();
     }
 }
 
 void TIntegrationPage::ConfigTreeViewChange(QTreeWidgetItem *shown) {
     m_panels->showEmpty();
+    AttribsTreeList->clear();
+    LinkAttribsTreeList->clear();
+    AttribsPanel->setEnabled(false);
     const ConfigNode *node = nodeOf(shown);
     if (node && node->data() && m_proc) {
-        m_panels->showRecord(*node->data(), *m_proc);
+        const TConfigNodeData &record = *node->data();
+        AttribsPanel->setEnabled(true);
+        m_panels->showRecord(record, *m_proc);
+        AttribsTreeList->setPickList(m_proc->GelvorAttributeNames);
+        LinkAttribsTreeList->setPickList(m_proc->GelvorAttributeNames);
+        if (record.Kind == Per) {  // a step maps onto the attributes of its own class
+            QStringList classAttributes;
+            GetClassAttributesForClass(*m_proc, record.PerGelvorClass, classAttributes);
+            AttribsTreeList->setPickList(classAttributes);
+        }
+        AttribsTreeList->fill(record.ObjectAttributes);
+        LinkAttribsTreeList->fill(record.LinkAttributes);
     }
     updateCommands(node);
 }
@@ -252,6 +326,8 @@ void TIntegrationPage::updateCommands(const ConfigNode *shown) {
         }
         action->setEnabled(enabled || (treeEmpty && kind == TechProc));
     }
+    m_addAttribute->setEnabled(!treeEmpty);
+    m_addLinkAttribute->setEnabled(!treeEmpty);
     const bool object = shown && shown->data();
     m_copy->setEnabled(object);
     m_delete->setEnabled(object);
@@ -348,10 +424,58 @@ void TIntegrationPage::deleteSelected() {
     if (next) {
         selectNode(next);
     } else {
-        m_panels->showEmpty();
-        updateCommands(nullptr);
+        ConfigTreeViewChange(nullptr);  // the empty panel and empty grids
     }
     Q_EMIT settingsChanged();
+}
+
+bool TIntegrationPage::addAttribute(TAttributeGrid *grid, const QStringList &names,
+                                    const QString &prompt) {
+    const QStringList candidates = AttributeMappings::candidates(names, grid->mappedAttributes());
+    if (candidates.isEmpty()) {
+        MessageService::current().message(
+            {.icon = MessageIcon::Information,
+             .caption = QStringLiteral("Добавление атрибута"),
+             .text = QStringLiteral("Больше нет доступных атрибутов."),
+             .buttons = MessageButton::Ok,
+             .owner = window()});
+        return false;
+    }
+    if (AddAttribForm->ExecuteDialog(prompt, candidates, grid->pickList()) != QDialog::Accepted) {
+        return false;
+    }
+    grid->addRow(AddAttribForm->attribute().trimmed(), AddAttribForm->gelvorAttribute().trimmed());
+    Q_EMIT settingsChanged();
+    return true;
+}
+
+void TIntegrationPage::addObjectAttribute() {
+    const ConfigNode *node = selectedNode();
+    if (!node || !node->data() || !m_proc) {
+        return;
+    }
+    const int type = GetTypeIndexFromTypesList(*m_proc, node->data()->TypeName);
+    addAttribute(AttribsTreeList,
+                 type < 0 ? QStringList() : m_proc->OrvantTypes[type].AttributeNames,
+                 QStringLiteral("Новый атрибут объекта ОРВАНТ:"));
+}
+
+void TIntegrationPage::addLinkAttribute() {
+    const ConfigNode *node = selectedNode();
+    if (!node || !node->data() || !m_proc) {
+        return;
+    }
+    QStringList names;
+    for (const TOrvantAttrElement &attribute : std::as_const(m_proc->OrvantAttributes)) {
+        names.append(attribute.Name);
+    }
+    addAttribute(LinkAttribsTreeList, names, QStringLiteral("Новый атрибут связи ОРВАНТ:"));
+}
+
+void TIntegrationPage::deleteAttribute(TAttributeGrid *grid) {
+    if (grid->deleteSelected()) {
+        Q_EMIT settingsChanged();
+    }
 }
 
 void TIntegrationPage::showHelp() {

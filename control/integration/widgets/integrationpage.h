@@ -12,6 +12,8 @@ class QMenu;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TAddAttribForm;
+class TAttributeGrid;
 class TConfigPanels;
 
 // The page "Настройка интеграции": the page toolbar, the tree of technology processes
@@ -47,6 +49,14 @@ public:
     void pasteBuffered();
     void deleteSelected();
     void showHelp();
+    // The attribute grids' commands.
+    void addObjectAttribute();
+    void addLinkAttribute();
+    void deleteAttribute(TAttributeGrid *grid);
+
+    TAttributeGrid *objectAttributes() const { return AttribsTreeList; }
+    TAttributeGrid *linkAttributes() const { return LinkAttribsTreeList; }
+    TAddAttribForm *addAttribForm() const { return AddAttribForm; }
 
 Q_SIGNALS:
     void settingsChanged();
@@ -60,6 +70,8 @@ private:
     void ConfigTreeViewChange(QTreeWidgetItem *shown);
     void Config_ComboPropertiesChange(const QString &type);
     void updateCommands(const ConfigNode *shown);
+    void createAttributeGrids(QWidget *parent);
+    bool addAttribute(TAttributeGrid *grid, const QStringList &names, const QString &prompt);
 
     IntegrationSettings m_settings;
     TCommonProc *m_proc = nullptr;  // of the last load
@@ -71,5 +83,13 @@ private:
     QAction *m_delete = nullptr;
     QTreeWidget *ConfigTreeView = nullptr;
     TConfigPanels *m_panels = nullptr;
+    QWidget *AttribsPanel = nullptr;
+    TAttributeGrid *AttribsTreeList = nullptr;
+    TAttributeGrid *LinkAttribsTreeList = nullptr;
+    QAction *m_addAttribute = nullptr;
+    QAction *m_deleteAttribute = nullptr;
+    QAction *m_addLinkAttribute = nullptr;
+    QAction *m_deleteLinkAttribute = nullptr;
+    TAddAttribForm *AddAttribForm = nullptr;
     const ConfigNode *m_copyBuffer = nullptr;
 };
