@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QSplitter>
 #include <QStyle>
@@ -29,18 +30,40 @@ constexpr int kNodeRole = Qt::UserRole;
 struct AddCommand {
     const char *caption;
     TConfigNodeKind kind;
+    const char *mark;  // the letters of its button
 };
 constexpr std::array<AddCommand, 9> kAddCommands{{
-    {"Техпроцесс", TechProc},
-    {"ДСЕ", DSE},
-    {"Материал", Mater},
-    {"Маршрут", Mar},
-    {"Элемент маршрута", ElMar},
-    {"Заготовка", Zagot},
-    {"Операция", Oper},
-    {"Переход/оснастка", Per},
-    {"Рабочий центр", Center},
+    {"Техпроцесс", TechProc, "ТП"},
+    {"ДСЕ", DSE, "Д"},
+    {"Материал", Mater, "Мт"},
+    {"Маршрут", Mar, "Мр"},
+    {"Элемент маршрута", ElMar, "Эл"},
+    {"Заготовка", Zagot, "З"},
+    {"Операция", Oper, "Оп"},
+    {"Переход/оснастка", Per, "Пр"},
+    {"Рабочий центр", Center, "РЦ"},
 }};
+
+// A button image of a plus and the letters of the kind it adds, so that the nine Add buttons
+// can be told apart.
+QIcon addIcon(const char *mark) {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(60, 90, 140));
+    painter.setBrush(QColor(225, 235, 250));
+    painter.drawRoundedRect(QRectF(1.5, 5.5, 21, 17), 3, 3);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(1, 6, 22, 16), Qt::AlignCenter, QString::fromUtf8(mark));
+    painter.setPen(QPen(QColor(30, 130, 40), 2));
+    painter.drawLine(QPointF(19, 1), QPointF(19, 7));
+    painter.drawLine(QPointF(16, 4), QPointF(22, 4));
+    return QIcon(pixmap);
+}
 
 // The Add commands available while a node of `shown` is shown.
 bool addAllowed(TConfigNodeKind add, qint32 shown) {
@@ -87,6 +110,7 @@ TIntegrationPage::TIntegrationPage(QWidget *parent) : QWidget(parent), m_setting
     m_panels->setObjectName(QStringLiteral("ScrollBoxPanel"));
     createAttributeGrids(right);
     right->setStretchFactor(0, 1);
+    right->setSizes({441, 200});
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
     layout->addWidget(splitter, 1);
@@ -169,11 +193,11 @@ void TIntegrationPage::createToolBar() {
     for (size_t i = 0; i < kAddCommands.size(); ++i) {
         const AddCommand command = kAddCommands[i];
         m_addActions[i] = addAction(
-            QString::fromUtf8(command.caption),
-            i == 0 ? QStyle::SP_FileDialogNewFolder : QStyle::SP_FileIcon,
+            QString::fromUtf8(command.caption), QStyle::SP_FileIcon,
             command.kind == TechProc ? "AddTP_ConfigButton" : "AddObject_ConfigButton",
             [this, command] { command.kind == TechProc ? addProcess() : addObject(command.kind); });
         m_addActions[i]->setProperty("kind", int(command.kind));
+        m_addActions[i]->setIcon(addIcon(command.mark));
         ConfigPopupMenu->addAction(m_addActions[i]);
     }
     ConfigToolBar->addSeparator();
