@@ -1,8 +1,12 @@
 #include "sqldatabase.h"
 #include "platform/outerror.h"
 
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -234,10 +238,123 @@ void bindValues(QSqlQuery &query, const QVariantList &values) {
     }
 }
 
+namespace {
+
+// The library handle of an open SQLite connection; null for other engines.
+sqlite3 *sqliteHandle(const QSqlDatabase &db) {
+    if (!db.isOpen() || !db.driver()) {
+        return nullptr;
+    }
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QString sqliteError(sqlite3 *handle) {
+    return QString::fromUtf8(sqlite3_errmsg(handle));
+}
+
+// Binds as QtSql does: texts as UTF-16 (a null text as ''), integers and Booleans as
+// integers, an invalid QVariant as NULL.
+void bindNative(sqlite3_stmt *statement, int position, const QVariant &value) {
+    switch (value.typeId()) {
+        case QMetaType::UnknownType:
+            sqlite3_bind_null(statement, position);
+            return;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            sqlite3_bind_int64(statement, position, value.toLongLong());
+            return;
+        case QMetaType::Double:
+            sqlite3_bind_double(statement, position, value.toDouble());
+            return;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()),
+                              SQLITE_TRANSIENT);
+            return;
+        }
+        default: {
+            const QString text = value.toString();
+            // A null text has no characters to point at; it is stored as the empty text.
+            const void *characters = text.isNull() ? static_cast<const void *>(u"")
+                                                   : static_cast<const void *>(text.utf16());
+            sqlite3_bind_text16(statement, position, characters, int(text.size() * 2),
+                                SQLITE_TRANSIENT);
+            return;
+        }
+    }
+}
+
+QString nativeText(sqlite3_stmt *statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            return QString();
+        case SQLITE_INTEGER:
+            return QString::number(sqlite3_column_int64(statement, column));
+        case SQLITE_FLOAT:
+            return QString::number(sqlite3_column_double(statement, column), 'g',
+                                   QLocale::FloatingPointShortest);
+        default: {
+            const auto *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
+            return QString(text, sqlite3_column_bytes16(statement, column) / 2);
+        }
+    }
+}
+
+}  // namespace
+
+StatementCache::~StatementCache() {
+    clear();
+}
+
+void StatementCache::clear() {
+    for (void *statement : std::as_const(m_native)) {
+        sqlite3_finalize(static_cast<sqlite3_stmt *>(statement));
+    }
+    m_native.clear();
+    m_nativeDb = nullptr;
+    m_queries.clear();
+}
+
 bool StatementCache::exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
                           QString *error) {
     if (values.isEmpty()) {
         return SqlDatabase::exec(db, sql, values, error);
+    }
+    if (sqlite3 *handle = sqliteHandle(db)) {
+        if (handle != m_nativeDb) {
+            clear();
+            m_nativeDb = handle;
+        }
+        auto found = m_native.find(sql);
+        if (found == m_native.end()) {
+            sqlite3_stmt *statement = nullptr;
+            if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement,
+                                     nullptr) != SQLITE_OK) {
+                setOutError(error, sqliteError(handle));
+                sqlite3_finalize(statement);
+                return false;
+            }
+            found = m_native.insert(sql, statement);
+        }
+        auto *statement = static_cast<sqlite3_stmt *>(*found);
+        for (int i = 0; i < values.size(); ++i) {
+            bindNative(statement, i + 1, values[i]);
+        }
+        const int result = sqlite3_step(statement);
+        const bool done = result == SQLITE_DONE || result == SQLITE_ROW;
+        if (!done) {
+            setOutError(error, sqliteError(handle));
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return done;
     }
     auto query = m_queries.find(sql);
     if (query == m_queries.end()) {
@@ -255,6 +372,57 @@ bool StatementCache::exec(const QSqlDatabase &db, const QString &sql, const QVar
     }
     query->finish();
     return true;
+}
+
+std::optional<TextRows> readTexts(const QSqlDatabase &db, const QString &sql, QString *error) {
+    TextRows table;
+    if (sqlite3 *handle = sqliteHandle(db)) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
+            SQLITE_OK) {
+            setOutError(error, sqliteError(handle));
+            sqlite3_finalize(statement);
+            return std::nullopt;
+        }
+        const int count = sqlite3_column_count(statement);
+        for (int c = 0; c < count; ++c) {
+            table.columns.append(
+                QString(static_cast<const QChar *>(sqlite3_column_name16(statement, c))));
+        }
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            QStringList row;
+            row.reserve(count);
+            for (int c = 0; c < count; ++c) {
+                row.append(nativeText(statement, c));
+            }
+            table.rows.append(std::move(row));
+        }
+        sqlite3_finalize(statement);
+        if (result != SQLITE_DONE) {
+            setOutError(error, sqliteError(handle));
+            return std::nullopt;
+        }
+        return table;
+    }
+    auto query = select(db, sql, {}, error);
+    if (!query) {
+        return std::nullopt;
+    }
+    const QSqlRecord record = query->record();
+    for (int c = 0; c < record.count(); ++c) {
+        table.columns.append(record.fieldName(c));
+    }
+    while (query->next()) {
+        QStringList row;
+        row.reserve(record.count());
+        for (int c = 0; c < record.count(); ++c) {
+            const QVariant value = query->value(c);
+            row.append(value.isNull() ? QString() : value.toString());
+        }
+        table.rows.append(std::move(row));
+    }
+    return table;
 }
 
 std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,

@@ -75,15 +75,33 @@ void bindValues(QSqlQuery &query, const QVariantList &values);
 
 // Statements with values, prepared once per text and kept for the next run: a save writes
 // thousands of rows with a handful of statements. Statements without values run as exec().
+// On SQLite they run on the library's own statements, without QtSql's cost per bound value.
 class StatementCache {
 public:
+    StatementCache() = default;
+    ~StatementCache();
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+
     bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
               QString *error = nullptr);
-    void clear() { m_queries.clear(); }
+    // Forgets every statement; call it before the connection closes.
+    void clear();
 
 private:
     QHash<QString, QSqlQuery> m_queries;
+    QHash<QString, void *> m_native;  // sqlite3_stmt
+    void *m_nativeDb = nullptr;       // the sqlite3 connection they belong to
 };
+
+// Every row of a query as texts (a NULL is a null QString), in the order returned, with the
+// column names; nullopt when the query fails. On SQLite it reads through the library itself.
+struct TextRows {
+    QStringList columns;
+    QList<QStringList> rows;
+};
+std::optional<TextRows> readTexts(const QSqlDatabase &db, const QString &sql,
+                                  QString *error = nullptr);
 
 // Runs one statement inside an open transaction so that its failure does not end the
 // transaction: the caller may go on with the next statement. (PostgreSQL refuses every further

@@ -115,6 +115,15 @@ bool TADOExistConnection::tableExists(const QString &table) const {
     return isOpen() && SqlDatabase::tableExists(m_db, table);
 }
 
+std::optional<SqlDatabase::TextRows> TADOExistConnection::readTexts(const QString &sql,
+                                                                    QString *error) const {
+    if (!isOpen()) {
+        setOutError(error, notAttached());
+        return std::nullopt;
+    }
+    return SqlDatabase::readTexts(m_db, sql, error);
+}
+
 bool TADOExistConnection::execTolerated(const QString &sql, const QVariantList &values,
                                         QString *error) const {
     if (!isOpen()) {

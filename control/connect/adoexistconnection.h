@@ -44,6 +44,9 @@ public:
                        QString *error = nullptr) const;
     std::optional<QSqlQuery> select(const QString &sql, const QVariantList &values = {},
                                     QString *error = nullptr) const;
+    // Every row of a query as texts (SqlDatabase::readTexts).
+    std::optional<SqlDatabase::TextRows> readTexts(const QString &sql,
+                                                   QString *error = nullptr) const;
     QStringList tableNames() const;
     bool tableExists(const QString &table) const;
 

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -18,28 +19,19 @@ using namespace ConfigColumns;
 class Rows {
 public:
     bool read(TCommonProc &proc, const QString &sql) {
-        auto query = proc.DBConnection->select(sql);
-        if (!query) {
+        auto table = proc.DBConnection->readTexts(sql);
+        if (!table) {
             return false;
         }
-        const QSqlRecord record = query->record();
-        for (int i = 0; i < record.count(); ++i) {
-            m_columns.insert(record.fieldName(i).toUpper(), i);
+        for (int i = 0; i < table->columns.size(); ++i) {
+            m_columns.insert(table->columns[i].toUpper(), i);
         }
-        const int count = record.count();
-        while (query->next()) {
-            QStringList row;
-            row.reserve(count);
-            for (int i = 0; i < count; ++i) {
-                row.append(query->value(i).toString());
-            }
-            m_rows.append(row);
-        }
+        m_rows = std::move(table->rows);
         return true;
     }
     int size() const { return int(m_rows.size()); }
     QString value(int row, const char *column) const {
-        const int index = m_columns.value(QLatin1String(column), -1);
+        const int index = indexOf(column);
         return index < 0 ? QString() : m_rows[row][index];
     }
     // Row numbers grouped by the text of a column, each group in the order returned.
@@ -52,7 +44,21 @@ public:
     }
 
 private:
+    // Column names come from the loader's tables of literals: each is looked up by name once,
+    // then found by its address.
+    int indexOf(const char *column) const {
+        for (const auto &[name, index] : m_known) {
+            if (name == column) {
+                return index;
+            }
+        }
+        const int index = m_columns.value(QLatin1String(column), -1);
+        m_known.emplace_back(column, index);
+        return index;
+    }
+
     QHash<QString, int> m_columns;
+    mutable std::vector<std::pair<const char *, int>> m_known;
     QList<QStringList> m_rows;
 };
 
@@ -96,16 +102,14 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
 
 bool AttributeLines::read(TCommonProc &proc, const QString &table) {
     m_lines.clear();
-    auto rows = proc.DBConnection->select(
+    auto rows = proc.DBConnection->readTexts(
         QStringLiteral("select FID, ATTR_NAME, ATTR_FIELD from ") + table);
     if (!rows) {
         return false;
     }
-    while (rows->next()) {
-        const QString name = rows->value(1).toString();
-        if (!blank(name)) {
-            m_lines[rows->value(0).toString()].append(
-                attributeLine(name, rows->value(2).toString()));
+    for (const QStringList &row : std::as_const(rows->rows)) {
+        if (!blank(row[1])) {
+            m_lines[row[0]].append(attributeLine(row[1], row[2]));
         }
     }
     return true;
