@@ -239,7 +239,15 @@ int main(int argc, char *argv[]) {
     const qint64 before = residentKiB();
     page.LoadPage(proc);
     const qint64 held = residentKiB() - before;
-    const double load = bestOf(3, [&] { page.LoadPage(proc); });
+    // Each load into an empty page: releasing the previous tree is the free step's cost.
+    double load = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        page.FreePageData();
+        QElapsedTimer timer;
+        timer.start();
+        page.LoadPage(proc);
+        load = std::min(load, timer.nsecsElapsed() / 1e6);
+    }
     if (!proc.ValidationErrors.isEmpty()) {
         out << "unexpected report line: " << proc.ValidationErrors.first() << Qt::endl;
         return 1;
