@@ -202,8 +202,14 @@ void TestIntegrationPage::addDeleteCopyAndPaste() {
     // A second process (with a process shown), then the route copied into its routes.
     QVERIFY(!loaded.action(QStringLiteral("Техпроцесс"))->isEnabled());
     loaded.page.selectNode(loaded.node(QStringLiteral("Техпроцесс")));
+    loaded.page.treeView()->currentItem()->setExpanded(true);
     loaded.action(QStringLiteral("Техпроцесс"))->trigger();
     ConfigNode *second = loaded.page.selectedNode();
+    // The items of the other process stayed, unfolded as they were.
+    QTreeWidgetItem *first = loaded.page.treeView()->topLevelItem(1);
+    QCOMPARE(first->text(0), QStringLiteral("Техпроцесс"));
+    QVERIFY(first->isExpanded());
+    QCOMPARE(first->childCount(), 7);
     QCOMPARE(second->caption(), QStringLiteral("Сквозной ТП"));
     loaded.page.selectNode(route);
     loaded.action(QStringLiteral("Копировать"))->trigger();

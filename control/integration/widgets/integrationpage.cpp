@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -224,12 +225,7 @@ ConfigNode *TIntegrationPage::selectedNode() const {
 }
 
 QTreeWidgetItem *TIntegrationPage::itemOf(const ConfigNode *node) const {
-    for (QTreeWidgetItemIterator it(ConfigTreeView); *it; ++it) {
-        if (nodeOf(*it) == node) {
-            return *it;
-        }
-    }
-    return nullptr;
+    return m_items.value(node);
 }
 
 void TIntegrationPage::selectNode(const ConfigNode *node) {
@@ -274,36 +270,114 @@ void TIntegrationPage::FreePageData() {
         (*it)->setData(0, kNodeRole, QVariant());
     }
     m_copyBuffer = nullptr;
+    m_items.clear();
     m_settings.FreePageData();
+}
+
+QIcon TIntegrationPage::iconOf(const ConfigNode &node) const {
+    const int index =
+        node.isGroup() ? kGroupImage : GetTypeImageListIndexByName(*m_proc, node.caption());
+    return index >= 0 && index < m_proc->OrvantTypesImageList.size()
+               ? QIcon(QPixmap::fromImage(m_proc->OrvantTypesImageList[index]))
+               : QIcon();
+}
+
+QTreeWidgetItem *TIntegrationPage::makeItem(const ConfigNode &node) {
+    auto *item = new QTreeWidgetItem(QStringList{node.caption()});
+    item->setData(0, kNodeRole,
+                  QVariant::fromValue(static_cast<void *>(const_cast<ConfigNode *>(&node))));
+    item->setIcon(0, iconOf(node));
+    m_items.insert(&node, item);
+    for (const auto &child : node.children()) {
+        item->addChild(makeItem(*child));
+    }
+    return item;
+}
+
+void TIntegrationPage::forgetItems(QTreeWidgetItem *item) {
+    m_items.remove(nodeOf(item));
+    for (int i = 0; i < item->childCount(); ++i) {
+        forgetItems(item->child(i));
+    }
 }
 
 void TIntegrationPage::rebuildView() {
     const QSignalBlocker blocker(ConfigTreeView);
     ConfigTreeView->clear();
+    m_items.clear();
     if (!m_proc) {
         return;
     }
-    const TCommonProc &proc = *m_proc;
-    const auto iconAt = [&](int index) {
-        return index >= 0 && index < proc.OrvantTypesImageList.size()
-                   ? QIcon(QPixmap::fromImage(proc.OrvantTypesImageList[index]))
-                   : QIcon();
+    QList<QTreeWidgetItem *> processes;
+    for (const auto &process : m_settings.tree().root().children()) {
+        processes.append(makeItem(*process));
+    }
+    ConfigTreeView->addTopLevelItems(processes);
+}
+
+void TIntegrationPage::refreshLevel(const ConfigNode &parent) {
+    const QSignalBlocker blocker(ConfigTreeView);
+    QTreeWidgetItem *parentItem = parent.parent() ? itemOf(&parent) : nullptr;
+    // Items taken out of the view lose their unfolded state: note it first.
+    QSet<const ConfigNode *> expanded;
+    const std::function<void(QTreeWidgetItem *)> noteExpanded = [&](QTreeWidgetItem *item) {
+        if (item->isExpanded()) {
+            expanded.insert(nodeOf(item));
+        }
+        for (int i = 0; i < item->childCount(); ++i) {
+            noteExpanded(item->child(i));
+        }
     };
-    const QIcon groupIcon = iconAt(kGroupImage);
-    const std::function<void(const ConfigNode &, QTreeWidgetItem *)> addChildren =
-        [&](const ConfigNode &node, QTreeWidgetItem *parent) {
-            for (const auto &child : node.children()) {
-                auto *item =
-                    parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(ConfigTreeView);
-                item->setText(0, child->caption());
-                item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void *>(child.get())));
-                item->setIcon(0, child->isGroup()
-                                     ? groupIcon
-                                     : iconAt(GetTypeImageListIndexByName(proc, child->caption())));
-                addChildren(*child, item);
-            }
-        };
-    addChildren(m_settings.tree().root(), nullptr);
+    QList<QTreeWidgetItem *> taken;
+    if (parentItem) {
+        for (int i = 0; i < parentItem->childCount(); ++i) {
+            noteExpanded(parentItem->child(i));
+        }
+        taken = parentItem->takeChildren();
+    } else {
+        for (int i = 0; i < ConfigTreeView->topLevelItemCount(); ++i) {
+            noteExpanded(ConfigTreeView->topLevelItem(i));
+        }
+        while (ConfigTreeView->topLevelItemCount() > 0) {
+            taken.append(ConfigTreeView->takeTopLevelItem(0));
+        }
+    }
+    QHash<const ConfigNode *, QTreeWidgetItem *> reusable;
+    for (QTreeWidgetItem *item : std::as_const(taken)) {
+        reusable.insert(nodeOf(item), item);
+    }
+    QList<QTreeWidgetItem *> ordered;
+    for (const auto &child : parent.children()) {
+        QTreeWidgetItem *item = reusable.take(child.get());
+        if (!item) {
+            item = makeItem(*child);
+        }
+        if (item->text(0) != child->caption()) {
+            item->setText(0, child->caption());
+            item->setIcon(0, iconOf(*child));
+        }
+        ordered.append(item);
+    }
+    for (QTreeWidgetItem *gone : std::as_const(reusable)) {
+        forgetItems(gone);
+        delete gone;
+    }
+    if (parentItem) {
+        parentItem->addChildren(ordered);
+    } else {
+        ConfigTreeView->addTopLevelItems(ordered);
+    }
+    const std::function<void(QTreeWidgetItem *)> unfold = [&](QTreeWidgetItem *item) {
+        if (expanded.contains(nodeOf(item))) {
+            item->setExpanded(true);
+        }
+        for (int i = 0; i < item->childCount(); ++i) {
+            unfold(item->child(i));
+        }
+    };
+    for (QTreeWidgetItem *item : std::as_const(ordered)) {
+        unfold(item);
+    }
 }
 
 void TIntegrationPage::ConfigTreeViewChanging(QTreeWidgetItem *left) {
@@ -378,7 +452,7 @@ void TIntegrationPage::Config_ComboPropertiesChange(const QString &type) {
     m_panels->commitRecord(*node->data());
     node->data()->TypeName = type;
     node->setCaption(type);
-    rebuildView();
+    refreshLevel(*node->parent());
     const QSignalBlocker blocker(ConfigTreeView);
     ConfigTreeView->setCurrentItem(itemOf(node));
     Q_EMIT settingsChanged();
@@ -387,7 +461,7 @@ void TIntegrationPage::Config_ComboPropertiesChange(const QString &type) {
 void TIntegrationPage::addProcess() {
     ConfigTreeViewChanging(ConfigTreeView->currentItem());
     ConfigNode *process = AddProcess(m_settings.tree());
-    rebuildView();
+    refreshLevel(m_settings.tree().root());
     selectNode(process);
     Q_EMIT settingsChanged();
 }
@@ -398,7 +472,7 @@ void TIntegrationPage::addObject(TConfigNodeKind kind) {
     if (!node) {
         return;
     }
-    rebuildView();
+    refreshLevel(*node->parent());
     selectNode(node);
     Q_EMIT settingsChanged();
 }
@@ -417,7 +491,7 @@ void TIntegrationPage::pasteBuffered() {
     if (!copy) {
         return;
     }
-    rebuildView();
+    refreshLevel(*copy->parent());
     selectNode(copy);
     Q_EMIT settingsChanged();
 }
@@ -439,9 +513,15 @@ void TIntegrationPage::deleteSelected() {
         return;
     }
     const ConfigNode *next = nodeToSelectAfterDeleting(*node);
-    DeleteNode(*node);  // not committed: it is gone
+    const ConfigNode *parent = node->parent();
+    {
+        // The selection leaves the node without committing it: it is about to go.
+        const QSignalBlocker blocker(ConfigTreeView);
+        ConfigTreeView->setCurrentItem(nullptr);
+    }
+    DeleteNode(*node);
     m_copyBuffer = nullptr;
-    rebuildView();
+    refreshLevel(*parent);
     if (!next && !m_settings.tree().isEmpty()) {
         next = m_settings.tree().root().child(0);
     }

@@ -3,6 +3,8 @@
 #include "control/connect/settingspages.h"
 #include "control/integration/integrationsettings.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QWidget>
 
 #include <array>
@@ -64,6 +66,12 @@ Q_SIGNALS:
 private:
     void createToolBar();
     void rebuildView();
+    // Brings the items of `parent`'s children in line with the tree: new nodes get items,
+    // removed ones lose theirs, captions and order follow; other items stay as they are.
+    void refreshLevel(const ConfigNode &parent);
+    QTreeWidgetItem *makeItem(const ConfigNode &node);
+    void forgetItems(QTreeWidgetItem *item);
+    QIcon iconOf(const ConfigNode &node) const;
     QTreeWidgetItem *itemOf(const ConfigNode *node) const;
     // Writes the panel into the record of the node left; shows the node now selected.
     void ConfigTreeViewChanging(QTreeWidgetItem *left);
@@ -92,4 +100,5 @@ private:
     QAction *m_deleteLinkAttribute = nullptr;
     TAddAttribForm *AddAttribForm = nullptr;
     const ConfigNode *m_copyBuffer = nullptr;
+    QHash<const ConfigNode *, QTreeWidgetItem *> m_items;
 };
