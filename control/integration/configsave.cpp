@@ -117,16 +117,20 @@ void SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, 
     if (lines.isEmpty()) {
         return;
     }
+    const auto nameOf = [](const QString &line) {
+        const qsizetype equals = line.indexOf(u'=');
+        return equals < 0 ? QStringView(line) : QStringView(line).left(equals);
+    };
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString name = lines[i].section(u'=', 0, 0);
+        const QStringView name = nameOf(lines[i]);
         if (name.trimmed().isEmpty()) {
             continue;
         }
         // The value of the first line with this name.
         QString value;
         for (const QString &line : lines) {
-            if (line.section(u'=', 0, 0) == name) {
-                value = line.section(u'=', 1);
+            if (nameOf(line) == name) {
+                value = line.size() > name.size() ? line.mid(name.size() + 1) : QString();
                 break;
             }
         }
@@ -134,7 +138,7 @@ void SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, 
         proc.DBConnection->execTolerated(
             QStringLiteral("insert into %1 (ID,FID,ATTR_NAME,ATTR_FIELD) values (?,?,?,?)")
                 .arg(table),
-            {rowNumber + qint32(i), key, name, value});
+            {rowNumber + qint32(i), key, name.toString(), value});
     }
     rowNumber += qint32(lines.size());
 }

@@ -95,7 +95,7 @@ QJsonObject nodeToJson(const ConfigNode &node) {
 }  // namespace
 
 void IntegrationSettings::LoadPage(TCommonProc &proc) {
-    LoadAndBuildConfigTree(proc, m_tree);
+    m_complete = LoadAndBuildConfigTree(proc, m_tree);
 }
 
 bool IntegrationSettings::SavePage(TCommonProc &proc) {

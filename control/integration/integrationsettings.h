@@ -20,6 +20,8 @@ public:
     const ConfigTree &tree() const { return m_tree; }
 
     void LoadPage(TCommonProc &proc) override;
+    // False when the last load stopped early (the objects of a process could not be read).
+    bool loadedCompletely() const { return m_complete; }
     bool SavePage(TCommonProc &proc) override;
     void FreePageData() override { m_tree.clear(); }
 
@@ -29,5 +31,6 @@ public:
 
 private:
     QWidget *m_owner;
+    bool m_complete = true;
     ConfigTree m_tree;
 };

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void failedInsertLeavesTheTablesAsTheyWere();
     void tableThatCannotBeEmptiedStopsTheSave_data() { TestDatabase::addEngineColumn(); }
     void tableThatCannotBeEmptiedStopsTheSave();
+    void unreadableTablesOfTheLoad_data() { TestDatabase::addEngineColumn(); }
+    void unreadableTablesOfTheLoad();
 
 private:
     std::unique_ptr<ScriptedScope> m_script;
@@ -300,6 +302,31 @@ void TestConfigTables::tableThatCannotBeEmptiedStopsTheSave() {
     QVERIFY(m_script->service.messages().first().text.startsWith(
         QStringLiteral("Не могу записать данные в таблицу \"ORVANTA5\" (#CLR)")));
     QCOMPARE(dumpAll(database), before);
+}
+
+void TestConfigTables::unreadableTablesOfTheLoad() {
+    QFETCH(QString, engine);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    insertRows(database.db(), {"ORVANTA1: 1|Техпроцесс||||||", "ORVANTA1: 2|Техпроцесс Б||||||",
+                               "ORVANTA3: 1|1|A|B"});
+    Fixture fixture(database.db());
+    // Attribute rows that cannot be read leave the lists empty; the load goes on.
+    ORVANT_EXEC(database.db(), QStringLiteral("drop table ORVANTA3"));
+    ORVANT_EXEC(database.db(), QStringLiteral("drop table ORVANTA6"));
+    ConfigTree tree;
+    QVERIFY(LoadAndBuildConfigTree(fixture.proc, tree));
+    QCOMPARE(tree.root().childCount(), 2);
+    QCOMPARE(tree.root().child(0)->data()->ObjectAttributes, QStringList());
+    // Objects that cannot be read stop the load at the first process, its groups made.
+    ORVANT_EXEC(database.db(), QStringLiteral("drop table ORVANTA2"));
+    QVERIFY(!LoadAndBuildConfigTree(fixture.proc, tree));
+    QCOMPARE(tree.root().childCount(), 1);
+    QCOMPARE(tree.root().child(0)->childCount(), 7);
+    // Without ORVANTA1 the tree is empty, and that is a complete load.
+    ORVANT_EXEC(database.db(), QStringLiteral("drop table ORVANTA1"));
+    QVERIFY(LoadAndBuildConfigTree(fixture.proc, tree));
+    QVERIFY(tree.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConfigTables)

@@ -112,6 +112,14 @@ TIntegrationPage::TIntegrationPage(QWidget *parent) : QWidget(parent), m_setting
     createAttributeGrids(right);
     right->setStretchFactor(0, 1);
     right->setSizes({441, 200});
+    // The panel area never grows taller than the page less 150 pixels for the grids.
+    connect(right, &QSplitter::splitterMoved, this, [this, right] {
+        const QList<int> sizes = right->sizes();
+        const int limit = std::max(0, height() - 150);
+        if (sizes.size() == 2 && sizes[0] > limit) {
+            right->setSizes({limit, sizes[0] + sizes[1] - limit});
+        }
+    });
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
     layout->addWidget(splitter, 1);
@@ -143,6 +151,7 @@ void TIntegrationPage::createAttributeGrids(QWidget *parent) {
     AddAttribForm = new TAddAttribForm(this);
 
     struct GridMenu {
+        const char *name;
         TAttributeGrid *grid;
         const char *add;
         const char *remove;
@@ -151,13 +160,15 @@ void TIntegrationPage::createAttributeGrids(QWidget *parent) {
         std::function<void()> runAdd;
     };
     const GridMenu menus[] = {
-        {AttribsTreeList, "Добавить атрибут", "Удалить атрибут", &m_addAttribute,
-         &m_deleteAttribute, [this] { addObjectAttribute(); }},
-        {LinkAttribsTreeList, "Добавить атрибут связи", "Удалить атрибут связи",
-         &m_addLinkAttribute, &m_deleteLinkAttribute, [this] { addLinkAttribute(); }},
+        {"AttribsPopupMenu", AttribsTreeList, "Добавить атрибут", "Удалить атрибут",
+         &m_addAttribute, &m_deleteAttribute, [this] { addObjectAttribute(); }},
+        {"LinkAttribsPopupMenu", LinkAttribsTreeList, "Добавить атрибут связи",
+         "Удалить атрибут связи", &m_addLinkAttribute, &m_deleteLinkAttribute,
+         [this] { addLinkAttribute(); }},
     };
     for (const GridMenu &menu : menus) {
         auto *popup = new QMenu(menu.grid);
+        popup->setObjectName(QLatin1String(menu.name));
         *menu.addAction = popup->addAction(QString::fromUtf8(menu.add), this, menu.runAdd);
         TAttributeGrid *grid = menu.grid;
         *menu.deleteAction = popup->addAction(QString::fromUtf8(menu.remove), this,
@@ -244,11 +255,14 @@ void TIntegrationPage::LoadPage(TCommonProc &proc) {
     if (!m_settings.tree().isEmpty()) {
         m_panels->showArchiveRows();
     }
-    m_panels->fillChoices(proc);
     AttribsTreeList->setColours(proc.AttrColumnColor, proc.SystemAttrColor);
     LinkAttribsTreeList->setColours(proc.AttrColumnColor, proc.SystemAttrColor);
     rebuildView();
     updateCommands(nullptr);
+    if (!m_settings.loadedCompletely()) {
+        return;  // the choice lists stay as they were and nothing is selected
+    }
+    m_panels->fillChoices(proc);
     if (ConfigTreeView->topLevelItemCount() > 0) {
         ConfigTreeView->setCurrentItem(ConfigTreeView->topLevelItem(0));
     }
