@@ -285,7 +285,9 @@ void TIntegrationPage::FreePageData() {
     }
     m_copyBuffer = nullptr;
     m_items.clear();
+    m_proc = nullptr;  // the data module may go next; until the next load nothing is edited
     m_settings.FreePageData();
+    updateCommands(nullptr);
 }
 
 QIcon TIntegrationPage::iconOf(const ConfigNode &node) const {
@@ -473,6 +475,9 @@ void TIntegrationPage::Config_ComboPropertiesChange(const QString &type) {
 }
 
 void TIntegrationPage::addProcess() {
+    if (!m_proc) {
+        return;
+    }
     ConfigTreeViewChanging(ConfigTreeView->currentItem());
     ConfigNode *process = AddProcess(m_settings.tree());
     refreshLevel(m_settings.tree().root());
@@ -481,6 +486,9 @@ void TIntegrationPage::addProcess() {
 }
 
 void TIntegrationPage::addObject(TConfigNodeKind kind) {
+    if (!m_proc) {
+        return;
+    }
     ConfigTreeViewChanging(ConfigTreeView->currentItem());
     ConfigNode *node = AddObject(selectedNode(), kind);
     if (!node) {
@@ -500,6 +508,9 @@ void TIntegrationPage::copySelected() {
 }
 
 void TIntegrationPage::pasteBuffered() {
+    if (!m_proc) {
+        return;
+    }
     ConfigTreeViewChanging(ConfigTreeView->currentItem());
     ConfigNode *copy = PasteNode(m_settings.tree(), m_copyBuffer, selectedNode());
     if (!copy) {
@@ -512,7 +523,7 @@ void TIntegrationPage::pasteBuffered() {
 
 void TIntegrationPage::deleteSelected() {
     ConfigNode *node = selectedNode();
-    if (!node) {
+    if (!node || !m_proc) {
         return;
     }
     const MessageButton answer = MessageService::current().message(
