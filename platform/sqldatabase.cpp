@@ -280,12 +280,10 @@ void bindNative(sqlite3_stmt *statement, int position, const QVariant &value) {
             return;
         }
         default: {
-            const QString text = value.toString();
-            // A null text has no characters to point at; it is stored as the empty text.
-            const void *characters = text.isNull() ? static_cast<const void *>(u"")
-                                                   : static_cast<const void *>(text.utf16());
-            sqlite3_bind_text16(statement, position, characters, int(text.size() * 2),
-                                SQLITE_TRANSIENT);
+            // As UTF-8, the encoding of the database; a null text is stored as the empty text.
+            const QByteArray text = value.toString().toUtf8();
+            sqlite3_bind_text(statement, position, text.isNull() ? "" : text.constData(),
+                              int(text.size()), SQLITE_TRANSIENT);
             return;
         }
     }
@@ -301,8 +299,10 @@ QString nativeText(sqlite3_stmt *statement, int column) {
             return QString::number(sqlite3_column_double(statement, column), 'g',
                                    QLocale::FloatingPointShortest);
         default: {
-            const auto *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
-            return QString(text, sqlite3_column_bytes16(statement, column) / 2);
+            // Texts are stored as UTF-8: Qt's decoder is faster than SQLite's conversion.
+            const auto *text =
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+            return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
         }
     }
 }
