@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -66,8 +67,9 @@ QString attributeLine(const QString &name, const QString &field) {
     return name + u'=' + field;
 }
 
+// Blank: empty or spaces only, as the database's trim() sees it.
 bool blank(const QString &text) {
-    return text.trimmed().isEmpty();
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; });
 }
 
 std::unique_ptr<ConfigNode> objectNode(std::unique_ptr<TConfigNodeData> data) {
@@ -102,15 +104,16 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
 
 bool AttributeLines::read(TCommonProc &proc, const QString &table) {
     m_lines.clear();
+    // The database joins each line and leaves out the blank names: one string less per row.
     auto rows = proc.DBConnection->readTexts(
-        QStringLiteral("select FID, ATTR_NAME, ATTR_FIELD from ") + table);
+        QStringLiteral("select FID, ATTR_NAME || '=' || coalesce(ATTR_FIELD, '') from %1 "
+                       "where trim(ATTR_NAME) <> ''")
+            .arg(table));
     if (!rows) {
         return false;
     }
-    for (const QStringList &row : std::as_const(rows->rows)) {
-        if (!blank(row[1])) {
-            m_lines[row[0]].append(attributeLine(row[1], row[2]));
-        }
+    for (QStringList &row : rows->rows) {
+        m_lines[row[0]].append(std::move(row[1]));
     }
     return true;
 }
