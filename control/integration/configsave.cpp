@@ -143,6 +143,19 @@ void SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, 
     rowNumber += qint32(lines.size());
 }
 
+namespace {
+
+// A save that stopped: the database's reason in a warning box owned by the page.
+void showSaveFailure(const QString &reason, QWidget *owner) {
+    MessageService::current().message({.icon = MessageIcon::Warning,
+                                       .caption = QStringLiteral("Ошибка"),
+                                       .text = reason,
+                                       .buttons = MessageButton::Ok,
+                                       .owner = owner});
+}
+
+}  // namespace
+
 bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, QWidget *owner) {
     if (tree.isEmpty()) {
         MessageService::current().message(
@@ -156,11 +169,7 @@ bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, QWidget *owner) {
     }
     QString error;
     if (!proc.DBConnection->beginTransaction(&error)) {
-        MessageService::current().message({.icon = MessageIcon::Warning,
-                                           .caption = QStringLiteral("Ошибка"),
-                                           .text = error,
-                                           .buttons = MessageButton::Ok,
-                                           .owner = owner});
+        showSaveFailure(error, owner);
         return false;
     }
     bool cleared = true;
@@ -187,21 +196,13 @@ bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, QWidget *owner) {
     } catch (const InsertFailed &failure) {
         proc.DBConnection->rollback();
         if (!failure.silent) {
-            MessageService::current().message({.icon = MessageIcon::Warning,
-                                               .caption = QStringLiteral("Ошибка"),
-                                               .text = failure.reason,
-                                               .buttons = MessageButton::Ok,
-                                               .owner = owner});
+            showSaveFailure(failure.reason, owner);
         }
         return false;
     }
     if (!proc.DBConnection->commit(&error)) {
         proc.DBConnection->rollback();
-        MessageService::current().message({.icon = MessageIcon::Warning,
-                                           .caption = QStringLiteral("Ошибка"),
-                                           .text = error,
-                                           .buttons = MessageButton::Ok,
-                                           .owner = owner});
+        showSaveFailure(error, owner);
         return false;
     }
     return true;

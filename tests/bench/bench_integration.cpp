@@ -4,6 +4,7 @@
 //   save  against inserting the rows the save wrote, in one transaction, with the C API;
 //   memory held by the loaded tree against the bytes of the rows it read.
 //   bench_integration [processes] [objects per group] [mappings per object]
+#include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
 #include "control/integration/integrationsettings.h"
 #include "support/testdatabase.h"
@@ -23,30 +24,6 @@ namespace {
 
 const QStringList kTables = {"ORVANTA1", "ORVANTA2", "ORVANTA3",
                              "ORVANTA4", "ORVANTA5", "ORVANTA6"};
-
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-double bestOf(int runs, const std::function<void()> &work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 // A configuration of `processes` processes, `perGroup` objects in every group (materials of
 // every DSE included) and `mappings` attribute mappings per object, and the PDM types it names.

@@ -3,6 +3,7 @@
 // run. Also shows what the batching of the per-type calls saves.
 //   bench_metadata [types]
 #include "appserver/pdmstore.h"
+#include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
 #include "control/connect/remoteconnection.h"
@@ -16,34 +17,7 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
-
-// Resident memory of a process in KiB, from /proc.
-qint64 residentKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-double bestOf(int runs, const std::function<void()> &work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);

@@ -85,9 +85,9 @@ int main(int argc, char *argv[]) {
         common.RemoteConnection = std::make_unique<TRemoteConnection>();
         common.RemoteConnection->SetServerParams(server.connectionString());
         common.RemoteConnection->setConnected(true);
-        ServerCall logon = serverCall(
-            QStringLiteral("ConnectToDBEx"),
-            {QStringLiteral("ТЕХНОЛОГИЯ"), QStringLiteral("technolog"), QStringLiteral("tech2024")});
+        ServerCall logon = serverCall(QStringLiteral("ConnectToDBEx"),
+                                      {QStringLiteral("ТЕХНОЛОГИЯ"), QStringLiteral("technolog"),
+                                       QStringLiteral("tech2024")});
         common.RemoteConnection->AppServer().call(logon);
         LoadOrvantTypes(common);
         LoadOrvantLinks(common);
@@ -103,7 +103,8 @@ int main(int argc, char *argv[]) {
         << Qt::endl;
     out << QStringLiteral("logon and metadata alone      %1 ms").arg(baseline, 0, 'f', 1)
         << Qt::endl;
-    out << QStringLiteral("ratio start-up / logon and metadata: %1").arg(startUp / baseline, 0, 'f', 2)
+    out << QStringLiteral("ratio start-up / logon and metadata: %1")
+               .arg(startUp / baseline, 0, 'f', 2)
         << Qt::endl;
     return 0;
 }
