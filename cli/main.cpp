@@ -66,6 +66,11 @@ public:
             return false;
         }
         m_pages.load(m_proc, [](int, const QString &) {});
+        if (!m_proc.LoadFailures.isEmpty()) {
+            error = QStringLiteral("the settings could not be read completely: ") +
+                    m_proc.LoadFailures.join(QStringLiteral("; "));
+            return false;
+        }
         return true;
     }
 

@@ -9,7 +9,32 @@ QString notAttached() {
     return QStringLiteral("no database connection");
 }
 
+TADOExistConnection::StatementHook &statementHook() {
+    static TADOExistConnection::StatementHook hook;
+    return hook;
+}
+int hookedStatements = 0;
+
 }  // namespace
+
+void TADOExistConnection::setStatementHook(StatementHook hook) {
+    statementHook() = std::move(hook);
+    hookedStatements = 0;
+}
+
+bool TADOExistConnection::mayRun(const QString &sql, QString *error) const {
+    if (!isOpen()) {
+        setOutError(error, notAttached());
+        return false;
+    }
+    if (const StatementHook &hook = statementHook()) {
+        if (const std::optional<QString> failure = hook(++hookedStatements, sql)) {
+            setOutError(error, *failure);
+            return false;
+        }
+    }
+    return true;
+}
 
 TADOExistConnection::~TADOExistConnection() {
     disconnect();
@@ -44,8 +69,7 @@ void TADOExistConnection::disconnect() {
 }
 
 bool TADOExistConnection::beginTransaction(QString *error) {
-    if (!isOpen()) {
-        setOutError(error, notAttached());
+    if (!mayRun(QStringLiteral("begin"), error)) {
         return false;
     }
     if (!m_db.transaction()) {
@@ -57,8 +81,7 @@ bool TADOExistConnection::beginTransaction(QString *error) {
 }
 
 bool TADOExistConnection::beginExclusiveTransaction(const QString &table, QString *error) {
-    if (!isOpen()) {
-        setOutError(error, notAttached());
+    if (!mayRun(QStringLiteral("begin"), error)) {
         return false;
     }
     if (!SqlDatabase::beginExclusiveTransaction(m_db, table, error)) {
@@ -71,6 +94,9 @@ bool TADOExistConnection::beginExclusiveTransaction(const QString &table, QStrin
 bool TADOExistConnection::commit(QString *error) {
     if (!m_inTransaction) {
         setOutError(error, QStringLiteral("no transaction is open"));
+        return false;
+    }
+    if (!mayRun(QStringLiteral("commit"), error)) {
         return false;
     }
     if (!m_db.commit()) {
@@ -91,8 +117,7 @@ bool TADOExistConnection::rollback() {
 
 bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,
                                QString *error) const {
-    if (!isOpen()) {
-        setOutError(error, notAttached());
+    if (!mayRun(sql, error)) {
         return false;
     }
     return m_statements.exec(m_db, sql, values, error);
@@ -100,8 +125,7 @@ bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,
 
 std::optional<QSqlQuery> TADOExistConnection::select(const QString &sql, const QVariantList &values,
                                                      QString *error) const {
-    if (!isOpen()) {
-        setOutError(error, notAttached());
+    if (!mayRun(sql, error)) {
         return std::nullopt;
     }
     return SqlDatabase::select(m_db, sql, values, error);
@@ -117,8 +141,7 @@ bool TADOExistConnection::tableExists(const QString &table) const {
 
 std::optional<SqlDatabase::TextRows> TADOExistConnection::readTexts(const QString &sql,
                                                                     QString *error) const {
-    if (!isOpen()) {
-        setOutError(error, notAttached());
+    if (!mayRun(sql, error)) {
         return std::nullopt;
     }
     return SqlDatabase::readTexts(m_db, sql, error);
@@ -126,8 +149,7 @@ std::optional<SqlDatabase::TextRows> TADOExistConnection::readTexts(const QStrin
 
 bool TADOExistConnection::execTolerated(const QString &sql, const QVariantList &values,
                                         QString *error) const {
-    if (!isOpen()) {
-        setOutError(error, notAttached());
+    if (!mayRun(sql, error)) {
         return false;
     }
     return m_inTransaction ? SqlDatabase::execTolerated(m_db, m_statements, sql, values, error)

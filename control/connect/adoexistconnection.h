@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 // The CAPP database connection borrowed from the host. The host owns it: opening leaves an
@@ -50,7 +51,18 @@ public:
     QStringList tableNames() const;
     bool tableExists(const QString &table) const;
 
+    // For tests of faults: called before every statement run through any connection of this
+    // class (transaction steps as "begin" and "commit"), with its number counted from 1 since
+    // the hook was set. A returned text makes that statement fail with it, before it reaches
+    // the database; nullopt lets it run. Set it while no statement runs; an empty hook
+    // removes it.
+    using StatementHook = std::function<std::optional<QString>(int number, const QString &sql)>;
+    static void setStatementHook(StatementHook hook);
+
 private:
+    // False with the hook's text when the hook fails the statement, or when not open.
+    bool mayRun(const QString &sql, QString *error) const;
+
     QSqlDatabase m_db;
     mutable SqlDatabase::StatementCache m_statements;
     bool m_inTransaction = false;

@@ -46,6 +46,10 @@ struct TCommonProc {
     QString CurrentDB;
     QStringList DBList;
     QStringList ValidationErrors;  // each message once, compared without regard to case
+    // Settings tables a load could not read, each with the database's reason. What is shown
+    // is then incomplete, and a save would replace the unread rows by nothing: the control
+    // stays read-only until a load succeeds.
+    QStringList LoadFailures;
     QString DefaultDB;
     qint32 NextA3Id = 0;
     qint32 NextA5Id = 0;

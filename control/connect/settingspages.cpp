@@ -25,6 +25,7 @@ void SettingsPages::load(TCommonProc &proc,
                          const std::function<void(int, const QString &)> &progress) const {
     const std::function<void(TCommonProc &)> metadataSteps[] = {
         LoadOrvantTypes, LoadOrvantLinks, LoadOrvantAttributes, LoadGelvorClassesAndFilters};
+    proc.LoadFailures.clear();
     int step = 0;
     for (const auto &loadStep : metadataSteps) {
         ++step;

@@ -32,7 +32,8 @@ public:
     ISettingsPage *page(Slot slot) const { return m_pages[size_t(slot)]; }
 
     // The load, steps 1 to 9: the PDM types, links and attributes, the CAPP class model, then
-    // every page. `progress` is called before each step with its number and text.
+    // every page. `progress` is called before each step with its number and text. Tables that
+    // could not be read are listed in proc.LoadFailures afterwards.
     void load(TCommonProc &proc, const std::function<void(int, const QString &)> &progress) const;
     // Saves every page in order; `between` runs before and after each page (the form lets
     // pending window events run there). False when a page's save failed; the others still run.

@@ -15,19 +15,30 @@ namespace {
 
 using namespace ConfigColumns;
 
+// Reads one query of the load; a failure is recorded with the table and the database's reason.
+std::optional<SqlDatabase::TextRows> readTable(TCommonProc &proc, const QString &sql,
+                                               const QString &table) {
+    QString error;
+    auto rows = proc.DBConnection->readTexts(sql, &error);
+    if (!rows) {
+        proc.LoadFailures.append(table + QStringLiteral(": ") + error);
+    }
+    return rows;
+}
+
 // The rows of one query as texts, by column name; an absent column reads as empty. Each table
 // is read once, so that the load costs a handful of queries whatever the size of the tree.
 class Rows {
 public:
-    bool read(TCommonProc &proc, const QString &sql) {
-        auto table = proc.DBConnection->readTexts(sql);
-        if (!table) {
+    bool read(TCommonProc &proc, const QString &table) {
+        auto rows = readTable(proc, QStringLiteral("select * from ") + table, table);
+        if (!rows) {
             return false;
         }
-        for (int i = 0; i < table->columns.size(); ++i) {
-            m_columns.insert(table->columns[i].toUpper(), i);
+        for (int i = 0; i < rows->columns.size(); ++i) {
+            m_columns.insert(rows->columns[i].toUpper(), i);
         }
-        m_rows = std::move(table->rows);
+        m_rows = std::move(rows->rows);
         return true;
     }
     int size() const { return int(m_rows.size()); }
@@ -88,9 +99,11 @@ void addGroups(ConfigNode &process) {
 void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
                     QStringList &list) {
     list.clear();
+    QString error;
     auto rows = proc.DBConnection->select(
-        QStringLiteral("select * from %1 where FID = ?").arg(table), {key});
+        QStringLiteral("select * from %1 where FID = ?").arg(table), {key}, &error);
     if (!rows) {
+        proc.LoadFailures.append(table + QStringLiteral(": ") + error);
         return;
     }
     while (rows->next()) {
@@ -105,10 +118,12 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
 bool AttributeLines::read(TCommonProc &proc, const QString &table) {
     m_lines.clear();
     // The database joins each line and leaves out the blank names: one string less per row.
-    auto rows = proc.DBConnection->readTexts(
+    auto rows = readTable(
+        proc,
         QStringLiteral("select FID, ATTR_NAME || '=' || coalesce(ATTR_FIELD, '') from %1 "
                        "where trim(ATTR_NAME) <> ''")
-            .arg(table));
+            .arg(table),
+        table);
     if (!rows) {
         return false;
     }
@@ -121,7 +136,7 @@ bool AttributeLines::read(TCommonProc &proc, const QString &table) {
 bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
     tree.clear();
     Rows processes;
-    if (!processes.read(proc, QStringLiteral("select * from ORVANTA1"))) {
+    if (!processes.read(proc, QStringLiteral("ORVANTA1"))) {
         return true;
     }
     AttributeLines objectAttributes;
@@ -133,13 +148,13 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
         data.LinkAttributes = linkAttributes.of(key);
     };
     Rows archives;
-    archives.read(proc, QStringLiteral("select * from ORVANTA6"));
+    archives.read(proc, QStringLiteral("ORVANTA6"));
     const auto archiveOf = archives.groupedBy("FID");
     Rows objects;
-    const bool objectsRead = objects.read(proc, QStringLiteral("select * from ORVANTA2"));
+    const bool objectsRead = objects.read(proc, QStringLiteral("ORVANTA2"));
     const auto objectsOf = objects.groupedBy("FID");
     Rows materials;
-    const bool materialsRead = materials.read(proc, QStringLiteral("select * from ORVANTA4"));
+    const bool materialsRead = materials.read(proc, QStringLiteral("ORVANTA4"));
     const auto materialsOf = materials.groupedBy("FID");
 
     const OrvantNameIndex names(proc);

@@ -19,28 +19,30 @@ QVariantList withTexts(QVariantList values, const TConfigNodeData &data,
     return values;
 }
 
-// A failed insert: the reason in a box (none for DSE rows), and the save stops.
+// A failed insert: the save stops, rolls back and shows the reason.
 struct InsertFailed {
     QString reason;
-    bool silent = false;
 };
 
 class ConfigWriter {
 public:
     ConfigWriter(TCommonProc &proc) : m_proc(proc) {}
 
-    void insert(const QString &sql, const QVariantList &values, bool silent = false) {
+    void insert(const QString &sql, const QVariantList &values) {
         QString error;
         if (!m_proc.DBConnection->exec(sql, values, &error)) {
-            throw InsertFailed{error, silent};
+            throw InsertFailed{error};
         }
     }
 
     void attributes(const TConfigNodeData &data, const QString &key) {
-        SaveAttributes(m_proc, m_proc.NextA3Id, QStringLiteral("ORVANTA3"), key,
-                       data.ObjectAttributes);
-        SaveAttributes(m_proc, m_proc.NextA5Id, QStringLiteral("ORVANTA5"), key,
-                       data.LinkAttributes);
+        QString error;
+        if (!SaveAttributes(m_proc, m_proc.NextA3Id, QStringLiteral("ORVANTA3"), key,
+                            data.ObjectAttributes, &error) ||
+            !SaveAttributes(m_proc, m_proc.NextA5Id, QStringLiteral("ORVANTA5"), key,
+                            data.LinkAttributes, &error)) {
+            throw InsertFailed{error};
+        }
     }
 
     void process(const ConfigNode &node) {
@@ -77,8 +79,7 @@ public:
                               "OBJPRODUCTID,DEFFIELDS,ITEM_CHILD) values (?,?,?,?,?,?,?,?,?)"),
                {m_object, QStringLiteral("a2"), m_process, data.Code, text(columns.objTypePer),
                 text(columns.objType), text(columns.objProductId), text(columns.defFields),
-                columns.itemChild ? data.*columns.itemChild : 0},
-               columns.kind == DSE);
+                columns.itemChild ? data.*columns.itemChild : 0});
         const QString key = QString::number(m_object) + QStringLiteral("a2");
         ++m_object;
         attributes(data, key);
@@ -112,11 +113,14 @@ private:
 
 }  // namespace
 
-void SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, const QString &key,
-                    const QStringList &lines) {
+bool SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, const QString &key,
+                    const QStringList &lines, QString *error) {
     if (lines.isEmpty()) {
-        return;
+        return true;
     }
+    // The table is one of the product's own names; it cannot be a bound value.
+    const QString sql =
+        QStringLiteral("insert into %1 (ID,FID,ATTR_NAME,ATTR_FIELD) values (?,?,?,?)").arg(table);
     const auto nameOf = [](const QString &line) {
         const qsizetype equals = line.indexOf(u'=');
         return equals < 0 ? QStringView(line) : QStringView(line).left(equals);
@@ -134,13 +138,13 @@ void SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, 
                 break;
             }
         }
-        // A mapping that cannot be written is left out; the save goes on.
-        proc.DBConnection->execTolerated(
-            QStringLiteral("insert into %1 (ID,FID,ATTR_NAME,ATTR_FIELD) values (?,?,?,?)")
-                .arg(table),
-            {rowNumber + qint32(i), key, name.toString(), value});
+        if (!proc.DBConnection->exec(sql, {rowNumber + qint32(i), key, name.toString(), value},
+                                     error)) {
+            return false;
+        }
     }
     rowNumber += qint32(lines.size());
+    return true;
 }
 
 namespace {
@@ -195,9 +199,7 @@ bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, QWidget *owner) {
         }
     } catch (const InsertFailed &failure) {
         proc.DBConnection->rollback();
-        if (!failure.silent) {
-            showSaveFailure(failure.reason, owner);
-        }
+        showSaveFailure(failure.reason, owner);
         return false;
     }
     if (!proc.DBConnection->commit(&error)) {

@@ -254,7 +254,15 @@ void TOrvantXConfigForm::OpenDataBase() {
     }
 
     MainPageControl->setEnabled(true);
-    const LockDecision lock = DecideLock(proc);
+    // Settings read only in part must not be saved over the rows that were not read.
+    const LockDecision lock =
+        proc.LoadFailures.isEmpty()
+            ? DecideLock(proc)
+            : LockDecision{false,
+                           QStringLiteral("Не удалось прочитать настройки из базы данных:\r\n") +
+                               proc.LoadFailures.join(QStringLiteral("\r\n")) +
+                               QStringLiteral("\r\nСтруктура открывается только для чтения."),
+                           QStringLiteral("Ошибка")};
     if (!lock.editable) {
         MessageService::current().message({.icon = MessageIcon::Warning,
                                            .caption = lock.caption,

@@ -6,6 +6,7 @@
 //   bench_integration [processes] [objects per group] [mappings per object]
 #include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
+#include "support/configgenerator.h"
 #include "control/integration/integrationsettings.h"
 #include "support/testdatabase.h"
 
@@ -24,76 +25,6 @@ namespace {
 
 const QStringList kTables = {"ORVANTA1", "ORVANTA2", "ORVANTA3",
                              "ORVANTA4", "ORVANTA5", "ORVANTA6"};
-
-// A configuration of `processes` processes, `perGroup` objects in every group (materials of
-// every DSE included) and `mappings` attribute mappings per object, and the PDM types it names.
-QStringList generate(const QSqlDatabase &db, int processes, int perGroup, int mappings) {
-    QSqlDatabase handle = db;
-    handle.transaction();
-    QSqlQuery a1(handle), a2(handle), a3(handle), a4(handle), a6(handle);
-    a1.prepare(QStringLiteral("insert into ORVANTA1 values (?,?,?,?,?,?,?,?)"));
-    a2.prepare(QStringLiteral("insert into ORVANTA2 values (?,?,?,?,?,?,?,?,?)"));
-    a3.prepare(QStringLiteral("insert into ORVANTA3 values (?,?,?,?)"));
-    a4.prepare(QStringLiteral("insert into ORVANTA4 values (?,?,?,?,?,?,?,?)"));
-    a6.prepare(QStringLiteral("insert into ORVANTA6 values (?,?,?,?,?,?,?,?)"));
-    const auto exec = [](QSqlQuery &query, const QVariantList &values) {
-        for (int i = 0; i < values.size(); ++i) {
-            query.bindValue(i, values[i]);
-        }
-        query.exec();
-    };
-    int attributeId = 1;
-    const auto mapTo = [&](const QString &key) {
-        for (int i = 0; i < mappings; ++i) {
-            exec(a3, {attributeId++, key, QStringLiteral("Атрибут ОРВАНТ %1").arg(i),
-                      QStringLiteral("Атрибут ГЕЛЬВОР %1").arg(i)});
-        }
-    };
-    const char *tags[] = {"mar", "el_mar", "zag", "op", "per", "rab_cen", "dce"};
-    QStringList types;
-    int objectId = 1;
-    int materialId = 1;
-    for (int p = 1; p <= processes; ++p) {
-        const QString processType = QStringLiteral("Техпроцесс %1").arg(p, 4, 10, QChar(u'0'));
-        types.append(processType);
-        exec(a1, {p, processType, QStringLiteral("kmp"), QString(), QString(), QString(), QString(),
-                  QString()});
-        exec(a6, {p, QStringLiteral("шаблон.gtp"), QString(), QString(), QString(), QString(),
-                  QString(), QString()});
-        mapTo(QString::number(p));
-        for (const char *tag : tags) {
-            for (int o = 0; o < perGroup; ++o) {
-                const QString type = QStringLiteral("%1 %2").arg(QLatin1String(tag)).arg(o);
-                const bool blank = QLatin1String(tag) == u"zag";
-                exec(a2, {objectId, QStringLiteral("a2"), p, QLatin1String(tag),
-                          blank ? type : QString(), blank ? QString() : type,
-                          QStringLiteral("Ключ"), QStringLiteral("Поля"), 0});
-                const QString key = QString::number(objectId) + QStringLiteral("a2");
-                mapTo(key);
-                if (QLatin1String(tag) == u"dce") {
-                    for (int m = 0; m < perGroup; ++m) {
-                        exec(a4, {materialId, QStringLiteral("a4"), key,
-                                  QStringLiteral("Материал %1").arg(m), QString(), 0, QString(),
-                                  QString()});
-                        mapTo(QString::number(materialId) + QStringLiteral("a4"));
-                        ++materialId;
-                    }
-                }
-                ++objectId;
-            }
-        }
-    }
-    handle.commit();
-    for (const char *tag : tags) {
-        for (int o = 0; o < perGroup; ++o) {
-            types.append(QStringLiteral("%1 %2").arg(QLatin1String(tag)).arg(o));
-        }
-    }
-    for (int m = 0; m < perGroup; ++m) {
-        types.append(QStringLiteral("Материал %1").arg(m));
-    }
-    return types;
-}
 
 // Every row of the six tables read with the C API; answers the bytes of their cells.
 qint64 readRaw(sqlite3 *db) {
@@ -192,23 +123,19 @@ int main(int argc, char *argv[]) {
         out << "setup failed: " << database.error() << Qt::endl;
         return 1;
     }
-    const QStringList types = generate(database.db(), processes, perGroup, mappings);
+    const ConfigShape shape{processes, perGroup, mappings, 0};
+    QString error;
+    if (!generateConfig(database.db(), shape, &error)) {
+        out << "generating failed: " << error << Qt::endl;
+        return 1;
+    }
     sqlite3 *raw = nullptr;
     sqlite3_open(database.params().fileName.toUtf8().constData(), &raw);
 
     TCommonProc proc;
     proc.DBConnection = std::make_unique<TADOExistConnection>(database.db());
     proc.CurrentDB = QStringLiteral("BENCH");
-    for (const QString &type : types) {
-        TOrvantElementType t;
-        t.TypeName = type;
-        proc.OrvantTypes.append(t);
-    }
-    for (const char *link : {"Ключ", "Поля"}) {  // the generator's links
-        TOrvantLinkType l;
-        l.Name = QString::fromUtf8(link);
-        proc.OrvantLinks.append(l);
-    }
+    addGeneratedMetadata(proc, shape);
     IntegrationSettings page;
 
     qint64 bytes = 0;

@@ -1,0 +1,164 @@
+#include "control/connect/commonproc.h"
+#include "control/connect/settingspages.h"
+#include "control/integration/configedit.h"
+#include "control/integration/integrationsettings.h"
+#include "support/configgenerator.h"
+#include "support/reliabilitysummary.h"
+#include "support/scriptedscope.h"
+#include "support/testdatabase.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+// Every statement of a Save-all made to fail in turn: after each failure the tables hold what
+// they held, the user was told, the tree still holds the unsaved edits; a later Save-all
+// without the fault writes everything.
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyStatementOfASaveAllCanFail_data() { TestDatabase::addEngineColumn(); }
+    void everyStatementOfASaveAllCanFail();
+    void cleanupTestCase();
+
+private:
+    int m_injected = 0;
+    QStringList m_engines;
+};
+
+namespace {
+
+const QStringList kTables = {"ORVANTA1", "ORVANTA2", "ORVANTA3",
+                             "ORVANTA4", "ORVANTA5", "ORVANTA6"};
+const QString kFault = QStringLiteral("injected fault");
+
+QStringList dumpAll(const TestDatabase &database) {
+    QStringList rows;
+    for (const QString &table : kTables) {
+        for (const QString &row : database.dump(table)) {
+            rows.append(table + QStringLiteral(": ") + row);
+        }
+    }
+    return rows;
+}
+
+QByteArray json(const IntegrationSettings &page) {
+    return QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact);
+}
+
+// Edits a user could make: a process copied, an object deleted, a mapping added.
+void edit(ConfigTree &tree) {
+    ConfigNode *first = tree.root().child(0);
+    QVERIFY(PasteNode(tree, first, first));
+    ConfigNode *routes = first->ChildNodeExists(QStringLiteral("Маршруты"));
+    QVERIFY(routes && routes->childCount() > 0);
+    DeleteNode(*routes->child(0));
+    ConfigNode *operations = first->ChildNodeExists(QStringLiteral("Операции"));
+    QVERIFY(operations && operations->childCount() > 0);
+    operations->child(0)->data()->ObjectAttributes.append(QStringLiteral("Новый O'Neil=ПОЛЕ; 1"));
+}
+
+}  // namespace
+
+void TestSaveFaults::everyStatementOfASaveAllCanFail() {
+    QFETCH(QString, engine);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    const ConfigShape shape{2, 1, 1, 1};
+    QString error;
+    QVERIFY2(generateConfig(database.db(), shape, &error), qPrintable(error));
+    // Attribute rows of the kit and change lists share ORVANTA3 and must survive every save.
+    for (const char *owner : {"1pack", "1chg"}) {
+        ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANTA3 values (?,?,?,?)"), 900,
+                    QLatin1String(owner), QStringLiteral("Атрибут"), QStringLiteral("ПОЛЕ"));
+    }
+
+    TCommonProc proc;
+    proc.DBConnection = std::make_unique<TADOExistConnection>(database.db());
+    proc.CurrentDB = QStringLiteral("ТЕСТ");
+    addGeneratedMetadata(proc, shape);
+    IntegrationSettings page;
+    SettingsPages pages;
+    pages.set(SettingsPages::Integration, &page);
+    page.LoadPage(proc);
+    QVERIFY(page.loadedCompletely());
+    edit(page.tree());
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const QByteArray edited = json(page);
+    const QStringList before = dumpAll(database);
+
+    ScriptedMessageService messages;
+    MessageServiceScope scope(messages);
+    QStringList statementKinds;
+    int failAt = 1;
+    for (;; ++failAt) {
+        bool injected = false;
+        QString failedStatement;
+        TADOExistConnection::setStatementHook(
+            [&](int number, const QString &sql) -> std::optional<QString> {
+                if (number != failAt) {
+                    return std::nullopt;
+                }
+                injected = true;
+                failedStatement = sql;
+                return kFault;
+            });
+        messages.clear();
+        messages.answer(MessageButton::Ok);
+        const bool saved = pages.save(proc, [] {});
+        TADOExistConnection::setStatementHook({});
+        if (!injected) {
+            // Past the last statement: this save ran without a fault.
+            QVERIFY(saved);
+            QCOMPARE(messages.pendingAnswers(), 1);
+            messages.clear();
+            break;
+        }
+        const QString where = QStringLiteral("statement %1: %2").arg(failAt).arg(failedStatement);
+        QVERIFY2(!saved, qPrintable(where));
+        QCOMPARE(messages.pendingAnswers(), 0);
+        QCOMPARE(messages.records().size(), 1);
+        QVERIFY2(messages.records().first().message.text.contains(kFault), qPrintable(where));
+        QCOMPARE(proc.DBConnection->inTransaction(), false);
+        QCOMPARE(dumpAll(database), before);
+        QCOMPARE(json(page), edited);
+        const QString kind = failedStatement.section(u' ', 0, 2);
+        if (!statementKinds.contains(kind)) {
+            statementKinds.append(kind);
+        }
+    }
+    // Every kind of statement a save runs was among the failures.
+    for (const char *kind : {"begin", "delete from ORVANTA6", "delete from ORVANTA3",
+                             "insert into ORVANTA1", "insert into ORVANTA2",
+                             "insert into ORVANTA3", "insert into ORVANTA4",
+                             "insert into ORVANTA5", "insert into ORVANTA6", "commit"}) {
+        QVERIFY2(statementKinds.contains(QLatin1String(kind)), kind);
+    }
+
+    // What the last save wrote is the edited configuration, the other lists' rows kept.
+    IntegrationSettings reloaded;
+    reloaded.LoadPage(proc);
+    QCOMPARE(json(reloaded), edited);
+    const QStringList after = database.dump(QStringLiteral("ORVANTA3"));
+    for (const char *owner : {"1pack", "1chg"}) {
+        QVERIFY(after.contains(QStringLiteral("900|%1|Атрибут|ПОЛЕ").arg(QLatin1String(owner))));
+    }
+    m_injected += failAt - 1;
+    m_engines.append(engine);
+}
+
+void TestSaveFaults::cleanupTestCase() {
+    if (m_injected > 0) {
+        reportReliability(
+            QStringLiteral("save faults"),
+            QStringLiteral("%1 failures injected, one at every statement of a Save-all (%2), "
+                           "each rolled back to identical tables with its message and the "
+                           "edits kept; the next Save-all wrote everything")
+                .arg(m_injected)
+                .arg(m_engines.join(QStringLiteral(", "))));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSaveFaults)
+#include "tst_savefaults.moc"

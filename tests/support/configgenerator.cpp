@@ -1,0 +1,121 @@
+#include "configgenerator.h"
+
+#include "control/connect/commonproc.h"
+#include "platform/outerror.h"
+#include "platform/sqldatabase.h"
+
+#include <QSqlError>
+
+namespace {
+
+const char *const kTags[] = {"mar", "el_mar", "zag", "op", "per", "rab_cen", "dce"};
+const char *const kLinks[] = {"Ключ", "Поля"};
+
+QString processType(int p) {
+    return QStringLiteral("Техпроцесс %1").arg(p, 4, 10, QChar(u'0'));
+}
+
+QString objectType(const char *tag, int o) {
+    return QStringLiteral("%1 %2").arg(QLatin1String(tag)).arg(o);
+}
+
+QString materialType(int m) {
+    return QStringLiteral("Материал %1").arg(m);
+}
+
+}  // namespace
+
+bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *error) {
+    QSqlDatabase handle = db;
+    if (!handle.transaction()) {
+        setOutError(error, SqlDatabase::errorText(handle.lastError()));
+        return false;
+    }
+    SqlDatabase::StatementCache statements;
+    bool ok = true;
+    const auto insert = [&](const char *table, const QVariantList &values) {
+        if (!ok) {
+            return;
+        }
+        QStringList marks(values.size(), QStringLiteral("?"));
+        ok = statements.exec(db,
+                             QStringLiteral("insert into %1 values (%2)")
+                                 .arg(QLatin1String(table), marks.join(u',')),
+                             values, error);
+    };
+    int a3 = 1;
+    int a5 = 1;
+    const auto mapTo = [&](const QString &key) {
+        for (int i = 0; i < shape.mappings; ++i) {
+            insert("ORVANTA3", {a3++, key, QStringLiteral("Атрибут ОРВАНТ %1").arg(i),
+                                QStringLiteral("Атрибут ГЕЛЬВОР %1").arg(i)});
+        }
+        for (int i = 0; i < shape.linkMappings; ++i) {
+            insert("ORVANTA5", {a5++, key, QStringLiteral("Атрибут связи %1").arg(i),
+                                QStringLiteral("Поле связи %1").arg(i)});
+        }
+    };
+    int objectId = 1;
+    int materialId = 1;
+    for (int p = 1; p <= shape.processes; ++p) {
+        insert("ORVANTA1", {p, processType(p), QStringLiteral("kmp"), QString(), QString(),
+                            QString(), QString(), QString()});
+        insert("ORVANTA6", {p, QStringLiteral("шаблон.gtp"), QString(), QString(), QString(),
+                            QString(), QString(), QString()});
+        mapTo(QString::number(p));
+        for (const char *tag : kTags) {
+            const bool blank = QLatin1String(tag) == u"zag";
+            for (int o = 0; o < shape.perGroup; ++o) {
+                const QString type = objectType(tag, o);
+                insert("ORVANTA2", {objectId, QStringLiteral("a2"), p, QLatin1String(tag),
+                                    blank ? type : QString(), blank ? QString() : type,
+                                    QString::fromUtf8(kLinks[0]), QString::fromUtf8(kLinks[1]),
+                                    0});
+                const QString key = QString::number(objectId++) + QStringLiteral("a2");
+                mapTo(key);
+                if (QLatin1String(tag) != u"dce") {
+                    continue;
+                }
+                for (int m = 0; m < shape.perGroup; ++m) {
+                    insert("ORVANTA4", {materialId, QStringLiteral("a4"), key, materialType(m),
+                                        QString(), 0, QString(), QString()});
+                    mapTo(QString::number(materialId++) + QStringLiteral("a4"));
+                }
+            }
+        }
+    }
+    statements.clear();
+    if (!ok || !handle.commit()) {
+        if (ok) {
+            setOutError(error, SqlDatabase::errorText(handle.lastError()));
+        }
+        handle.rollback();
+        return false;
+    }
+    return true;
+}
+
+void addGeneratedMetadata(TCommonProc &proc, const ConfigShape &shape) {
+    QStringList types;
+    for (int p = 1; p <= shape.processes; ++p) {
+        types.append(processType(p));
+    }
+    for (const char *tag : kTags) {
+        for (int o = 0; o < shape.perGroup; ++o) {
+            types.append(objectType(tag, o));
+        }
+    }
+    for (int m = 0; m < shape.perGroup; ++m) {
+        types.append(materialType(m));
+    }
+    for (const QString &type : types) {
+        TOrvantElementType t;
+        t.TypeName = type;
+        proc.OrvantTypes.append(t);
+    }
+    for (const char *link : kLinks) {
+        TOrvantLinkType l;
+        l.Name = QString::fromUtf8(link);
+        proc.OrvantLinks.append(l);
+    }
+}
