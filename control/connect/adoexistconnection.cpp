@@ -72,6 +72,9 @@ bool TADOExistConnection::beginTransaction(QString *error) {
     if (!mayRun(QStringLiteral("begin"), error)) {
         return false;
     }
+    // Prepared statements belong to one server session: after the host's connection was
+    // opened again they are gone on the server. A save prepares its handful anew.
+    m_statements.clear();
     if (!m_db.transaction()) {
         setOutError(error, SqlDatabase::errorText(m_db.lastError()));
         return false;
@@ -84,6 +87,7 @@ bool TADOExistConnection::beginExclusiveTransaction(const QString &table, QStrin
     if (!mayRun(QStringLiteral("begin"), error)) {
         return false;
     }
+    m_statements.clear();  // as in beginTransaction()
     if (!SqlDatabase::beginExclusiveTransaction(m_db, table, error)) {
         return false;
     }

@@ -1,14 +1,6 @@
-#include "control/connect/commonproc.h"
-#include "control/connect/settingspages.h"
-#include "control/integration/configedit.h"
-#include "control/integration/integrationsettings.h"
-#include "support/configgenerator.h"
+#include "reliability/configsession.h"
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
-#include "support/testdatabase.h"
-
-#include <QJsonDocument>
-#include <QTest>
 
 // Every statement of a Save-all made to fail in turn: after each failure the tables hold what
 // they held, the user was told, the tree still holds the unsaved edits; a later Save-all
@@ -27,35 +19,7 @@ private:
 
 namespace {
 
-const QStringList kTables = {"ORVANTA1", "ORVANTA2", "ORVANTA3",
-                             "ORVANTA4", "ORVANTA5", "ORVANTA6"};
 const QString kFault = QStringLiteral("injected fault");
-
-QStringList dumpAll(const TestDatabase &database) {
-    QStringList rows;
-    for (const QString &table : kTables) {
-        for (const QString &row : database.dump(table)) {
-            rows.append(table + QStringLiteral(": ") + row);
-        }
-    }
-    return rows;
-}
-
-QByteArray json(const IntegrationSettings &page) {
-    return QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact);
-}
-
-// Edits a user could make: a process copied, an object deleted, a mapping added.
-void edit(ConfigTree &tree) {
-    ConfigNode *first = tree.root().child(0);
-    QVERIFY(PasteNode(tree, first, first));
-    ConfigNode *routes = first->ChildNodeExists(QStringLiteral("Маршруты"));
-    QVERIFY(routes && routes->childCount() > 0);
-    DeleteNode(*routes->child(0));
-    ConfigNode *operations = first->ChildNodeExists(QStringLiteral("Операции"));
-    QVERIFY(operations && operations->childCount() > 0);
-    operations->child(0)->data()->ObjectAttributes.append(QStringLiteral("Новый O'Neil=ПОЛЕ; 1"));
-}
 
 }  // namespace
 
@@ -72,21 +36,15 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
                     QLatin1String(owner), QStringLiteral("Атрибут"), QStringLiteral("ПОЛЕ"));
     }
 
-    TCommonProc proc;
-    proc.DBConnection = std::make_unique<TADOExistConnection>(database.db());
-    proc.CurrentDB = QStringLiteral("ТЕСТ");
-    addGeneratedMetadata(proc, shape);
-    IntegrationSettings page;
-    SettingsPages pages;
-    pages.set(SettingsPages::Integration, &page);
-    page.LoadPage(proc);
-    QVERIFY(page.loadedCompletely());
-    edit(page.tree());
+    ConfigSession session(database.db(), shape);
+    session.page.LoadPage(session.proc);
+    QVERIFY(session.proc.LoadFailures.isEmpty());
+    session.edit();
     if (QTest::currentTestFailed()) {
         return;
     }
-    const QByteArray edited = json(page);
-    const QStringList before = dumpAll(database);
+    const QByteArray edited = session.json();
+    const QStringList before = dumpConfigTables(database);
 
     ScriptedMessageService messages;
     MessageServiceScope scope(messages);
@@ -106,7 +64,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
             });
         messages.clear();
         messages.answer(MessageButton::Ok);
-        const bool saved = pages.save(proc, [] {});
+        const bool saved = session.pages.save(session.proc, [] {});
         TADOExistConnection::setStatementHook({});
         if (!injected) {
             // Past the last statement: this save ran without a fault.
@@ -120,9 +78,9 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
         QCOMPARE(messages.pendingAnswers(), 0);
         QCOMPARE(messages.records().size(), 1);
         QVERIFY2(messages.records().first().message.text.contains(kFault), qPrintable(where));
-        QCOMPARE(proc.DBConnection->inTransaction(), false);
-        QCOMPARE(dumpAll(database), before);
-        QCOMPARE(json(page), edited);
+        QCOMPARE(session.proc.DBConnection->inTransaction(), false);
+        QCOMPARE(dumpConfigTables(database), before);
+        QCOMPARE(session.json(), edited);
         const QString kind = failedStatement.section(u' ', 0, 2);
         if (!statementKinds.contains(kind)) {
             statementKinds.append(kind);
@@ -137,9 +95,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     }
 
     // What the last save wrote is the edited configuration, the other lists' rows kept.
-    IntegrationSettings reloaded;
-    reloaded.LoadPage(proc);
-    QCOMPARE(json(reloaded), edited);
+    QCOMPARE(reloadedJson(session.proc), edited);
     const QStringList after = database.dump(QStringLiteral("ORVANTA3"));
     for (const char *owner : {"1pack", "1chg"}) {
         QVERIFY(after.contains(QStringLiteral("900|%1|Атрибут|ПОЛЕ").arg(QLatin1String(owner))));

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void loadShowsProgressAndReport();
     void emptyDatabaseList();
     void readOnlyWhenLockedByAnother();
+    void readOnlyWhenTheSettingsCannotBeRead();
     void saveQuestion_data();
     void saveQuestion();
     void saveAllSavesEveryPageAndNotifies();
@@ -504,6 +505,29 @@ void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
     form.implDestroy();  // read-only: no question, and the other's row stays
     QCOMPARE(m_messages->messages().size(), 1);
     QCOMPARE(lockOwners(database.db()), QStringList{"Петров"});
+}
+
+void TestOrvantXConfigForm::readOnlyWhenTheSettingsCannotBeRead() {
+    TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
+    ORVANT_REQUIRE_DB(database);
+    // The mappings cannot be read: a save would replace them by nothing.
+    ORVANT_EXEC(database.db(), QStringLiteral("drop table ORVANTA3"));
+    const ReferenceScope reference(referenceData(QStringLiteral("1")), database.db());
+    const auto host = makeComObject<RecordingHost>();
+    TOrvantXConfigForm form;
+    m_messages->answer(MessageButton::Ok);
+    implCreate(form, host);
+    QCOMPARE(m_messages->messages().size(), 1);
+    const MessageRequest warning = m_messages->messages().first();
+    QCOMPARE(warning.caption, QStringLiteral("Ошибка"));
+    QVERIFY2(warning.text.startsWith(
+                 QStringLiteral("Не удалось прочитать настройки из базы данных:\r\nORVANTA3: ")),
+             qPrintable(warning.text));
+    QVERIFY(warning.text.endsWith(QStringLiteral("Структура открывается только для чтения.")));
+    QVERIFY(!form.commonProc()->TablesLocked);
+    QVERIFY(!child<QAction>(form, "SaveAll_MainMenuButton")->isVisible());
+    QVERIFY(lockOwners(database.db()).isEmpty());
+    form.implDestroy();
 }
 
 void TestOrvantXConfigForm::saveQuestion_data() {

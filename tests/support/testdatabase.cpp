@@ -3,6 +3,7 @@
 #include "schema/cappschema.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
@@ -76,6 +77,16 @@ TestDatabase::~TestDatabase() {
 
 QSqlDatabase TestDatabase::db() const {
     return QSqlDatabase::database(m_connection, false);
+}
+
+bool TestDatabase::reconnect() {
+    QSqlDatabase database = db();
+    database.close();
+    if (!database.open()) {
+        m_error = SqlDatabase::errorText(database.lastError());
+        return false;
+    }
+    return !isPostgres() || SqlDatabase::exec(database, searchPathStatement(), {}, &m_error);
 }
 
 QSqlDatabase TestDatabase::openAnother(const QString &suffix) {

@@ -39,6 +39,9 @@ public:
     bool isPostgres() const { return m_engine == QLatin1String(kPostgres); }
 
     QSqlDatabase db() const;
+    // Closes and opens the test's own connection again (after the server went away and came
+    // back); false with the reason in error().
+    bool reconnect();
     // Another connection to the same database (and schema), as a second process would have.
     QSqlDatabase openAnother(const QString &suffix);
     CappDatabaseParams params() const { return m_params; }
