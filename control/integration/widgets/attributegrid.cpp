@@ -21,13 +21,25 @@ public:
         box->addItems(m_grid.pickList());
         return box;
     }
+    // A value that is not in the pick list (cut, of another class, or written elsewhere) is
+    // offered as it stands, so that visiting the cell without choosing keeps it.
     void setEditorData(QWidget *editor, const QModelIndex &index) const override {
         auto *box = static_cast<QComboBox *>(editor);
-        box->setCurrentIndex(std::max(0, box->findText(index.data().toString())));
+        const QString value = index.data().toString();
+        int found = box->findText(value);
+        if (found < 0) {
+            box->insertItem(1, value);
+            found = 1;
+        }
+        box->setCurrentIndex(found);
     }
+    // Only a choice that differs from the cell is written (and cut to the column's length).
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override {
-        model->setData(index, static_cast<QComboBox *>(editor)->currentText().left(kMaxLength));
+        const QString chosen = static_cast<QComboBox *>(editor)->currentText();
+        if (chosen != index.data().toString()) {
+            model->setData(index, chosen.left(kMaxLength));
+        }
     }
 
 private:

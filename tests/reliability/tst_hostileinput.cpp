@@ -1,0 +1,658 @@
+#include "control/connect/commonproc.h"
+#include "control/connect/configlock.h"
+#include "control/integration/attributemappings.h"
+#include "control/integration/widgets/attributegrid.h"
+#include "control/integration/widgets/configpanels.h"
+#include "control/integration/widgets/integrationpage.h"
+#include "platform/messageservice.h"
+#include "support/childwidget.h"
+#include "support/fakehostapplication.h"
+#include "support/reliabilitysummary.h"
+#include "support/scriptedscope.h"
+#include "support/testdatabase.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <optional>
+
+// Hostile names typed where a user types on the page "Настройка интеграции" (the edits of the
+// node panels, the Add-attribute dialog, the in-place editor of the attribute grids), saved
+// by the page into the CAPP database, loaded into a fresh page and read back from the widgets
+// and from the tables; and the same names as the owner of the configuration lock in ORVANTD.
+// Every case runs on SQLite and on PostgreSQL.
+class TestHostileInput : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void panelEdits_data();
+    void panelEdits();
+    void attributesTypedInTheDialog_data();
+    void attributesTypedInTheDialog();
+    void attributesPickedInPlace_data();
+    void attributesPickedInPlace();
+    void lockOwner_data();
+    void lockOwner();
+
+private:
+    // What a case that passed tried; counted in cleanup() once its last check has run.
+    struct Tried {
+        QString input;
+        QString engine;
+        int paths = 0;   // values typed and read back
+        int shaped = 0;  // of them, values the page's rules store other than typed
+        bool lockOwner = false;
+        bool lockRefused = false;  // a lock owner the lock table cannot hold
+    };
+    void triedValues(int paths, int shaped);
+    void triedLockOwner(bool refused);
+    void tried(int paths, int shaped, bool lockOwner, bool lockRefused);
+
+    std::unique_ptr<ScriptedScope> m_script;
+    std::optional<Tried> m_tried;
+    QSet<QString> m_inputs;
+    QStringList m_engines;
+    int m_roundTrips = 0;
+    int m_shaped = 0;
+    int m_lockOwners = 0;
+    int m_locksRefused = 0;
+    int m_failed = 0;
+};
+
+namespace {
+
+using Mapping = AttributeMappings::Row;
+
+struct HostileInput {
+    const char *name;  // names the data rows
+    QString text;
+};
+
+// A long name repeats a run of the other hostile characters, so that every cut falls among
+// them.
+QString longName(int length) {
+    const QString run = QStringLiteral("Ж'\";=|%1\\a ");
+    QString text;
+    while (text.size() < length) {
+        text += run;
+    }
+    return text.left(length);
+}
+
+const QList<HostileInput> &hostileInputs() {
+    static const QList<HostileInput> inputs = {
+        {"single_quotes", QStringLiteral("O'Brien' or '1'='1")},
+        {"double_quotes", QStringLiteral("\"Деталь\" \"\"x\"\"")},
+        {"semicolons", QStringLiteral("a;b;;drop table ORVANTA1;--")},
+        {"equals_signs", QStringLiteral("Код=KOD=x")},
+        {"pipes", QStringLiteral("a|b||c|")},
+        {"percent_signs", QStringLiteral("100% %1 %2 %%")},
+        {"backslashes", QStringLiteral("C:\\temp\\шаблон.dot \\' \\\\")},
+        {"cyrillic_and_latin", QStringLiteral("Деталь Detail ДСЕ-1 ёЁ")},
+        {"leading_and_trailing_spaces", QStringLiteral("  Обозначение  ")},
+        {"length_255", longName(255)},
+        {"length_256", longName(256)},
+        {"empty", QString()},
+    };
+    return inputs;
+}
+
+// Rows "<input>@<engine>" with the engine column; the input is found again by the row's name.
+void addInputRows() {
+    QTest::addColumn<QString>("engine");
+    for (const HostileInput &input : hostileInputs()) {
+        TestDatabase::addEngineRows(input.name);
+    }
+}
+
+const HostileInput &currentInput() {
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).section(u'@', 0, 0);
+    for (const HostileInput &input : hostileInputs()) {
+        if (name == QLatin1String(input.name)) {
+            return input;
+        }
+    }
+    qFatal("no input %s", qPrintable(name));
+}
+
+// Replaces what `edit` holds by `text`, key by key, as a user does: select all, erase, type.
+// Each key carries its own character (QTest::keyClicks sends Latin-1 only), with the key code
+// a keyboard gives for it.
+void retype(QLineEdit *edit, const QString &text) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+    }
+}
+
+// The one-line edits of the node panels: the field each feeds and where the save puts it.
+struct PanelEdit {
+    TConfigNodeKind kind;
+    const char *control;
+    int maxLength;
+    const char *table;
+    const char *column;
+    const char *row;  // the condition that finds the node's row
+};
+constexpr PanelEdit kPanelEdits[] = {
+    {TechProc, "TechProc_Edit2", 3, "ORVANTA1", "TYPESAPR", "ID = 1"},
+    {TechProc, "TechProc_Edit10", 255, "ORVANTA6", "TEMPLATE_NAME", "FID = 1"},
+    {Oper, "Oper_Edit3", 50, "ORVANTA2", "OBJPRODUCTID", "FILESTR = 'op'"},
+    {Oper, "Oper_Edit4", 100, "ORVANTA2", "DEFFIELDS", "FILESTR = 'op'"},
+    {Per, "Per_Edit3", 50, "ORVANTA2", "OBJPRODUCTID", "FILESTR = 'per'"},
+    {Per, "Per_Edit4", 100, "ORVANTA2", "DEFFIELDS", "FILESTR = 'per'"},
+    {DSE, "DSE_Edit4", 25, "ORVANTA2", "DEFFIELDS", "FILESTR = 'dce'"},
+    {Mater, "Mater_Edit3", 100, "ORVANTA4", "OBJPRODUCTID", "ID = 1"},
+    {Mater, "Mater_Edit4", 100, "ORVANTA4", "DEFFIELDS", "ID = 1"},
+};
+
+// The two boxes of the Add-attribute dialog and the grids' in-place editor keep 50 characters.
+constexpr int kAttributeLength = 50;
+
+// A process with an operation, a step and a DSE with its material, each with values in its
+// edits, and one mapping of each list on the process (owner key "1").
+const char *const kFixture[] = {
+    "insert into ORVANTA1 (ID, OBJTYPENAME, TYPESAPR) values (1, 'Техпроцесс', 'abc')",
+    "insert into ORVANTA6 (FID, TEMPLATE_NAME) values (1, 'шаблон.dot')",
+    "insert into ORVANTA2 (ID, ID_1, FID, FILESTR, OBJ_TYPE_PER, OBJTYPE, OBJPRODUCTID, "
+    "DEFFIELDS, ITEM_CHILD) values (1, 'a2', 1, 'op', '', 'Операция', 'K', 'D', 0)",
+    "insert into ORVANTA2 (ID, ID_1, FID, FILESTR, OBJ_TYPE_PER, OBJTYPE, OBJPRODUCTID, "
+    "DEFFIELDS, ITEM_CHILD) values (2, 'a2', 1, 'per', '', 'Переход', 'K', 'D', 0)",
+    "insert into ORVANTA2 (ID, ID_1, FID, FILESTR, OBJ_TYPE_PER, OBJTYPE, OBJPRODUCTID, "
+    "DEFFIELDS, ITEM_CHILD) values (3, 'a2', 1, 'dce', '', 'Деталь', '', 'T', 0)",
+    "insert into ORVANTA4 (ID, ID_1, FID, OBJTYPE, LINKTYPE, ISZAGOT, OBJPRODUCTID, DEFFIELDS) "
+    "values (1, 'a4', '3a2', 'Материал', '', 0, 'K', 'D')",
+    "insert into ORVANTA3 (ID, FID, ATTR_NAME, ATTR_FIELD) values (1, '1', 'Масса', 'MASSA')",
+    "insert into ORVANTA5 (ID, FID, ATTR_NAME, ATTR_FIELD) values (1, '1', 'Количество', 'KOL')",
+};
+const Mapping kObjectMapping{QStringLiteral("Масса"), QStringLiteral("MASSA")};
+const Mapping kLinkMapping{QStringLiteral("Количество"), QStringLiteral("KOL")};
+
+// Empty when the fixture is in; otherwise the statement and the database's reason.
+QString insertFixture(const QSqlDatabase &db) {
+    for (const char *statement : kFixture) {
+        QString error;
+        if (!SqlDatabase::exec(db, QString::fromUtf8(statement), {}, &error)) {
+            return QString::fromUtf8(statement) + QStringLiteral(": ") + error;
+        }
+    }
+    return {};
+}
+
+// One configurator session on the test's database: the data module with the PDM and CAPP
+// metadata that the fixture names, and the page loaded from the database.
+struct Session {
+    Session(const QSqlDatabase &db, const QStringList &gelvorAttributes) {
+        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
+        proc.CurrentDB = QStringLiteral("ТЕСТ");
+        for (const char *name : {"Техпроцесс", "Операция", "Переход", "Деталь", "Материал"}) {
+            TOrvantElementType type;
+            type.TypeName = QString::fromUtf8(name);
+            proc.OrvantTypes.append(type);
+        }
+        // The Add-attribute dialog offers what is not mapped yet: "Объём" and "Длина".
+        proc.OrvantTypes[0].AttributeNames = {QStringLiteral("Масса"), QStringLiteral("Объём")};
+        for (const char *name : {"Количество", "Длина"}) {
+            TOrvantAttrElement attribute;
+            attribute.Name = QString::fromUtf8(name);
+            proc.OrvantAttributes.append(attribute);
+        }
+        proc.GelvorAttributeNames = gelvorAttributes;
+        page.LoadPage(proc);
+    }
+    // The first node of `kind`, in tree order.
+    ConfigNode *node(TConfigNodeKind kind) {
+        ConfigNode *found = nullptr;
+        const std::function<void(ConfigNode &)> walk = [&](ConfigNode &parent) {
+            for (const auto &child : parent.children()) {
+                if (!found && child->data() && child->data()->Kind == kind) {
+                    found = child.get();
+                }
+                walk(*child);
+            }
+        };
+        walk(page.settings().tree().root());
+        return found;
+    }
+    QLineEdit *edit(const PanelEdit &edit) {
+        return child<QLineEdit>(*page.panels()->panel(edit.kind), edit.control);
+    }
+
+    TCommonProc proc;
+    TIntegrationPage page;
+};
+
+// The values of an edit's column in its node's rows; a NULL stays an invalid variant.
+QVariantList columnValues(const QSqlDatabase &db, const PanelEdit &edit) {
+    QVariantList values;
+    auto query = SqlDatabase::select(
+        db,
+        QStringLiteral("select %1 from %2 where %3")
+            .arg(QLatin1String(edit.column), QLatin1String(edit.table), QLatin1String(edit.row)));
+    while (query && query->next()) {
+        values.append(query->isNull(0) ? QVariant() : query->value(0));
+    }
+    return values;
+}
+
+// The mappings stored for the process in ORVANTA3 or ORVANTA5, sorted.
+QList<Mapping> storedMappings(const QSqlDatabase &db, const char *table) {
+    QList<Mapping> rows;
+    auto query =
+        SqlDatabase::select(db,
+                            QStringLiteral("select ATTR_NAME, ATTR_FIELD from %1 where FID = ?")
+                                .arg(QLatin1String(table)),
+                            {QStringLiteral("1")});
+    while (query && query->next()) {
+        rows.append({query->value(0).toString(), query->value(1).toString()});
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The rows a grid shows, sorted (the load does not promise the stored order).
+QList<Mapping> shownMappings(const TAttributeGrid *grid) {
+    QList<Mapping> rows;
+    for (int i = 0; i < grid->topLevelItemCount(); ++i) {
+        rows.append({grid->topLevelItem(i)->text(0), grid->topLevelItem(i)->text(1)});
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<Mapping> sorted(QList<Mapping> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Starts editing column 2 of `row` as a click on the cell does; the drop-down editor or null.
+QComboBox *openCellEditor(TAttributeGrid *grid, QTreeWidgetItem *row) {
+    grid->setCurrentItem(row, 1);
+    grid->editItem(row, 1);
+    QComboBox *editor = nullptr;  // editors that were closed are hidden, then deleted
+    for (QComboBox *box : grid->viewport()->findChildren<QComboBox *>()) {
+        if (!box->isHidden()) {
+            editor = box;
+        }
+    }
+    return editor;
+}
+
+// Ends editing with Enter: the delegate writes the editor's choice into the cell.
+void closeCellEditor(QComboBox *editor) {
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();  // the delegate commits after the key
+}
+
+// A mapping line "PDM attribute=CAPP attribute" is split at its first "=" when it is written:
+// an "=" typed into the PDM attribute moves what follows it to the CAPP side.
+Mapping writtenMapping(const QString &attribute, const QString &gelvorAttribute) {
+    const QString line = attribute + u'=' + gelvorAttribute;
+    const qsizetype equals = line.indexOf(u'=');
+    return {line.left(equals), line.mid(equals + 1)};
+}
+
+}  // namespace
+
+void TestHostileInput::init() {
+    m_script = std::make_unique<ScriptedScope>();
+}
+
+void TestHostileInput::cleanup() {
+    finishScript(m_script);
+    if (QTest::currentTestFailed()) {
+        ++m_failed;
+    } else if (m_tried) {
+        m_inputs.insert(m_tried->input);
+        if (!m_engines.contains(m_tried->engine)) {
+            m_engines.append(m_tried->engine);
+        }
+        m_roundTrips += m_tried->paths;
+        m_shaped += m_tried->shaped;
+        m_lockOwners += m_tried->lockOwner ? 1 : 0;
+        m_locksRefused += m_tried->lockRefused ? 1 : 0;
+    }
+    m_tried.reset();
+}
+
+void TestHostileInput::tried(int paths, int shaped, bool lockOwner, bool lockRefused) {
+    QFETCH(QString, engine);
+    m_tried = Tried{
+        QString::fromLatin1(currentInput().name), engine, paths, shaped, lockOwner, lockRefused};
+}
+
+void TestHostileInput::triedValues(int paths, int shaped) {
+    tried(paths, shaped, false, false);
+}
+
+void TestHostileInput::triedLockOwner(bool refused) {
+    tried(0, 0, true, refused);
+}
+
+void TestHostileInput::cleanupTestCase() {
+    const QStringList parts = {
+        QString::number(m_inputs.size()) + QStringLiteral(" inputs tried on ") +
+            (m_engines.isEmpty() ? QStringLiteral("no engine")
+                                 : m_engines.join(QStringLiteral(" and "))),
+        QString::number(m_roundTrips) +
+            QStringLiteral(" values typed or picked on the page, saved, loaded into a fresh page "
+                           "and read back from it and from the tables (") +
+            QString::number(m_shaped) +
+            QStringLiteral(" of them as the page's rules shape them: cut to the field's length, "
+                           "trimmed, split at \"=\" or refused when empty)"),
+        QString::number(m_lockOwners) +
+            QStringLiteral(" lock owners locked, refused to another user and unlocked (") +
+            QString::number(m_locksRefused) +
+            QStringLiteral(" too long for ORVANTD's USERNAME on PostgreSQL: read-only instead)"),
+        m_failed == 0 ? QStringLiteral("nothing lost")
+                      : QString::number(m_failed) + QStringLiteral(" cases FAILED"),
+    };
+    reportReliability(QStringLiteral("hostile input"), parts.join(QStringLiteral(", ")));
+}
+
+void TestHostileInput::panelEdits_data() {
+    addInputRows();
+}
+
+// Each panel edit gets the input typed over its value; the page's save writes it, a fresh
+// page shows it: the input, cut to the edit's length.
+void TestHostileInput::panelEdits() {
+    QFETCH(QString, engine);
+    const QString input = currentInput().text;
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    const QString fixture = insertFixture(database.db());
+    QVERIFY2(fixture.isEmpty(), qPrintable(fixture));
+
+    int shaped = 0;
+    {
+        Session session(database.db(), {});
+        for (const PanelEdit &edit : kPanelEdits) {
+            ConfigNode *node = session.node(edit.kind);
+            QVERIFY2(node, edit.control);
+            session.page.selectNode(node);
+            QLineEdit *control = session.edit(edit);
+            QCOMPARE(session.page.panels()->currentWidget(),
+                     session.page.panels()->panel(edit.kind));
+            QCOMPARE(control->maxLength(), edit.maxLength);
+            retype(control, input);
+            QCOMPARE(control->text(), input.left(edit.maxLength));
+            shaped += input.size() > edit.maxLength ? 1 : 0;
+        }
+        QVERIFY(session.page.SavePage(session.proc));
+    }
+    for (const PanelEdit &edit : kPanelEdits) {
+        QCOMPARE(columnValues(database.db(), edit), QVariantList{input.left(edit.maxLength)});
+    }
+
+    Session reloaded(database.db(), {});
+    QCOMPARE(reloaded.proc.ValidationErrors, QStringList());
+    for (const PanelEdit &edit : kPanelEdits) {
+        reloaded.page.selectNode(reloaded.node(edit.kind));
+        QCOMPARE(reloaded.edit(edit)->text(), input.left(edit.maxLength));
+    }
+    triedValues(int(std::size(kPanelEdits)), shaped);
+}
+
+void TestHostileInput::attributesTypedInTheDialog_data() {
+    addInputRows();
+}
+
+// "Добавить атрибут" and "Добавить атрибут связи" with the input typed into both boxes of the
+// dialog: the boxes keep 50 characters, the page trims the spaces, the save splits the line at
+// its first "=". An empty name is refused by the dialog, and the user cancels.
+void TestHostileInput::attributesTypedInTheDialog() {
+    QFETCH(QString, engine);
+    const QString input = currentInput().text;
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    const QString fixture = insertFixture(database.db());
+    QVERIFY2(fixture.isEmpty(), qPrintable(fixture));
+
+    const QString typed = input.left(kAttributeLength).trimmed();
+    const bool refused = typed.isEmpty();
+    struct GridPath {
+        const char *table;
+        Mapping fixtureRow;
+        TAttributeGrid *(TIntegrationPage::*grid)() const;
+        void (TIntegrationPage::*add)();
+    };
+    const GridPath paths[] = {
+        {"ORVANTA3", kObjectMapping, &TIntegrationPage::objectAttributes,
+         &TIntegrationPage::addObjectAttribute},
+        {"ORVANTA5", kLinkMapping, &TIntegrationPage::linkAttributes,
+         &TIntegrationPage::addLinkAttribute},
+    };
+    const QList<Mapping> added =
+        refused ? QList<Mapping>() : QList<Mapping>{writtenMapping(typed, typed)};
+    {
+        Session session(database.db(), {QStringLiteral("MASSA"), QStringLiteral("KOL")});
+        for (const GridPath &path : paths) {
+            m_script->service.answerDialog([&](QDialog &dialog) {
+                retype(child<QComboBox>(dialog, "AttribsComboBox")->lineEdit(), input);
+                retype(child<QComboBox>(dialog, "GelvorComboBox")->lineEdit(), input);
+                child<QPushButton>(dialog, "OKButton")->click();
+                if (dialog.result() != QDialog::Accepted) {
+                    child<QPushButton>(dialog, "CancelButton")->click();
+                }
+                return dialog.result();
+            });
+            if (refused) {
+                m_script->service.answer(MessageButton::Ok);
+            }
+            (session.page.*path.add)();
+            QCOMPARE(shownMappings((session.page.*path.grid)()),
+                     refused ? QList<Mapping>{path.fixtureRow}
+                             : sorted({path.fixtureRow, {typed, typed}}));
+        }
+        QStringList boxes;
+        for (const MessageRequest &box : m_script->service.messages()) {
+            boxes.append(box.text);
+        }
+        QCOMPARE(boxes, refused ? QStringList(int(std::size(paths)),
+                                              QStringLiteral("Не указан атрибут объекта ОРВАНТ."))
+                                : QStringList());
+        QVERIFY(session.page.SavePage(session.proc));
+    }
+    for (const GridPath &path : paths) {
+        QCOMPARE(storedMappings(database.db(), path.table), sorted(added + QList{path.fixtureRow}));
+    }
+
+    Session reloaded(database.db(), {});
+    for (const GridPath &path : paths) {
+        QCOMPARE(shownMappings((reloaded.page.*path.grid)()),
+                 sorted(added + QList{path.fixtureRow}));
+    }
+    const bool exact = !refused && typed == input && !input.contains(u'=');
+    triedValues(int(std::size(paths)), exact ? 0 : int(std::size(paths)));
+}
+
+void TestHostileInput::attributesPickedInPlace_data() {
+    addInputRows();
+}
+
+// The CAPP side of the fixture's mappings chosen again in the grids' in-place editor, from a
+// pick list that holds the input: the grid keeps 50 characters of it. After the reload, a
+// visit to the cell that chooses nothing keeps what it holds, listed or not.
+void TestHostileInput::attributesPickedInPlace() {
+    QFETCH(QString, engine);
+    const QString input = currentInput().text;
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    const QString fixture = insertFixture(database.db());
+    QVERIFY2(fixture.isEmpty(), qPrintable(fixture));
+
+    const QString picked = input.left(kAttributeLength);
+    struct GridPath {
+        const char *table;
+        QString attribute;
+        TAttributeGrid *(TIntegrationPage::*grid)() const;
+    };
+    const GridPath paths[] = {
+        {"ORVANTA3", kObjectMapping.first, &TIntegrationPage::objectAttributes},
+        {"ORVANTA5", kLinkMapping.first, &TIntegrationPage::linkAttributes},
+    };
+    const QStringList pickList = {QStringLiteral("MASSA"), input, QStringLiteral("KOL")};
+    {
+        Session session(database.db(), pickList);
+        for (const GridPath &path : paths) {
+            TAttributeGrid *grid = (session.page.*path.grid)();
+            QTreeWidgetItem *row = grid->topLevelItem(0);
+            QVERIFY(row);
+            QComboBox *editor = openCellEditor(grid, row);
+            QVERIFY2(editor, "no editor opened in column 2");
+            const int item = editor->findText(input);
+            QVERIFY(item >= 0);
+            editor->setCurrentIndex(item);
+            closeCellEditor(editor);
+            QCOMPARE(row->text(1), picked);
+        }
+        QVERIFY(session.page.SavePage(session.proc));
+    }
+    for (const GridPath &path : paths) {
+        QCOMPARE(storedMappings(database.db(), path.table),
+                 (QList<Mapping>{{path.attribute, picked}}));
+    }
+
+    Session reloaded(database.db(), pickList);
+    for (const GridPath &path : paths) {
+        TAttributeGrid *grid = (reloaded.page.*path.grid)();
+        QCOMPARE(shownMappings(grid), (QList<Mapping>{{path.attribute, picked}}));
+        QComboBox *editor = openCellEditor(grid, grid->topLevelItem(0));
+        QVERIFY2(editor, "no editor opened in column 2");
+        QCOMPARE(editor->currentText(), picked);
+        closeCellEditor(editor);
+        QCOMPARE(grid->topLevelItem(0)->text(1), picked);
+    }
+    QVERIFY(reloaded.page.SavePage(reloaded.proc));
+    for (const GridPath &path : paths) {
+        QCOMPARE(storedMappings(database.db(), path.table),
+                 (QList<Mapping>{{path.attribute, picked}}));
+    }
+    triedValues(int(std::size(paths)), picked == input ? 0 : int(std::size(paths)));
+}
+
+void TestHostileInput::lockOwner_data() {
+    addInputRows();
+}
+
+namespace {
+
+// The data module of one configurator on `db` for the lock.
+struct LockSession {
+    LockSession(const QSqlDatabase &db, const QString &user, FakeHostApplication *host = nullptr) {
+        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
+        proc.UserName = user;
+        if (host) {
+            proc.HostApp = ComPtr<IApplication_>(host);
+        }
+    }
+    TCommonProc proc;
+};
+
+// ORVANTD as "USERNAME|PARAMNAME" rows, sorted.
+QStringList lockTable(const QSqlDatabase &db) {
+    QStringList rows;
+    auto query = SqlDatabase::select(db, QStringLiteral("select USERNAME, PARAMNAME from ORVANTD"));
+    while (query && query->next()) {
+        rows.append(query->value(0).toString() + u'|' + query->value(1).toString());
+    }
+    rows.sort();
+    return rows;
+}
+
+QStringList sortedRows(QStringList rows) {
+    rows.sort();
+    return rows;
+}
+
+// The USERNAME column of ORVANTD is 100 characters wide (the statement that creates it is
+// fixed); PostgreSQL refuses a longer value where SQLite keeps it.
+constexpr int kLockUserWidth = 100;
+
+}  // namespace
+
+// The input as the user name of the administrator who takes the lock: the lock row names them
+// exactly, another administrator is refused with that name, unlocking removes that row and no
+// other, not even a lock row of a name that differs by a wildcard, and no table goes.
+void TestHostileInput::lockOwner() {
+    QFETCH(QString, engine);
+    const QString user = currentInput().text;
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+
+    FakeHostApplication host;
+    LockSession bystander(database.db(), QStringLiteral("Петров"));
+    QVERIFY(IsTablesLocked(bystander.proc).isEmpty());  // creates ORVANTD
+    const QStringList tables = SqlDatabase::tableNames(database.db());
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) "
+                               "values (?, ?, ?)"),
+                QStringLiteral("Петров"), QStringLiteral("Other"), QStringLiteral("x"));
+
+    LockSession me(database.db(), user, &host);
+    const LockDecision decision = DecideLock(me.proc);
+    const bool fits = !database.isPostgres() || user.size() <= kLockUserWidth;
+    if (fits) {
+        QVERIFY2(decision.editable, qPrintable(decision.warning));
+        QVERIFY(me.proc.TablesLocked);
+        QCOMPARE(lockTable(database.db()),
+                 sortedRows({QStringLiteral("Петров|Other"), user + QStringLiteral("|Locked")}));
+        QCOMPARE(IsTablesLocked(me.proc), QString());  // the lock is recognised as its own
+
+        LockSession other(database.db(), QStringLiteral("Петров"));
+        const LockDecision refused = DecideLock(other.proc);
+        QVERIFY(!refused.editable);
+        QVERIFY(!other.proc.TablesLocked);
+        QCOMPARE(refused.caption, QStringLiteral("Ошибка"));
+        auto stamp = SqlDatabase::select(
+            database.db(),
+            QStringLiteral("select PARAMVALUE from ORVANTD where PARAMNAME = 'Locked'"));
+        QVERIFY(stamp && stamp->next());
+        QCOMPARE(refused.warning, QStringLiteral("Заблокировано на изменение пользователем \"") +
+                                      user + QStringLiteral("\"\r\nот ") +
+                                      stamp->value(0).toString() +
+                                      QStringLiteral(". Данные доступны только для чтения."));
+        QCOMPARE(host.diagnostics, QStringList());
+    } else {
+        QVERIFY(!decision.editable);
+        QVERIFY(!me.proc.TablesLocked);
+        QCOMPARE(decision.caption, QStringLiteral("База данных"));
+        QCOMPARE(decision.warning, QStringLiteral("Невозможно заблокировать на изменение таблицы - "
+                                                  "структура открывается только для чтения!"));
+        QCOMPARE(host.diagnostics,
+                 QStringList{"OrvantXConfig: Невозможно заблокировать таблицы (LockTables)."});
+        QCOMPARE(lockTable(database.db()), QStringList{QStringLiteral("Петров|Other")});
+    }
+
+    // A later lock row of a look-alike name; unlocking leaves it and the other user's row.
+    const QString lookalike = user.left(20) + u'%';
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) "
+                               "values (?, ?, ?)"),
+                lookalike, QStringLiteral("Locked"), QStringLiteral("y"));
+    QVERIFY(UnLockTables(me.proc));
+    QCOMPARE(lockTable(database.db()),
+             sortedRows({QStringLiteral("Петров|Other"), lookalike + QStringLiteral("|Locked")}));
+    QCOMPARE(IsTablesLocked(me.proc),
+             QStringLiteral("Заблокировано на изменение пользователем \"") + lookalike +
+                 QStringLiteral("\"\r\nот y. Данные доступны только для чтения."));
+    QCOMPARE(SqlDatabase::tableNames(database.db()), tables);
+    triedLockOwner(!fits);
+}
+
+QTEST_MAIN(TestHostileInput)
+#include "tst_hostileinput.moc"
