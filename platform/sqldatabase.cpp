@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 
@@ -256,39 +257,6 @@ QString sqliteError(sqlite3 *handle) {
     return QString::fromUtf8(sqlite3_errmsg(handle));
 }
 
-// Binds as QtSql does: texts as UTF-16 (a null text as ''), integers and Booleans as
-// integers, an invalid QVariant as NULL.
-void bindNative(sqlite3_stmt *statement, int position, const QVariant &value) {
-    switch (value.typeId()) {
-        case QMetaType::UnknownType:
-            sqlite3_bind_null(statement, position);
-            return;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Bool:
-            sqlite3_bind_int64(statement, position, value.toLongLong());
-            return;
-        case QMetaType::Double:
-            sqlite3_bind_double(statement, position, value.toDouble());
-            return;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()),
-                              SQLITE_TRANSIENT);
-            return;
-        }
-        default: {
-            // As UTF-8, the encoding of the database; a null text is stored as the empty text.
-            const QByteArray text = value.toString().toUtf8();
-            sqlite3_bind_text(statement, position, text.isNull() ? "" : text.constData(),
-                              int(text.size()), SQLITE_TRANSIENT);
-            return;
-        }
-    }
-}
-
 QString nativeText(sqlite3_stmt *statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_NULL:
@@ -319,7 +287,80 @@ void StatementCache::clear() {
     }
     m_native.clear();
     m_nativeDb = nullptr;
+    m_lastSql.clear();
+    m_lastNative = nullptr;
     m_queries.clear();
+}
+
+void *StatementCache::nativeStatement(void *handle, const QString &sql, QString *error) {
+    if (m_lastNative && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size()) {
+        return m_lastNative;  // the same text: m_lastSql keeps it alive and unchanged
+    }
+    auto found = m_native.find(sql);
+    if (found == m_native.end()) {
+        auto *db = static_cast<sqlite3 *>(handle);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
+            SQLITE_OK) {
+            setOutError(error, sqliteError(db));
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        found = m_native.insert(sql, statement);
+    }
+    m_lastSql = sql;
+    m_lastNative = *found;
+    return m_lastNative;
+}
+
+// Binds as QtSql does: integers and Booleans as integers, an invalid QVariant as NULL, texts
+// as UTF-8 (the encoding of the database; a null text as ''), kept in m_utf8 until the next
+// row so that SQLite need not copy them.
+bool StatementCache::bindNative(void *handle, const QVariantList &values) {
+    auto *statement = static_cast<sqlite3_stmt *>(handle);
+    if (m_utf8.size() < size_t(values.size())) {
+        m_utf8.resize(size_t(values.size()));
+    }
+    int bound = SQLITE_OK;
+    for (int i = 0; i < values.size() && bound == SQLITE_OK; ++i) {
+        const QVariant &value = values[i];
+        const int position = i + 1;
+        switch (value.typeId()) {
+            case QMetaType::UnknownType:
+                bound = sqlite3_bind_null(statement, position);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                bound = sqlite3_bind_int64(statement, position, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                bound = sqlite3_bind_double(statement, position, value.toDouble());
+                break;
+            case QMetaType::QByteArray:
+                m_utf8[size_t(i)] = value.toByteArray();
+                bound = sqlite3_bind_blob(statement, position, m_utf8[size_t(i)].constData(),
+                                          int(m_utf8[size_t(i)].size()), SQLITE_STATIC);
+                break;
+            default: {
+                QByteArray &utf8 = m_utf8[size_t(i)];
+                if (value.typeId() == QMetaType::QString) {
+                    const QString &text = *static_cast<const QString *>(value.constData());
+                    QStringEncoder encoder(QStringEncoder::Utf8);
+                    utf8.resize(encoder.requiredSpace(text.size()));
+                    utf8.truncate(encoder.appendToBuffer(utf8.data(), text) - utf8.data());
+                } else {
+                    utf8 = value.toString().toUtf8();
+                }
+                bound = sqlite3_bind_text(statement, position, utf8.constData(),
+                                          int(utf8.size()), SQLITE_STATIC);
+                break;
+            }
+        }
+    }
+    return bound == SQLITE_OK;
 }
 
 bool StatementCache::exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
@@ -332,23 +373,15 @@ bool StatementCache::exec(const QSqlDatabase &db, const QString &sql, const QVar
             clear();
             m_nativeDb = handle;
         }
-        auto found = m_native.find(sql);
-        if (found == m_native.end()) {
-            sqlite3_stmt *statement = nullptr;
-            if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement,
-                                     nullptr) != SQLITE_OK) {
-                setOutError(error, sqliteError(handle));
-                sqlite3_finalize(statement);
-                return false;
-            }
-            found = m_native.insert(sql, statement);
+        auto *statement = static_cast<sqlite3_stmt *>(nativeStatement(handle, sql, error));
+        if (!statement) {
+            return false;
         }
-        auto *statement = static_cast<sqlite3_stmt *>(*found);
-        for (int i = 0; i < values.size(); ++i) {
-            bindNative(statement, i + 1, values[i]);
+        bool done = bindNative(statement, values);
+        if (done) {
+            const int result = sqlite3_step(statement);
+            done = result == SQLITE_DONE || result == SQLITE_ROW;
         }
-        const int result = sqlite3_step(statement);
-        const bool done = result == SQLITE_DONE || result == SQLITE_ROW;
         if (!done) {
             setOutError(error, sqliteError(handle));
         }
@@ -374,53 +407,71 @@ bool StatementCache::exec(const QSqlDatabase &db, const QString &sql, const QVar
     return true;
 }
 
-std::optional<TextRows> readTexts(const QSqlDatabase &db, const QString &sql, QString *error) {
-    TextRows table;
+bool forEachRow(const QSqlDatabase &db, const QString &sql,
+                const std::function<void(QStringList &cells)> &row, QStringList *columns,
+                QString *error) {
+    QStringList cells;
     if (sqlite3 *handle = sqliteHandle(db)) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
             SQLITE_OK) {
             setOutError(error, sqliteError(handle));
             sqlite3_finalize(statement);
-            return std::nullopt;
+            return false;
         }
         const int count = sqlite3_column_count(statement);
-        for (int c = 0; c < count; ++c) {
-            table.columns.append(
-                QString(static_cast<const QChar *>(sqlite3_column_name16(statement, c))));
+        if (columns) {
+            for (int c = 0; c < count; ++c) {
+                columns->append(
+                    QString(static_cast<const QChar *>(sqlite3_column_name16(statement, c))));
+            }
         }
         int result = SQLITE_ROW;
         while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-            QStringList row;
-            row.reserve(count);
+            cells.resize(count);
             for (int c = 0; c < count; ++c) {
-                row.append(nativeText(statement, c));
+                cells[c] = nativeText(statement, c);
             }
-            table.rows.append(std::move(row));
+            row(cells);
         }
         sqlite3_finalize(statement);
         if (result != SQLITE_DONE) {
             setOutError(error, sqliteError(handle));
-            return std::nullopt;
+            return false;
         }
-        return table;
+        return true;
     }
     auto query = select(db, sql, {}, error);
     if (!query) {
-        return std::nullopt;
+        return false;
     }
     const QSqlRecord record = query->record();
-    for (int c = 0; c < record.count(); ++c) {
-        table.columns.append(record.fieldName(c));
+    if (columns) {
+        for (int c = 0; c < record.count(); ++c) {
+            columns->append(record.fieldName(c));
+        }
     }
     while (query->next()) {
-        QStringList row;
-        row.reserve(record.count());
+        cells.resize(record.count());
         for (int c = 0; c < record.count(); ++c) {
             const QVariant value = query->value(c);
-            row.append(value.isNull() ? QString() : value.toString());
+            cells[c] = value.isNull() ? QString() : value.toString();
         }
-        table.rows.append(std::move(row));
+        row(cells);
+    }
+    if (query->lastError().isValid()) {
+        setOutError(error, errorText(query->lastError()));
+        return false;
+    }
+    return true;
+}
+
+std::optional<TextRows> readTexts(const QSqlDatabase &db, const QString &sql, QString *error) {
+    TextRows table;
+    if (!forEachRow(
+            db, sql, [&](QStringList &cells) { table.rows.append(std::move(cells)); },
+            &table.columns, error)) {
+        return std::nullopt;
     }
     return table;
 }

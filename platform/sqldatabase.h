@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 // Access to the CAPP database through QtSql: an SQLite file by default, PostgreSQL where
 // several administrators share one database. Statements take their values as bound
@@ -89,9 +91,19 @@ public:
     void clear();
 
 private:
+    void *nativeStatement(void *handle, const QString &sql, QString *error);
+    bool bindNative(void *statement, const QVariantList &values);
+
     QHash<QString, QSqlQuery> m_queries;
     QHash<QString, void *> m_native;  // sqlite3_stmt
     void *m_nativeDb = nullptr;       // the sqlite3 connection they belong to
+    // The statement run last, found again by the identity of its text: a save runs one
+    // statement text (a literal) for thousands of rows, and comparing the texts costs more
+    // than the insert.
+    QString m_lastSql;
+    void *m_lastNative = nullptr;
+    // UTF-8 of the texts bound to the running statement, reused from row to row.
+    std::vector<QByteArray> m_utf8;
 };
 
 // Every row of a query as texts (a NULL is a null QString), in the order returned, with the
@@ -102,6 +114,12 @@ struct TextRows {
 };
 std::optional<TextRows> readTexts(const QSqlDatabase &db, const QString &sql,
                                   QString *error = nullptr);
+// Hands every row of a query as texts to `row`, one after the other, without keeping them:
+// the cells may be moved out. `columns` receives the column names first (may be null). False
+// with the reason when the query fails, also after some rows were handed over.
+bool forEachRow(const QSqlDatabase &db, const QString &sql,
+                const std::function<void(QStringList &cells)> &row,
+                QStringList *columns = nullptr, QString *error = nullptr);
 
 // Runs one statement inside an open transaction so that its failure does not end the
 // transaction: the caller may go on with the next statement. (PostgreSQL refuses every further

@@ -118,19 +118,27 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
 bool AttributeLines::read(TCommonProc &proc, const QString &table) {
     m_lines.clear();
     // The database joins each line and leaves out the blank names: one string less per row.
-    auto rows = readTable(
-        proc,
+    // Rows come in runs of one owner: the owner's list is looked up once per run.
+    QString owner;
+    QStringList *lines = nullptr;
+    QString error;
+    const bool read = proc.DBConnection->forEachRow(
         QStringLiteral("select FID, ATTR_NAME || '=' || coalesce(ATTR_FIELD, '') from %1 "
                        "where trim(ATTR_NAME) <> ''")
             .arg(table),
-        table);
-    if (!rows) {
-        return false;
+        [&](QStringList &cells) {
+            if (!lines || cells[0] != owner) {
+                owner = cells[0];
+                lines = &m_lines[owner];
+            }
+            lines->append(std::move(cells[1]));
+        },
+        &error);
+    if (!read) {
+        m_lines.clear();
+        proc.LoadFailures.append(table + QStringLiteral(": ") + error);
     }
-    for (QStringList &row : rows->rows) {
-        m_lines[row[0]].append(std::move(row[1]));
-    }
-    return true;
+    return read;
 }
 
 bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {

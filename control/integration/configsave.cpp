@@ -113,14 +113,27 @@ private:
 
 }  // namespace
 
+namespace {
+
+QString insertAttributeSql(const QString &table) {
+    return QStringLiteral("insert into %1 (ID,FID,ATTR_NAME,ATTR_FIELD) values (?,?,?,?)")
+        .arg(table);
+}
+
+}  // namespace
+
 bool SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, const QString &key,
                     const QStringList &lines, QString *error) {
     if (lines.isEmpty()) {
         return true;
     }
-    // The table is one of the product's own names; it cannot be a bound value.
-    const QString sql =
-        QStringLiteral("insert into %1 (ID,FID,ATTR_NAME,ATTR_FIELD) values (?,?,?,?)").arg(table);
+    // The table is one of the product's own names; it cannot be a bound value. The texts of
+    // the usual two are made once: the statement cache finds a text again by its identity.
+    static const QString a3 = insertAttributeSql(QStringLiteral("ORVANTA3"));
+    static const QString a5 = insertAttributeSql(QStringLiteral("ORVANTA5"));
+    const QString sql = table == u"ORVANTA3"   ? a3
+                        : table == u"ORVANTA5" ? a5
+                                               : insertAttributeSql(table);
     const auto nameOf = [](const QString &line) {
         const qsizetype equals = line.indexOf(u'=');
         return equals < 0 ? QStringView(line) : QStringView(line).left(equals);

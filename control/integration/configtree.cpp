@@ -79,7 +79,11 @@ void ConfigNode::setCaption(const QString &caption) {
 
 ConfigNode *ConfigNode::addChild(std::unique_ptr<ConfigNode> child) {
     child->m_parent = this;
-    // After the last equal caption, so that equal captions keep the order they came in.
+    // After the last equal caption, so that equal captions keep the order they came in. Saved
+    // settings come back in display order: a node usually belongs at the end.
+    if (m_children.empty() || !captionLess(child, m_children.back())) {
+        return m_children.emplace_back(std::move(child)).get();
+    }
     const auto place = std::upper_bound(m_children.begin(), m_children.end(), child, captionLess);
     return m_children.insert(place, std::move(child))->get();
 }

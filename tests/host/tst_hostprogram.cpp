@@ -2,6 +2,8 @@
 #include "host/demodata.h"
 #include "host/sqlcredentialcode.h"
 #include "platform/commodule.h"
+#include "platform/sqldatabase.h"
+#include "schema/cappschema.h"
 #include "support/appserverprocess.h"
 
 #include <QDir>
@@ -163,6 +165,18 @@ void TestHostProgram::startsAndEnds() {
     QFETCH(QStringList, arguments);
     if (arguments.contains(QStringLiteral("--pg")) && arguments.last().isEmpty()) {
         QSKIP("ORVANT_TEST_PG is not set: no PostgreSQL here");
+    }
+    if (arguments.contains(QStringLiteral("--pg"))) {
+        // A CAPP database holds the settings tables (an unreadable one makes it read-only).
+        const auto params = CappDatabaseParams::fromConnInfo(arguments.last());
+        QVERIFY(params);
+        QString error;
+        {
+            const QSqlDatabase db =
+                SqlDatabase::open(*params, QStringLiteral("hostprogram-pg"), &error);
+            QVERIFY2(db.isValid() && CappSchema::create(db, &error), qPrintable(error));
+        }
+        SqlDatabase::close(QStringLiteral("hostprogram-pg"));
     }
     QTemporaryDir dir;
     prepare(dir, Setup::Registered, m_server.connectionString());

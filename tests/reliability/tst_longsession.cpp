@@ -7,18 +7,19 @@
 
 #include <sqlite3.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#else
 #include <malloc.h>
-#endif
+
+// The sanitizers' count of live allocations, present when a sanitizer runtime is linked in or
+// preloaded (the leak checker: LD_PRELOAD=liblsan.so.0); GCC ships no header declaring it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 // A long session: the integration settings loaded and saved again and again in one process.
 // The heap in use must not grow from cycle to cycle, and the sanitizer build's leak checker
 // must find nothing at exit. The time of a cycle is printed, early cycles against late ones.
 //
 // ORVANT_LONG_SESSION="processes,objects per group,mappings,cycles" sets the size; the suite
-// runs a small configuration, the README records a run on the benchmark's large one.
+// runs a small configuration, the README records a run on the benchmark's large one (with
+// the leak checker preloaded and QTEST_FUNCTION_TIMEOUT raised).
 class TestLongSession : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -30,12 +31,13 @@ namespace {
 // Bytes of heap in use (not what the allocator keeps for reuse), without SQLite's page cache,
 // which fills up to its configured size as the file's pages come and go.
 qint64 heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    const qint64 inUse = qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    const qint64 inUse = qint64(info.uordblks + info.hblkhd);
-#endif
+    qint64 inUse = 0;
+    if (__sanitizer_get_current_allocated_bytes) {
+        inUse = qint64(__sanitizer_get_current_allocated_bytes());
+    } else {
+        const struct mallinfo2 info = mallinfo2();
+        inUse = qint64(info.uordblks + info.hblkhd);
+    }
     return inUse - sqlite3_memory_used();
 }
 
