@@ -466,6 +466,51 @@ bool forEachRow(const QSqlDatabase &db, const QString &sql,
     return true;
 }
 
+bool forEachRowUtf8(const QSqlDatabase &db, const QString &sql,
+                    const std::function<void(const QByteArrayView *cells)> &row,
+                    QString *error) {
+    std::vector<QByteArrayView> views;
+    if (sqlite3 *handle = sqliteHandle(db)) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
+            SQLITE_OK) {
+            setOutError(error, sqliteError(handle));
+            sqlite3_finalize(statement);
+            return false;
+        }
+        views.resize(size_t(sqlite3_column_count(statement)));
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            for (size_t c = 0; c < views.size(); ++c) {
+                const auto *text =
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, int(c)));
+                views[c] = text ? QByteArrayView(text, sqlite3_column_bytes(statement, int(c)))
+                                : QByteArrayView();
+            }
+            row(views.data());
+        }
+        sqlite3_finalize(statement);
+        if (result != SQLITE_DONE) {
+            setOutError(error, sqliteError(handle));
+            return false;
+        }
+        return true;
+    }
+    std::vector<QByteArray> utf8;
+    return forEachRow(
+        db, sql,
+        [&](QStringList &cells) {
+            utf8.resize(size_t(cells.size()));
+            views.resize(size_t(cells.size()));
+            for (size_t c = 0; c < utf8.size(); ++c) {
+                utf8[c] = cells[qsizetype(c)].toUtf8();
+                views[c] = cells[qsizetype(c)].isNull() ? QByteArrayView() : QByteArrayView(utf8[c]);
+            }
+            row(views.data());
+        },
+        nullptr, error);
+}
+
 std::optional<TextRows> readTexts(const QSqlDatabase &db, const QString &sql, QString *error) {
     TextRows table;
     if (!forEachRow(

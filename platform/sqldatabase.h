@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -120,6 +121,11 @@ std::optional<TextRows> readTexts(const QSqlDatabase &db, const QString &sql,
 bool forEachRow(const QSqlDatabase &db, const QString &sql,
                 const std::function<void(QStringList &cells)> &row,
                 QStringList *columns = nullptr, QString *error = nullptr);
+// The same with the cells as UTF-8 (a NULL as a null view), valid during the call only: for
+// reading many rows without making a string of every cell.
+bool forEachRowUtf8(const QSqlDatabase &db, const QString &sql,
+                    const std::function<void(const QByteArrayView *cells)> &row,
+                    QString *error = nullptr);
 
 // Runs one statement inside an open transaction so that its failure does not end the
 // transaction: the caller may go on with the next statement. (PostgreSQL refuses every further

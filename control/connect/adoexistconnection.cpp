@@ -151,13 +151,13 @@ std::optional<SqlDatabase::TextRows> TADOExistConnection::readTexts(const QStrin
     return SqlDatabase::readTexts(m_db, sql, error);
 }
 
-bool TADOExistConnection::forEachRow(const QString &sql,
-                                     const std::function<void(QStringList &cells)> &row,
-                                     QString *error) const {
+bool TADOExistConnection::forEachRowUtf8(const QString &sql,
+                                         const std::function<void(const QByteArrayView *)> &row,
+                                         QString *error) const {
     if (!mayRun(sql, error)) {
         return false;
     }
-    return SqlDatabase::forEachRow(m_db, sql, row, nullptr, error);
+    return SqlDatabase::forEachRowUtf8(m_db, sql, row, error);
 }
 
 bool TADOExistConnection::execTolerated(const QString &sql, const QVariantList &values,

@@ -48,9 +48,10 @@ public:
     // Every row of a query as texts (SqlDatabase::readTexts).
     std::optional<SqlDatabase::TextRows> readTexts(const QString &sql,
                                                    QString *error = nullptr) const;
-    // Every row of a query handed over as it is read (SqlDatabase::forEachRow).
-    bool forEachRow(const QString &sql, const std::function<void(QStringList &cells)> &row,
-                    QString *error = nullptr) const;
+    // Every row of a query handed over as UTF-8 as it is read (SqlDatabase::forEachRowUtf8).
+    bool forEachRowUtf8(const QString &sql,
+                        const std::function<void(const QByteArrayView *cells)> &row,
+                        QString *error = nullptr) const;
     QStringList tableNames() const;
     bool tableExists(const QString &table) const;
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,6 +75,22 @@ private:
     QList<QStringList> m_rows;
 };
 
+// The texts of the loader's literals (contexts, group captions), each decoded once per load.
+class LiteralTexts {
+public:
+    const QString &operator()(const char *literal) {
+        for (const auto &[known, text] : m_texts) {
+            if (known == literal) {
+                return text;
+            }
+        }
+        return m_texts.emplace_back(literal, QString::fromUtf8(literal)).second;
+    }
+
+private:
+    std::vector<std::pair<const char *, QString>> m_texts;
+};
+
 QString attributeLine(const QString &name, const QString &field) {
     return name + u'=' + field;
 }
@@ -115,25 +132,51 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
     }
 }
 
-bool AttributeLines::read(TCommonProc &proc, const QString &table) {
+bool AttributeLines::read(TCommonProc &proc, const QString &table, qsizetype owners) {
     m_lines.clear();
+    m_lines.reserve(owners);
     // The database joins each line and leaves out the blank names: one string less per row.
-    // Rows come in runs of one owner: the owner's list is looked up once per run.
-    QString owner;
-    QStringList *lines = nullptr;
+    // Rows come in runs of one owner: a run's lines are gathered, then stored in a list of
+    // their exact size (owners whose rows are scattered get theirs appended). Each line is
+    // decoded once, from the name and value joined as UTF-8.
+    QByteArray owner;
+    QStringList run;
+    const auto storeRun = [&] {
+        if (run.isEmpty()) {
+            return;
+        }
+        QStringList &lines = m_lines[QString::fromUtf8(owner)];
+        if (lines.isEmpty()) {
+            lines = QStringList(run.cbegin(), run.cend());
+        } else {
+            lines.append(run);
+        }
+        run.clear();  // keeps its room for the next run
+    };
+    std::string line;
     QString error;
-    const bool read = proc.DBConnection->forEachRow(
-        QStringLiteral("select FID, ATTR_NAME || '=' || coalesce(ATTR_FIELD, '') from %1 "
-                       "where trim(ATTR_NAME) <> ''")
-            .arg(table),
-        [&](QStringList &cells) {
-            if (!lines || cells[0] != owner) {
-                owner = cells[0];
-                lines = &m_lines[owner];
+    const bool read = proc.DBConnection->forEachRowUtf8(
+        QStringLiteral("select FID, ATTR_NAME, ATTR_FIELD from %1").arg(table),
+        [&](const QByteArrayView *cells) {
+            const QByteArrayView name = cells[1];
+            // A blank name (as the database's trim() sees it) is no mapping.
+            if (name.isNull() ||
+                std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; })) {
+                return;
             }
-            lines->append(std::move(cells[1]));
+            if (cells[0] != owner || owner.isNull() != cells[0].isNull()) {
+                storeRun();
+                owner = cells[0].toByteArray();
+            }
+            line.assign(name.data(), size_t(name.size()));  // keeps the buffer
+            line += '=';
+            if (!cells[2].isEmpty()) {
+                line.append(cells[2].data(), size_t(cells[2].size()));
+            }
+            run.append(QString::fromUtf8(line.data(), qsizetype(line.size())));
         },
         &error);
+    storeRun();
     if (!read) {
         m_lines.clear();
         proc.LoadFailures.append(table + QStringLiteral(": ") + error);
@@ -147,14 +190,6 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
     if (!processes.read(proc, QStringLiteral("ORVANTA1"))) {
         return true;
     }
-    AttributeLines objectAttributes;
-    AttributeLines linkAttributes;
-    objectAttributes.read(proc, QStringLiteral("ORVANTA3"));
-    linkAttributes.read(proc, QStringLiteral("ORVANTA5"));
-    const auto attributesOf = [&](TConfigNodeData &data, const QString &key) {
-        data.ObjectAttributes = objectAttributes.of(key);
-        data.LinkAttributes = linkAttributes.of(key);
-    };
     Rows archives;
     archives.read(proc, QStringLiteral("ORVANTA6"));
     const auto archiveOf = archives.groupedBy("FID");
@@ -164,13 +199,24 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
     Rows materials;
     const bool materialsRead = materials.read(proc, QStringLiteral("ORVANTA4"));
     const auto materialsOf = materials.groupedBy("FID");
+    // Every process, object and material may own mappings.
+    const qsizetype owners = processes.size() + objects.size() + materials.size();
+    AttributeLines objectAttributes;
+    AttributeLines linkAttributes;
+    objectAttributes.read(proc, QStringLiteral("ORVANTA3"), owners);
+    linkAttributes.read(proc, QStringLiteral("ORVANTA5"));
+    const auto attributesOf = [&](TConfigNodeData &data, const QString &key) {
+        data.ObjectAttributes = objectAttributes.of(key);
+        data.LinkAttributes = linkAttributes.of(key);
+    };
 
     const OrvantNameIndex names(proc);
+    LiteralTexts literal;
     const auto typeOk = [&](const char *context, const QString &name, bool required) {
-        return names.IsValidOrvantType(proc, QString::fromUtf8(context), name, required);
+        return names.IsValidOrvantType(proc, literal(context), name, required);
     };
     const auto linkOk = [&](const char *context, const QString &name) {
-        names.IsValidOrvantLink(proc, QString::fromUtf8(context), name, false);
+        names.IsValidOrvantLink(proc, literal(context), name, false);
     };
 
     for (int p = 0; p < processes.size(); ++p) {
@@ -239,13 +285,13 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
                 continue;  // no node, and for a DSE no materials either
             }
             ConfigNode *group =
-                process->ChildNodeExists(QString::fromUtf8(configKindInfo(columns->kind)->group));
+                process->ChildNodeExists(literal(configKindInfo(columns->kind)->group));
             ConfigNode *node = group->addChild(objectNode(std::move(object)));
             if (columns->kind != DSE || !materialsRead) {
                 continue;
             }
             ConfigNode *materialsGroup =
-                node->addChild(std::make_unique<ConfigNode>(QString::fromUtf8(kMaterialsGroup)));
+                node->addChild(std::make_unique<ConfigNode>(literal(kMaterialsGroup)));
             for (const int m : materialsOf.value(key)) {
                 const char *materialContext = "Настройка интеграции (Материалы)";
                 auto material = std::make_unique<TConfigNodeData>();

@@ -16,8 +16,9 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
 // The same for every owner at once, with one query per table, for loaders of many owners.
 class AttributeLines {
 public:
-    // False when the table cannot be read; every owner's list is then empty.
-    bool read(TCommonProc &proc, const QString &table);
+    // False when the table cannot be read; every owner's list is then empty. `owners` is the
+    // number of owners expected (room is made for them at once).
+    bool read(TCommonProc &proc, const QString &table, qsizetype owners = 0);
     QStringList of(const QString &key) const { return m_lines.value(key); }
 
 private:
