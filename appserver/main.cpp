@@ -12,6 +12,8 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
+
 namespace {
 
 int fail(const QString &text, int code = 1) {
@@ -105,6 +107,14 @@ int main(int argc, char *argv[]) {
     const QHostAddress address(parser.value(addressOption));
     if (!portOk || port > 65535 || address.isNull() || settings.idleTimeoutMs <= 0) {
         return fail(QStringLiteral("bad --address, --port or --idle-timeout"), 2);
+    }
+    // Every client holds a descriptor: allow as many as the system lets this process have, so
+    // that a crowd of clients does not run the server out of them.
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+        descriptors.rlim_cur < descriptors.rlim_max) {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
     }
     ProtocolServer server(settings);
     if (!server.listen(address, quint16(port), &error)) {

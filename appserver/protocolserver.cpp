@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 // Error codes the methods answer in ErrCode.
@@ -26,6 +28,8 @@ enum ErrCode : qint64 {
 };
 
 enum class Arg { Any, Text, Integer, Boolean };
+
+constexpr int kAcceptRetryMs = 500;
 
 struct MethodSignature {
     const char *name;
@@ -88,7 +92,32 @@ struct ProtocolServer::Client {
 ProtocolServer::ProtocolServer(Settings settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)) {
     connect(&m_server, &QTcpServer::newConnection, this, &ProtocolServer::accept);
+    // A failed accept (typically: out of file descriptors) makes QTcpServer stop accepting
+    // for good. The waiting connections stay queued in the kernel; listen again after a pause,
+    // once closing clients may have freed descriptors, without spinning while the limit holds.
+    connect(&m_server, &QTcpServer::acceptError, this, [this] {
+        log(QStringLiteral("cannot accept connections: %1; trying again in %2 ms")
+                .arg(m_server.errorString())
+                .arg(kAcceptRetryMs));
+        QTimer::singleShot(kAcceptRetryMs, this, &ProtocolServer::listenAgain);
+    });
     m_server.setMaxPendingConnections(256);
+}
+
+// Resuming is not enough: the listener's socket engine keeps the first error it saw and would
+// report it again at the end of every later round of accepts, pausing each time. A fresh engine
+// on a duplicate of the descriptor keeps the socket, its port and the connections in its queue.
+void ProtocolServer::listenAgain() {
+    const int duplicate = ::dup(int(m_server.socketDescriptor()));
+    if (duplicate < 0) {  // still out of descriptors
+        QTimer::singleShot(kAcceptRetryMs, this, &ProtocolServer::listenAgain);
+        return;
+    }
+    m_server.close();  // closes the old descriptor only; the duplicate holds the socket
+    if (!m_server.setSocketDescriptor(duplicate)) {
+        log(QStringLiteral("cannot listen again: %1").arg(m_server.errorString()));
+        ::close(duplicate);
+    }
 }
 
 ProtocolServer::~ProtocolServer() {

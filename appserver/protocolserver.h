@@ -50,6 +50,7 @@ public:
 private:
     struct Client;
     void accept();
+    void listenAgain();
     void readFrom(Client &client);
     void drop(Client &client, const QString &reason);
     struct CachedReply {
