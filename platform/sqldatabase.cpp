@@ -275,6 +275,31 @@ QString nativeText(sqlite3_stmt *statement, int column) {
     }
 }
 
+// Prepares `sql`, hands the statement to `prepared` once and to `row` at every row. False
+// with the library's text when preparing or stepping fails.
+bool forEachNativeRow(sqlite3 *handle, const QString &sql, QString *error,
+                      const std::function<void(sqlite3_stmt *)> &prepared,
+                      const std::function<void(sqlite3_stmt *)> &row) {
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
+        SQLITE_OK) {
+        setOutError(error, sqliteError(handle));
+        sqlite3_finalize(statement);
+        return false;
+    }
+    prepared(statement);
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        row(statement);
+    }
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE) {
+        setOutError(error, sqliteError(handle));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 StatementCache::~StatementCache() {
@@ -412,34 +437,23 @@ bool forEachRow(const QSqlDatabase &db, const QString &sql,
                 QString *error) {
     QStringList cells;
     if (sqlite3 *handle = sqliteHandle(db)) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
-            SQLITE_OK) {
-            setOutError(error, sqliteError(handle));
-            sqlite3_finalize(statement);
-            return false;
-        }
-        const int count = sqlite3_column_count(statement);
-        if (columns) {
-            for (int c = 0; c < count; ++c) {
-                columns->append(
-                    QString(static_cast<const QChar *>(sqlite3_column_name16(statement, c))));
-            }
-        }
-        int result = SQLITE_ROW;
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-            cells.resize(count);
-            for (int c = 0; c < count; ++c) {
-                cells[c] = nativeText(statement, c);
-            }
-            row(cells);
-        }
-        sqlite3_finalize(statement);
-        if (result != SQLITE_DONE) {
-            setOutError(error, sqliteError(handle));
-            return false;
-        }
-        return true;
+        int count = 0;
+        return forEachNativeRow(
+            handle, sql, error,
+            [&](sqlite3_stmt *statement) {
+                count = sqlite3_column_count(statement);
+                for (int c = 0; columns && c < count; ++c) {
+                    columns->append(
+                        QString(static_cast<const QChar *>(sqlite3_column_name16(statement, c))));
+                }
+            },
+            [&](sqlite3_stmt *statement) {
+                cells.resize(count);
+                for (int c = 0; c < count; ++c) {
+                    cells[c] = nativeText(statement, c);
+                }
+                row(cells);
+            });
     }
     auto query = select(db, sql, {}, error);
     if (!query) {
@@ -471,30 +485,20 @@ bool forEachRowUtf8(const QSqlDatabase &db, const QString &sql,
                     QString *error) {
     std::vector<QByteArrayView> views;
     if (sqlite3 *handle = sqliteHandle(db)) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
-            SQLITE_OK) {
-            setOutError(error, sqliteError(handle));
-            sqlite3_finalize(statement);
-            return false;
-        }
-        views.resize(size_t(sqlite3_column_count(statement)));
-        int result = SQLITE_ROW;
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-            for (size_t c = 0; c < views.size(); ++c) {
-                const auto *text =
-                    reinterpret_cast<const char *>(sqlite3_column_text(statement, int(c)));
-                views[c] = text ? QByteArrayView(text, sqlite3_column_bytes(statement, int(c)))
-                                : QByteArrayView();
-            }
-            row(views.data());
-        }
-        sqlite3_finalize(statement);
-        if (result != SQLITE_DONE) {
-            setOutError(error, sqliteError(handle));
-            return false;
-        }
-        return true;
+        return forEachNativeRow(
+            handle, sql, error,
+            [&](sqlite3_stmt *statement) {
+                views.resize(size_t(sqlite3_column_count(statement)));
+            },
+            [&](sqlite3_stmt *statement) {
+                for (size_t c = 0; c < views.size(); ++c) {
+                    const auto *text =
+                        reinterpret_cast<const char *>(sqlite3_column_text(statement, int(c)));
+                    views[c] = text ? QByteArrayView(text, sqlite3_column_bytes(statement, int(c)))
+                                    : QByteArrayView();
+                }
+                row(views.data());
+            });
     }
     std::vector<QByteArray> utf8;
     return forEachRow(
