@@ -165,9 +165,11 @@ bool IniDocument::readBool(const QString &section, const QString &key, bool defa
 
 bool IniDocument::writeString(const QString &section, const QString &key, const QString &value,
                               QString *error) {
-    // A key line must not read as a comment or a section header either.
+    // A key line must not read as a comment or a section header either, nor start with a
+    // byte-order mark, which decoding drops.
     const QString trimmedKey = key.trimmed();
     if (trimmedKey.isEmpty() || trimmedKey.startsWith(u';') || trimmedKey.startsWith(u'[') ||
+        trimmedKey.startsWith(QChar(0xFEFF)) ||
         key.contains(u'=') || hasLineBreak(key) || hasLineBreak(section) ||
         section.contains(u']') || hasLineBreak(value)) {
         setOutError(error, QStringLiteral("invalid ini entry [%1] %2").arg(section, key));

@@ -188,6 +188,10 @@ void TestIniFile::refusesEntriesThatBreakLines_data() {
     QTest::newRow("key_reads_as_header") << "A"
                                          << "[k"
                                          << "1";
+    // The decoder drops a byte-order mark that starts a line.
+    QTest::newRow("key_starts_with_byte_order_mark") << "A"
+                                                     << "\x0b\uFEFFk"
+                                                     << "1";
 }
 
 void TestIniFile::refusesEntriesThatBreakLines() {
