@@ -275,16 +275,25 @@ QString nativeText(sqlite3_stmt *statement, int column) {
     }
 }
 
-// Prepares `sql`, hands the statement to `prepared` once and to `row` at every row. False
-// with the library's text when preparing or stepping fails.
-bool forEachNativeRow(sqlite3 *handle, const QString &sql, QString *error,
-                      const std::function<void(sqlite3_stmt *)> &prepared,
-                      const std::function<void(sqlite3_stmt *)> &row) {
+// The library's statement for `sql`; null with its text on failure.
+sqlite3_stmt *prepareNative(sqlite3 *handle, const QString &sql, QString *error) {
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
         SQLITE_OK) {
         setOutError(error, sqliteError(handle));
         sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+// Prepares `sql`, hands the statement to `prepared` once and to `row` at every row. False
+// with the library's text when preparing or stepping fails.
+bool forEachNativeRow(sqlite3 *handle, const QString &sql, QString *error,
+                      const std::function<void(sqlite3_stmt *)> &prepared,
+                      const std::function<void(sqlite3_stmt *)> &row) {
+    sqlite3_stmt *statement = prepareNative(handle, sql, error);
+    if (!statement) {
         return false;
     }
     prepared(statement);
@@ -323,12 +332,8 @@ void *StatementCache::nativeStatement(void *handle, const QString &sql, QString 
     }
     auto found = m_native.find(sql);
     if (found == m_native.end()) {
-        auto *db = static_cast<sqlite3 *>(handle);
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * 2), &statement, nullptr) !=
-            SQLITE_OK) {
-            setOutError(error, sqliteError(db));
-            sqlite3_finalize(statement);
+        sqlite3_stmt *statement = prepareNative(static_cast<sqlite3 *>(handle), sql, error);
+        if (!statement) {
             return nullptr;
         }
         found = m_native.insert(sql, statement);

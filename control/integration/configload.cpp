@@ -135,7 +135,6 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
 bool AttributeLines::read(TCommonProc &proc, const QString &table, qsizetype owners) {
     m_lines.clear();
     m_lines.reserve(owners);
-    // The database joins each line and leaves out the blank names: one string less per row.
     // Rows come in runs of one owner: a run's lines are gathered, then stored in a list of
     // their exact size (owners whose rows are scattered get theirs appended). Each line is
     // decoded once, from the name and value joined as UTF-8.
