@@ -86,13 +86,13 @@ void TestDatabaseOutage::prepare(ConfigSession &session) {
 }
 
 void TestDatabaseOutage::stoppedDuringLoad_data() {
-    QTest::addColumn<int>("statement");
-    QTest::newRow("before_the_attribute_rows") << 2;
-    QTest::newRow("before_the_objects") << 5;
+    QTest::addColumn<QString>("table");  // the first read that meets a stopped server
+    QTest::newRow("before_the_objects") << "ORVANTA2";
+    QTest::newRow("before_the_mappings") << "ORVANTA3";
 }
 
 void TestDatabaseOutage::stoppedDuringLoad() {
-    QFETCH(int, statement);
+    QFETCH(QString, table);
     TestDatabase database(QString::fromLatin1(TestDatabase::kPostgres));
     ORVANT_REQUIRE_DB(database);
     QString error;
@@ -101,8 +101,8 @@ void TestDatabaseOutage::stoppedDuringLoad() {
 
     ConfigSession session(database.db(), kShape);
     bool stopped = false;
-    TADOExistConnection::setStatementHook([&](int number, const QString &) {
-        if (number == statement) {
+    TADOExistConnection::setStatementHook([&](int, const QString &sql) {
+        if (!stopped && sql.contains(table)) {
             stopped = cluster("stop");
         }
         return std::optional<QString>();
@@ -113,7 +113,7 @@ void TestDatabaseOutage::stoppedDuringLoad() {
     ++m_outages;
     // The load names what it could not read; the control and the tool then refuse to save.
     QVERIFY(!session.proc.LoadFailures.isEmpty());
-    QVERIFY2(session.proc.LoadFailures.first().startsWith(QStringLiteral("ORVANTA")),
+    QVERIFY2(session.proc.LoadFailures.first().startsWith(table + QStringLiteral(": ")),
              qPrintable(session.proc.LoadFailures.first()));
 
     QVERIFY(cluster("start"));
