@@ -130,16 +130,8 @@ int main(int argc, char *argv[]) {
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("validate, export or resave"));
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("The host's data directory."),
-                                     QStringLiteral("directory"), QStringLiteral("."));
-    const QCommandLineOption user(QStringLiteral("user"),
-                                  QStringLiteral("The logged-on user (key or name)."),
-                                  QStringLiteral("user"));
-    const QCommandLineOption pg(QStringLiteral("pg"),
-                                QStringLiteral("A PostgreSQL CAPP database (libpq parameters)."),
-                                QStringLiteral("conninfo"));
-    parser.addOptions({dataDir, user, pg});
+    const HostSessionOptions sessionOptions;
+    parser.addOptions(sessionOptions.all());
     parser.process(app);
 
     const QStringList commands{QStringLiteral("validate"), QStringLiteral("export"),
@@ -148,12 +140,7 @@ int main(int argc, char *argv[]) {
     if (arguments.size() != 1 || !commands.contains(arguments.first())) {
         return fail(Failed, QStringLiteral("give one command: validate, export or resave"));
     }
-    HostOptions options;
-    options.dataDirectory = parser.value(dataDir);
-    if (parser.isSet(user)) {
-        options.user = parser.value(user);
-    }
-    options.postgresConnInfo = parser.value(pg);
+    const HostOptions options = sessionOptions.read(parser);
 
     // Boxes of the logon and the save go to standard error; nothing waits for a user.
     ConsoleMessageService messages;

@@ -23,6 +23,29 @@ std::optional<Accounts::AccountName> accountName(const QString &text) {
 
 }  // namespace
 
+HostSessionOptions::HostSessionOptions()
+    : dataDir(QStringLiteral("data-dir"),
+              QStringLiteral("Data directory (default: the current one)."),
+              QStringLiteral("dir")),
+      user(QStringLiteral("user"),
+           QStringLiteral("The logged-on user, by key or name; \"\" for nobody (default: the "
+                          "one reference.json names)."),
+           QStringLiteral("user")),
+      pg(QStringLiteral("pg"),
+         QStringLiteral("CAPP database on PostgreSQL, e.g. \"host=H port=P dbname=D user=U\" "
+                        "(default: capp.sqlite in the data directory)."),
+         QStringLiteral("conninfo")) {}
+
+HostOptions HostSessionOptions::read(const QCommandLineParser &parser) const {
+    HostOptions options;
+    options.dataDirectory = parser.value(dataDir);
+    if (parser.isSet(user)) {
+        options.user = parser.value(user);
+    }
+    options.postgresConnInfo = parser.value(pg);
+    return options;
+}
+
 std::unique_ptr<HostSession> HostSession::open(const HostOptions &options, QString *error) {
     const QFileInfo directory(options.dataDirectory.isEmpty() ? QStringLiteral(".")
                                                               : options.dataDirectory);

@@ -4,6 +4,8 @@
 #include "host/hostreferencesystem.h"
 #include "platform/comclassregistry.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QString>
 
 #include <memory>
@@ -17,6 +19,18 @@ struct HostOptions {
     // libpq-style parameters of a PostgreSQL CAPP database; empty: the SQLite file
     // kCappDatabaseFileName of the data directory.
     QString postgresConnInfo;
+};
+
+// The options by which the host program and the command-line tool choose their session:
+// --data-dir, --user and --pg.
+struct HostSessionOptions {
+    HostSessionOptions();
+    QList<QCommandLineOption> all() const { return {dataDir, user, pg}; }
+    HostOptions read(const QCommandLineParser &parser) const;
+
+    QCommandLineOption dataDir;
+    QCommandLineOption user;
+    QCommandLineOption pg;
 };
 
 // Everything the host holds while a control runs in it: the reference data with the logged-on

@@ -78,19 +78,7 @@ int main(int argc, char *argv[]) {
         "Host of the configurator control: creates the control of the class registered in the "
         "registry store (ORVANT_REGISTRY_DIR) on the data directory given."));
     parser.addHelpOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("Data directory (default: the current one)."),
-                                     QStringLiteral("dir"));
-    const QCommandLineOption user(
-        QStringLiteral("user"),
-        QStringLiteral("The logged-on user, by key or name; \"\" for nobody (default: the one "
-                       "reference.json names)."),
-        QStringLiteral("user"));
-    const QCommandLineOption pg(
-        QStringLiteral("pg"),
-        QStringLiteral("CAPP database on PostgreSQL, e.g. \"host=H port=P dbname=D user=U\" "
-                       "(default: capp.sqlite in the data directory)."),
-        QStringLiteral("conninfo"));
+    const HostSessionOptions sessionOptions;
     const QCommandLineOption classId(QStringLiteral("class-id"),
                                      QStringLiteral("Class id of the control (default: %1).")
                                          .arg(guidText(OrvantXConfigIds::classId())),
@@ -118,7 +106,8 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption closeAfterStart(
         QStringLiteral("close-after-start"),
         QStringLiteral("Close the window as soon as the control has started (for scripts)."));
-    parser.addOptions({dataDir, user, pg, classId, registerOption, unregisterOption, module,
+    parser.addOptions(sessionOptions.all());
+    parser.addOptions({classId, registerOption, unregisterOption, module,
                        makeDemo, server, encodePassword, closeAfterStart});
     parser.process(*app);
 
@@ -145,12 +134,7 @@ int main(int argc, char *argv[]) {
     if (control.isNull()) {
         return fail(Usage, QStringLiteral("\"%1\" is not a class id").arg(parser.value(classId)));
     }
-    HostOptions options;
-    options.dataDirectory = parser.value(dataDir);
-    if (parser.isSet(user)) {
-        options.user = parser.value(user);
-    }
-    options.postgresConnInfo = parser.value(pg);
+    const HostOptions options = sessionOptions.read(parser);
     QString error;
     const auto session = HostSession::open(options, &error);
     if (!session) {

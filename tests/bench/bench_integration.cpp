@@ -133,9 +133,7 @@ int main(int argc, char *argv[]) {
     sqlite3_open(database.params().fileName.toUtf8().constData(), &raw);
 
     TCommonProc proc;
-    proc.DBConnection = std::make_unique<TADOExistConnection>(database.db());
-    proc.CurrentDB = QStringLiteral("BENCH");
-    addGeneratedMetadata(proc, shape);
+    attachGeneratedConfig(proc, database.db(), shape);
     IntegrationSettings page;
 
     qint64 bytes = 0;

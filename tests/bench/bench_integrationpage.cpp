@@ -64,9 +64,7 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     TCommonProc proc;
-    proc.DBConnection = std::make_unique<TADOExistConnection>(database.db());
-    proc.CurrentDB = QStringLiteral("BENCH");
-    addGeneratedMetadata(proc, shape);
+    attachGeneratedConfig(proc, database.db(), shape);
     // Deleting asks first: the benchmark answers yes.
     ScriptedMessageService messages;
     MessageServiceScope scope(messages);

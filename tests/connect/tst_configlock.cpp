@@ -2,6 +2,7 @@
 #include "control/connect/configlock.h"
 #include "control/connect/settingspages.h"
 #include "platform/messageservice.h"
+#include "support/configurator.h"
 #include "support/fakehostapplication.h"
 #include "support/testdatabase.h"
 
@@ -32,18 +33,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-// The data module of one configurator on `db`.
-struct Configurator {
-    Configurator(const QSqlDatabase &db, const QString &user, FakeHostApplication *host = nullptr) {
-        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
-        proc.UserName = user;
-        if (host) {
-            proc.HostApp = ComPtr<IApplication_>(host);
-        }
-    }
-    TCommonProc proc;
-};
 
 QStringList lockRows(const TestDatabase &database) {
     QStringList rows;

@@ -14,9 +14,7 @@
 // configuration, without widgets: what a Save-all and a load run on.
 struct ConfigSession {
     explicit ConfigSession(const QSqlDatabase &db, const ConfigShape &shape) {
-        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
-        proc.CurrentDB = QStringLiteral("ТЕСТ");
-        addGeneratedMetadata(proc, shape);
+        attachGeneratedConfig(proc, db, shape);
         pages.set(SettingsPages::Integration, &page);
     }
     QByteArray json() const { return QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact); }

@@ -6,6 +6,7 @@
 #include "control/integration/widgets/integrationpage.h"
 #include "platform/messageservice.h"
 #include "support/childwidget.h"
+#include "support/configurator.h"
 #include "support/fakehostapplication.h"
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
@@ -551,18 +552,6 @@ void TestHostileInput::lockOwner_data() {
 
 namespace {
 
-// The data module of one configurator on `db` for the lock.
-struct LockSession {
-    LockSession(const QSqlDatabase &db, const QString &user, FakeHostApplication *host = nullptr) {
-        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
-        proc.UserName = user;
-        if (host) {
-            proc.HostApp = ComPtr<IApplication_>(host);
-        }
-    }
-    TCommonProc proc;
-};
-
 // ORVANTD as "USERNAME|PARAMNAME" rows, sorted.
 QStringList lockTable(const QSqlDatabase &db) {
     QStringList rows;
@@ -595,7 +584,7 @@ void TestHostileInput::lockOwner() {
     ORVANT_REQUIRE_DB(database);
 
     FakeHostApplication host;
-    LockSession bystander(database.db(), QStringLiteral("Петров"));
+    Configurator bystander(database.db(), QStringLiteral("Петров"));
     QVERIFY(IsTablesLocked(bystander.proc).isEmpty());  // creates ORVANTD
     const QStringList tables = SqlDatabase::tableNames(database.db());
     ORVANT_EXEC(database.db(),
@@ -603,7 +592,7 @@ void TestHostileInput::lockOwner() {
                                "values (?, ?, ?)"),
                 QStringLiteral("Петров"), QStringLiteral("Other"), QStringLiteral("x"));
 
-    LockSession me(database.db(), user, &host);
+    Configurator me(database.db(), user, &host);
     const LockDecision decision = DecideLock(me.proc);
     const bool fits = !database.isPostgres() || user.size() <= kLockUserWidth;
     if (fits) {
@@ -613,7 +602,7 @@ void TestHostileInput::lockOwner() {
                  sortedRows({QStringLiteral("Петров|Other"), user + QStringLiteral("|Locked")}));
         QCOMPARE(IsTablesLocked(me.proc), QString());  // the lock is recognised as its own
 
-        LockSession other(database.db(), QStringLiteral("Петров"));
+        Configurator other(database.db(), QStringLiteral("Петров"));
         const LockDecision refused = DecideLock(other.proc);
         QVERIFY(!refused.editable);
         QVERIFY(!other.proc.TablesLocked);

@@ -95,7 +95,9 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
     return true;
 }
 
-void addGeneratedMetadata(TCommonProc &proc, const ConfigShape &shape) {
+void attachGeneratedConfig(TCommonProc &proc, const QSqlDatabase &db, const ConfigShape &shape) {
+    proc.DBConnection = std::make_unique<TADOExistConnection>(db);
+    proc.CurrentDB = QStringLiteral("GENERATED");
     QStringList types;
     for (int p = 1; p <= shape.processes; ++p) {
         types.append(processType(p));

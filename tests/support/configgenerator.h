@@ -10,7 +10,7 @@ class TCommonProc;
 // tests: `processes` processes, `perGroup` objects in every group (and materials of every
 // DSE), `mappings` object-attribute mappings and `linkMappings` link-attribute mappings per
 // process, object and material. Every name it stores is a valid PDM name of the metadata
-// that addGeneratedMetadata() puts into the data module.
+// that attachGeneratedConfig() puts into the data module.
 struct ConfigShape {
     int processes = 1;
     int perGroup = 1;
@@ -20,5 +20,6 @@ struct ConfigShape {
 
 // Inserts the rows (into tables assumed empty); false with `error` when a statement fails.
 bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *error = nullptr);
-// The PDM types and links the generated rows name, as the data module's metadata.
-void addGeneratedMetadata(TCommonProc &proc, const ConfigShape &shape);
+// Sets the data module up to load the generated configuration: its connection to `db`, a
+// current PDM database, and the PDM types and links the rows name as its metadata.
+void attachGeneratedConfig(TCommonProc &proc, const QSqlDatabase &db, const ConfigShape &shape);
