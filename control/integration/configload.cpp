@@ -16,13 +16,18 @@ namespace {
 
 using namespace ConfigColumns;
 
-// Reads one query of the load; a failure is recorded with the table and the database's reason.
+// A table the load could not read, with the database's reason.
+void recordLoadFailure(TCommonProc &proc, const QString &table, const QString &error) {
+    proc.LoadFailures.append(table + QStringLiteral(": ") + error);
+}
+
+// Reads one query of the load; a failure is recorded.
 std::optional<SqlDatabase::TextRows> readTable(TCommonProc &proc, const QString &sql,
                                                const QString &table) {
     QString error;
     auto rows = proc.DBConnection->readTexts(sql, &error);
     if (!rows) {
-        proc.LoadFailures.append(table + QStringLiteral(": ") + error);
+        recordLoadFailure(proc, table, error);
     }
     return rows;
 }
@@ -120,7 +125,7 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
     auto rows = proc.DBConnection->select(
         QStringLiteral("select * from %1 where FID = ?").arg(table), {key}, &error);
     if (!rows) {
-        proc.LoadFailures.append(table + QStringLiteral(": ") + error);
+        recordLoadFailure(proc, table, error);
         return;
     }
     while (rows->next()) {
@@ -178,7 +183,7 @@ bool AttributeLines::read(TCommonProc &proc, const QString &table, qsizetype own
     storeRun();
     if (!read) {
         m_lines.clear();
-        proc.LoadFailures.append(table + QStringLiteral(": ") + error);
+        recordLoadFailure(proc, table, error);
     }
     return read;
 }
