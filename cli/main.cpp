@@ -11,8 +11,8 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
-#include "control/connect/settingspages.h"
-#include "control/integration/integrationsettings.h"
+#include "control/frame/settingspages.h"
+#include "control/pages/pagelist.h"
 #include "host/hostsession.h"
 #include "platform/messageservice.h"
 
@@ -40,7 +40,7 @@ public:
         TLogonData logon;
         GetLogonData(logon);
         m_proc.UserName = logon.UserName;
-        m_pages.set(SettingsPages::Integration, &m_integration);
+        m_pageSet.attach(m_pages);
     }
     ~Session() {
         if (m_proc.TablesLocked) {
@@ -76,11 +76,11 @@ public:
 
     TCommonProc &proc() { return m_proc; }
     const SettingsPages &pages() const { return m_pages; }
-    const IntegrationSettings &integration() const { return m_integration; }
+    const PageSet &pageSet() const { return m_pageSet; }
 
 private:
     TCommonProc m_proc;
-    IntegrationSettings m_integration;
+    PageSet m_pageSet;
     SettingsPages m_pages;
 };
 
@@ -93,8 +93,8 @@ int validate(Session &session) {
 }
 
 int exportSettings(Session &session) {
-    const QJsonObject settings{{QStringLiteral("database"), session.proc().CurrentDB},
-                               {QStringLiteral("integration"), session.integration().toJson()}};
+    QJsonObject settings = session.pageSet().toJson();
+    settings.insert(QStringLiteral("database"), session.proc().CurrentDB);
     QTextStream(stdout) << QJsonDocument(settings).toJson(QJsonDocument::Indented);
     return Done;
 }
@@ -105,7 +105,7 @@ int resave(Session &session) {
     if (!lock.editable) {
         return fail(Locked, lock.warning);
     }
-    const bool saved = session.pages().save(proc, [] {});
+    const bool saved = session.pages().save(proc, nullptr, [] {});
     SendSettingChangeEvent(proc, 1);
     const bool unlocked = UnLockTables(proc);
     proc.TablesLocked = !unlocked;

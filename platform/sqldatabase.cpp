@@ -487,13 +487,19 @@ bool forEachRow(const QSqlDatabase &db, const QString &sql,
 
 bool forEachRowUtf8(const QSqlDatabase &db, const QString &sql,
                     const std::function<void(const QByteArrayView *cells)> &row,
-                    QString *error) {
+                    QString *error, QStringList *columns) {
     std::vector<QByteArrayView> views;
     if (sqlite3 *handle = sqliteHandle(db)) {
         return forEachNativeRow(
             handle, sql, error,
             [&](sqlite3_stmt *statement) {
                 views.resize(size_t(sqlite3_column_count(statement)));
+                if (columns) {
+                    columns->clear();
+                    for (int c = 0; c < int(views.size()); ++c) {
+                        columns->append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+                    }
+                }
             },
             [&](sqlite3_stmt *statement) {
                 for (size_t c = 0; c < views.size(); ++c) {
@@ -517,7 +523,7 @@ bool forEachRowUtf8(const QSqlDatabase &db, const QString &sql,
             }
             row(views.data());
         },
-        nullptr, error);
+        columns, error);
 }
 
 std::optional<TextRows> readTexts(const QSqlDatabase &db, const QString &sql, QString *error) {

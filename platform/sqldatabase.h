@@ -122,10 +122,11 @@ bool forEachRow(const QSqlDatabase &db, const QString &sql,
                 const std::function<void(QStringList &cells)> &row,
                 QStringList *columns = nullptr, QString *error = nullptr);
 // The same with the cells as UTF-8 (a NULL as a null view), valid during the call only: for
-// reading many rows without making a string of every cell.
+// reading many rows without making a string of every cell. `columns` (may be null) receives
+// the column names before the first row.
 bool forEachRowUtf8(const QSqlDatabase &db, const QString &sql,
                     const std::function<void(const QByteArrayView *cells)> &row,
-                    QString *error = nullptr);
+                    QString *error = nullptr, QStringList *columns = nullptr);
 
 // Runs one statement inside an open transaction so that its failure does not end the
 // transaction: the caller may go on with the next statement. (PostgreSQL refuses every further

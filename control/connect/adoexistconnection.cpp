@@ -153,11 +153,11 @@ std::optional<SqlDatabase::TextRows> TADOExistConnection::readTexts(const QStrin
 
 bool TADOExistConnection::forEachRowUtf8(const QString &sql,
                                          const std::function<void(const QByteArrayView *)> &row,
-                                         QString *error) const {
+                                         QString *error, QStringList *columns) const {
     if (!mayRun(sql, error)) {
         return false;
     }
-    return SqlDatabase::forEachRowUtf8(m_db, sql, row, error);
+    return SqlDatabase::forEachRowUtf8(m_db, sql, row, error, columns);
 }
 
 bool TADOExistConnection::execTolerated(const QString &sql, const QVariantList &values,

@@ -51,7 +51,7 @@ public:
     // Every row of a query handed over as UTF-8 as it is read (SqlDatabase::forEachRowUtf8).
     bool forEachRowUtf8(const QString &sql,
                         const std::function<void(const QByteArrayView *cells)> &row,
-                        QString *error = nullptr) const;
+                        QString *error = nullptr, QStringList *columns = nullptr) const;
     QStringList tableNames() const;
     bool tableExists(const QString &table) const;
 

@@ -51,10 +51,6 @@ struct TCommonProc {
     // stays read-only until a load succeeds.
     QStringList LoadFailures;
     QString DefaultDB;
-    qint32 NextA3Id = 0;
-    qint32 NextA5Id = 0;
-    bool SavedSaveButtonState = false;
-    bool Loading = false;
 
     std::unique_ptr<TRemoteConnection> RemoteConnection;
     std::unique_ptr<TADOExistConnection> DBConnection;

@@ -1,8 +1,8 @@
 #pragma once
 
-// How the record of each object kind maps onto the columns of an ORVANTA2 row, and how the
+// How the record of each object kind maps onto the columns of its table rows, and how the
 // loader checks such a row. One table serves the loader and the saver, so that the two can
-// never disagree. A null member: the kind leaves the column empty (texts) or 0 (the flag).
+// never disagree.
 
 #include "control/integration/configtree.h"
 
@@ -10,118 +10,161 @@
 
 namespace ConfigColumns {
 
+// Where the text of a column lives in the record; None: the kind leaves the column empty. The
+// kind's flag, as its number, serves the panels.
+struct Source {
+    enum Kind : quint8 { None, TypeName, Code, Field, Flag };
+    Kind kind = None;
+    ConfigField field{};
+
+    QString of(const TConfigNodeData &data) const {
+        switch (kind) {
+            case TypeName: return data.TypeName;
+            case Code: return data.Code;
+            case Field: return data.text(field);
+            case Flag: return QString::number(data.Flag);
+            case None: break;
+        }
+        return QString();
+    }
+    void assign(TConfigNodeData &data, const QString &text) const {
+        switch (kind) {
+            case TypeName: data.TypeName = text; break;
+            case Code: data.Code = text; break;
+            case Field: data.setText(field, text); break;
+            case Flag: data.Flag = text.toInt(); break;
+            case None: break;
+        }
+    }
+};
+inline constexpr Source kNone{};
+inline constexpr Source kTypeName{Source::TypeName};
+inline constexpr Source kCode{Source::Code};
+inline constexpr Source kFlag{Source::Flag};
+constexpr Source field(ConfigField f) {
+    return {Source::Field, f};
+}
+
+// An ORVANTA2 row of one kind.
 struct RowColumns {
     TConfigNodeKind kind;
     const char *tag;
     const char *context;  // of the validation report lines
-    QString TConfigNodeData::*objTypePer;
-    QString TConfigNodeData::*objType;
-    QString TConfigNodeData::*objProductId;
-    QString TConfigNodeData::*defFields;
-    qint32 TConfigNodeData::*itemChild;
+    Source objTypePer;
+    Source objType;
+    Source objProductId;
+    Source defFields;
+    bool itemChild;  // ITEM_CHILD holds the kind's flag (else 0)
     // The column checked strictly as a type, and those checked as links for the report only.
     const char *strictTypeColumn;
     std::array<const char *, 2> reportedLinkColumns;
 };
 
-using D = TConfigNodeData;
+using F = ConfigField;
 
 // In the order the saver writes the groups of a process.
 inline constexpr std::array<RowColumns, 7> kObjectRows{{
     {Mar,
      "mar",
      "Настройка интеграции (Маршруты)",
-     nullptr,
-     &D::TypeName,
-     &D::MarDseLinkName,
-     nullptr,
-     nullptr,
+     kNone,
+     kTypeName,
+     field(F::MarDseLinkName),
+     kNone,
+     false,
      "OBJTYPE",
      {"OBJPRODUCTID", nullptr}},
     {ElMar,
      "el_mar",
      "Настройка интеграции (Элементы маршрутов)",
-     nullptr,
-     &D::TypeName,
-     &D::ElMarLinkName,
-     &D::ElMarTpLinkName,
-     nullptr,
+     kNone,
+     kTypeName,
+     field(F::ElMarLinkName),
+     field(F::ElMarTpLinkName),
+     false,
      "OBJTYPE",
      {"OBJPRODUCTID", "DEFFIELDS"}},
     {Zagot,
      "zag",
      "Настройка интеграции (Заготовки)",
-     &D::TypeName,
-     &D::ZagotMarLinkName,
-     nullptr,
-     &D::ZagotMaterLinkName,
-     &D::ZagotChangeable,
+     kTypeName,
+     field(F::ZagotMarLinkName),
+     kNone,
+     field(F::ZagotMaterLinkName),
+     true,
      "OBJ_TYPE_PER",
      {"OBJTYPE", "DEFFIELDS"}},
     {Oper,
      "op",
      "Настройка интеграции (Операции)",
-     nullptr,
-     &D::TypeName,
-     &D::OperKeyAttribute,
-     &D::OperDefFields,
-     &D::OperNested,
+     kNone,
+     kTypeName,
+     field(F::OperKeyAttribute),
+     field(F::OperDefFields),
+     true,
      "OBJTYPE",
      {nullptr, nullptr}},
     {Per,
      "per",
      "Настройка интеграции (Переходы)",
-     &D::PerGelvorClass,
-     &D::TypeName,
-     &D::PerKeyAttribute,
-     &D::PerDefFields,
-     &D::PerNested,
+     field(F::PerGelvorClass),
+     kTypeName,
+     field(F::PerKeyAttribute),
+     field(F::PerDefFields),
+     true,
      "OBJTYPE",
      {nullptr, nullptr}},
     {Center,
      "rab_cen",
      "Настройка интеграции (Рабочие центры)",
-     nullptr,
-     &D::TypeName,
-     &D::CenterOperLinkName,
-     &D::CenterEquipLinkName,
-     nullptr,
+     kNone,
+     kTypeName,
+     field(F::CenterOperLinkName),
+     field(F::CenterEquipLinkName),
+     false,
      "OBJTYPE",
      {"OBJPRODUCTID", "DEFFIELDS"}},
     {DSE,
      "dce",
      "Настройка интеграции (ДСЕ)",
-     nullptr,
-     &D::TypeName,
-     &D::DseZagotLinkName,
-     &D::DseTemplate,
-     nullptr,
+     kNone,
+     kTypeName,
+     field(F::DseZagotLinkName),
+     field(F::DseTemplate),
+     false,
      "OBJTYPE",
      {"OBJPRODUCTID", nullptr}},
 }};
 
-// The fields of a process row (ORVANTA1, after ID and OBJTYPENAME) and of its archive row
-// (ORVANTA6, after FID), column by column.
+// The columns of a process row (ORVANTA1, after ID and OBJTYPENAME), of its archive row
+// (ORVANTA6, after FID) and of a material row (ORVANTA4, after ID, ID_1 and FID; ISZAGOT holds
+// the flag).
 struct TextColumn {
     const char *column;
-    QString TConfigNodeData::*field;
+    Source source;
 };
 inline constexpr std::array<TextColumn, 6> kProcessColumns{{
-    {"TYPESAPR", &D::Code},
-    {"DOCLINKTYPENAME", &D::DocLinkTypeName},
-    {"DOCTYPENAME", &D::DocTypeName},
-    {"OPLINKTYPENAME", &D::OpLinkTypeName},
-    {"MARSHLINKTYPENAME", &D::MarshLinkTypeName},
-    {"DSELINKTYPENAME", &D::DseLinkTypeName},
+    {"TYPESAPR", kCode},
+    {"DOCLINKTYPENAME", field(F::DocLinkTypeName)},
+    {"DOCTYPENAME", field(F::DocTypeName)},
+    {"OPLINKTYPENAME", field(F::OpLinkTypeName)},
+    {"MARSHLINKTYPENAME", field(F::MarshLinkTypeName)},
+    {"DSELINKTYPENAME", field(F::DseLinkTypeName)},
 }};
 inline constexpr std::array<TextColumn, 7> kArchiveColumns{{
-    {"TEMPLATE_NAME", &D::TemplateName},
-    {"ETP2ARCHIVE_LINKNAME", &D::Etp2ArchiveLinkName},
-    {"TTP2ETP_LINKNAME", &D::Ttp2EtpLinkName},
-    {"TTP_TYPENAME", &D::TtpTypeName},
-    {"TTP_PARENT_TYPENAME", &D::TtpParentTypeName},
-    {"TTP_TREE_LINKNAME", &D::TtpTreeLinkName},
-    {"TTP_DOC_TYPENAME", &D::TtpDocTypeName},
+    {"TEMPLATE_NAME", field(F::TemplateName)},
+    {"ETP2ARCHIVE_LINKNAME", field(F::Etp2ArchiveLinkName)},
+    {"TTP2ETP_LINKNAME", field(F::Ttp2EtpLinkName)},
+    {"TTP_TYPENAME", field(F::TtpTypeName)},
+    {"TTP_PARENT_TYPENAME", field(F::TtpParentTypeName)},
+    {"TTP_TREE_LINKNAME", field(F::TtpTreeLinkName)},
+    {"TTP_DOC_TYPENAME", field(F::TtpDocTypeName)},
+}};
+inline constexpr std::array<TextColumn, 4> kMaterialColumns{{
+    {"OBJTYPE", kTypeName},
+    {"LINKTYPE", field(F::MaterLinkName)},
+    {"OBJPRODUCTID", field(F::MaterKeyAttribute)},
+    {"DEFFIELDS", field(F::MaterDefFields)},
 }};
 
 }  // namespace ConfigColumns

@@ -13,6 +13,11 @@ std::unique_ptr<ConfigNode> groupNode(const char *caption) {
     return std::make_unique<ConfigNode>(QString::fromUtf8(caption));
 }
 
+std::unique_ptr<ConfigNode> objectNode(std::unique_ptr<TConfigNodeData> data) {
+    QString caption = data->TypeName;
+    return std::make_unique<ConfigNode>(std::move(caption), std::move(data));
+}
+
 }  // namespace
 
 std::unique_ptr<TConfigNodeData> newNodeData(TConfigNodeKind kind) {
@@ -26,14 +31,12 @@ std::unique_ptr<TConfigNodeData> newNodeData(TConfigNodeKind kind) {
 }
 
 ConfigNode *AddProcess(ConfigTree &tree) {
-    auto data = newNodeData(TechProc);
-    QString caption = data->TypeName;
-    ConfigNode *process =
-        tree.root().addChild(std::make_unique<ConfigNode>(std::move(caption), std::move(data)));
+    // The groups are in place before the process joins the tree: it appears whole.
+    auto process = objectNode(newNodeData(TechProc));
     for (const char *group : kProcessGroups) {
-        process->addChild(groupNode(group));
+        process->addSorted(groupNode(group));
     }
-    return process;
+    return tree.root().addSorted(std::move(process));
 }
 
 ConfigNode *AddObject(ConfigNode *selected, TConfigNodeKind kind) {
@@ -49,14 +52,11 @@ ConfigNode *AddObject(ConfigNode *selected, TConfigNodeKind kind) {
     if (!parent) {
         return nullptr;
     }
-    auto data = newNodeData(kind);
-    QString caption = data->TypeName;
-    ConfigNode *node =
-        parent->addChild(std::make_unique<ConfigNode>(std::move(caption), std::move(data)));
+    auto node = objectNode(newNodeData(kind));
     if (kind == DSE) {
-        node->addChild(groupNode(kMaterialsGroup));
+        node->addSorted(groupNode(kMaterialsGroup));
     }
-    return node;
+    return parent->addSorted(std::move(node));
 }
 
 ConfigNode *nodeToSelectAfterDeleting(const ConfigNode &node) {
@@ -64,7 +64,7 @@ ConfigNode *nodeToSelectAfterDeleting(const ConfigNode &node) {
     if (!parent) {
         return nullptr;
     }
-    const int index = node.indexInParent();
+    const int index = node.row();
     ConfigNode *chosen = nullptr;
     if (index + 1 < parent->childCount()) {
         chosen = parent->child(index + 1);
@@ -80,34 +80,22 @@ ConfigNode *nodeToSelectAfterDeleting(const ConfigNode &node) {
 }
 
 void DeleteNode(ConfigNode &node) {
-    ConfigNode *parent = node.parent();
-    if (parent) {
+    if (ConfigNode *parent = node.parent()) {
         DeleteChildrenNodeData(node);
-        parent->takeChild(node.indexInParent());  // frees the node and its subtree
+        parent->takeChild(node.row());  // frees the node and its subtree
     }
 }
 
 void DeleteChildrenNodeData(ConfigNode &node) {
-    for (int i = 0; i < node.childCount(); ++i) {
-        ConfigNode *child = node.child(i);
+    for (ConfigNode *child : node.children()) {
         DeleteChildrenNodeData(*child);
         child->takeData();
     }
 }
 
 ConfigNode *CopyNode(const ConfigNode &source, ConfigNode &target) {
-    // The source's children as they are now: the copy may land inside the source's subtree.
-    std::vector<const ConfigNode *> children;
-    for (const auto &child : source.children()) {
-        children.push_back(child.get());
-    }
-    auto data = source.data() ? std::make_unique<TConfigNodeData>(*source.data()) : nullptr;
-    ConfigNode *copy =
-        target.addChild(std::make_unique<ConfigNode>(source.caption(), std::move(data)));
-    for (const ConfigNode *child : children) {
-        CopyNode(*child, *copy);
-    }
-    return copy;
+    // The copy is made apart, then added: it may land inside the source's own subtree.
+    return target.addSorted(source.copySubtree());
 }
 
 ConfigNode *PasteNode(ConfigTree &tree, const ConfigNode *buffered, ConfigNode *selected) {
@@ -123,22 +111,14 @@ ConfigNode *PasteNode(ConfigTree &tree, const ConfigNode *buffered, ConfigNode *
         data->Code = source.Code;
         data->ObjectAttributes = source.ObjectAttributes;
         data->LinkAttributes = source.LinkAttributes;
-        for (const auto &column : ConfigColumns::kProcessColumns) {
-            data.get()->*column.field = source.*column.field;
+        for (const ConfigField field : kindFields(TechProc)) {
+            data->setText(field, source.text(field));
         }
-        for (const auto &column : ConfigColumns::kArchiveColumns) {
-            data.get()->*column.field = source.*column.field;
+        auto process = std::make_unique<ConfigNode>(buffered->caption(), std::move(data));
+        for (const ConfigNode *group : buffered->children()) {
+            process->addSorted(group->copySubtree());
         }
-        ConfigNode *process = tree.root().addChild(
-            std::make_unique<ConfigNode>(buffered->caption(), std::move(data)));
-        std::vector<const ConfigNode *> groups;
-        for (const auto &child : buffered->children()) {
-            groups.push_back(child.get());
-        }
-        for (const ConfigNode *group : groups) {
-            CopyNode(*group, *process);
-        }
-        return process;
+        return tree.root().addSorted(std::move(process));
     }
     ConfigNode *target = selected->isGroup() ? selected : selected->parent();
     return target ? CopyNode(*buffered, *target) : nullptr;

@@ -1,11 +1,11 @@
 #include "configtree.h"
 
-#include <QCollator>
-
 #include <algorithm>
 #include <array>
 
 namespace {
+
+using F = ConfigField;
 
 constexpr std::array<ConfigKindInfo, 9> kKinds{{
     {TechProc, "", "", "Сквозной ТП"},
@@ -19,23 +19,94 @@ constexpr std::array<ConfigKindInfo, 9> kKinds{{
     {Center, "rab_cen", "Рабочие центры", "Рабочий центр"},
 }};
 
-const QCollator &russianCollator() {
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
-        c.setCaseSensitivity(Qt::CaseSensitive);  // case decides only between equal letters
-        return c;
-    }();
-    return collator;
-}
+constexpr F kProcessFields[] = {
+    F::DocLinkTypeName,   F::DocTypeName,         F::OpLinkTypeName,  F::MarshLinkTypeName,
+    F::DseLinkTypeName,   F::TemplateName,        F::Etp2ArchiveLinkName,
+    F::Ttp2EtpLinkName,   F::TtpTypeName,         F::TtpParentTypeName, F::TtpTreeLinkName,
+    F::TtpDocTypeName};
+constexpr F kRouteFields[] = {F::MarDseLinkName};
+constexpr F kRouteElementFields[] = {F::ElMarLinkName, F::ElMarTpLinkName};
+constexpr F kBlankFields[] = {F::ZagotMarLinkName, F::ZagotMaterLinkName};
+constexpr F kOperationFields[] = {F::OperKeyAttribute, F::OperDefFields};
+constexpr F kStepFields[] = {F::PerGelvorClass, F::PerKeyAttribute, F::PerDefFields};
+constexpr F kDseFields[] = {F::DseZagotLinkName, F::DseTemplate};
+constexpr F kMaterialFields[] = {F::MaterLinkName, F::MaterKeyAttribute, F::MaterDefFields};
+constexpr F kCentreFields[] = {F::CenterOperLinkName, F::CenterEquipLinkName};
 
-bool captionLess(const std::unique_ptr<ConfigNode> &a, const std::unique_ptr<ConfigNode> &b) {
-    return compareCaptions(a->caption(), b->caption()) < 0;
+constexpr const char *kFieldNames[] = {
+    "DocLinkTypeName",   "DocTypeName",     "OpLinkTypeName",      "MarshLinkTypeName",
+    "DseLinkTypeName",   "TemplateName",    "Etp2ArchiveLinkName", "Ttp2EtpLinkName",
+    "TtpTypeName",       "TtpParentTypeName", "TtpTreeLinkName",   "TtpDocTypeName",
+    "MarDseLinkName",    "ElMarLinkName",   "ElMarTpLinkName",     "ZagotMarLinkName",
+    "ZagotMaterLinkName", "OperKeyAttribute", "OperDefFields",     "PerGelvorClass",
+    "PerKeyAttribute",   "PerDefFields",    "DseZagotLinkName",    "DseTemplate",
+    "MaterLinkName",     "MaterKeyAttribute", "MaterDefFields",    "CenterOperLinkName",
+    "CenterEquipLinkName"};
+static_assert(std::size(kFieldNames) == size_t(F::CenterEquipLinkName) + 1);
+
+// The position of a field in its kind's block; -1 when the kind has no such field.
+int slotOf(qint32 kind, ConfigField field) {
+    const std::span<const ConfigField> fields = kindFields(kind);
+    const auto found = std::find(fields.begin(), fields.end(), field);
+    return found == fields.end() ? -1 : int(found - fields.begin());
 }
 
 }  // namespace
 
-int compareCaptions(const QString &a, const QString &b) {
-    return russianCollator().compare(a, b);
+std::span<const ConfigField> kindFields(qint32 kind) {
+    switch (kind) {
+        case TechProc: return kProcessFields;
+        case Mar: return kRouteFields;
+        case ElMar: return kRouteElementFields;
+        case Zagot: return kBlankFields;
+        case Oper: return kOperationFields;
+        case Per: return kStepFields;
+        case DSE: return kDseFields;
+        case Mater: return kMaterialFields;
+        case Center: return kCentreFields;
+        default: return {};
+    }
+}
+
+const char *fieldName(ConfigField field) {
+    return kFieldNames[size_t(field)];
+}
+
+const char *flagName(qint32 kind) {
+    switch (kind) {
+        case Zagot: return "ZagotChangeable";
+        case Oper: return "OperNested";
+        case Per: return "PerNested";
+        case Mater: return "MaterIsZagot";
+        default: return nullptr;
+    }
+}
+
+QString TConfigNodeData::text(ConfigField field) const {
+    const int slot = slotOf(Kind, field);
+    return slot >= 0 && slot < m_texts.size() ? m_texts[slot] : QString();
+}
+
+void TConfigNodeData::setText(ConfigField field, const QString &value) {
+    const int slot = slotOf(Kind, field);
+    if (slot < 0 || (slot >= m_texts.size() && value.isEmpty())) {
+        return;
+    }
+    if (slot >= m_texts.size()) {
+        m_texts.resize(kindFields(Kind).size());
+    }
+    m_texts[slot] = value;
+}
+
+bool TConfigNodeData::operator==(const TConfigNodeData &other) const {
+    if (Kind != other.Kind || TypeName != other.TypeName || Code != other.Code ||
+        ObjectAttributes != other.ObjectAttributes || LinkAttributes != other.LinkAttributes ||
+        Flag != other.Flag) {
+        return false;
+    }
+    const std::span<const ConfigField> fields = kindFields(Kind);
+    return std::all_of(fields.begin(), fields.end(),
+                       [&](ConfigField field) { return text(field) == other.text(field); });
 }
 
 const ConfigKindInfo *configKindInfo(qint32 kind) {
@@ -52,64 +123,4 @@ const ConfigKindInfo *configKindOfTag(const QString &tag) {
         return tag == QLatin1String(info.tag);
     });
     return found == kKinds.end() ? nullptr : &*found;
-}
-
-ConfigNode::ConfigNode(QString caption, std::unique_ptr<TConfigNodeData> data)
-    : m_caption(std::move(caption)), m_data(std::move(data)) {}
-
-int ConfigNode::indexInParent() const {
-    if (!m_parent) {
-        return -1;
-    }
-    const auto &siblings = m_parent->m_children;
-    for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == this) {
-            return int(i);
-        }
-    }
-    return -1;
-}
-
-void ConfigNode::setCaption(const QString &caption) {
-    m_caption = caption;
-    if (m_parent) {
-        m_parent->sortChildren();
-    }
-}
-
-ConfigNode *ConfigNode::addChild(std::unique_ptr<ConfigNode> child) {
-    child->m_parent = this;
-    // After the last equal caption, so that equal captions keep the order they came in. Saved
-    // settings come back in display order: a node usually belongs at the end.
-    if (m_children.empty() || !captionLess(child, m_children.back())) {
-        return m_children.emplace_back(std::move(child)).get();
-    }
-    const auto place = std::upper_bound(m_children.begin(), m_children.end(), child, captionLess);
-    return m_children.insert(place, std::move(child))->get();
-}
-
-std::unique_ptr<ConfigNode> ConfigNode::takeChild(int i) {
-    std::unique_ptr<ConfigNode> taken = std::move(m_children[size_t(i)]);
-    m_children.erase(m_children.begin() + i);
-    taken->m_parent = nullptr;
-    return taken;
-}
-
-ConfigNode *ConfigNode::ChildNodeExists(const QString &caption) const {
-    for (const auto &child : m_children) {
-        if (child->caption().compare(caption, Qt::CaseInsensitive) == 0) {
-            return child.get();
-        }
-    }
-    return nullptr;
-}
-
-void ConfigNode::sortChildren() {
-    std::stable_sort(m_children.begin(), m_children.end(), captionLess);
-}
-
-ConfigTree::ConfigTree() : m_root(QString()) {}
-
-void ConfigTree::clear() {
-    m_root.m_children.clear();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "control/frame/tree.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
+#include <span>
 
 // The integration configuration as a tree: technology processes at the root, under each the
 // seven fixed groups with their objects, under each DSE a group of materials. Object nodes own
@@ -25,56 +26,72 @@ enum TConfigNodeKind : qint32 {
     Center = 18,
 };
 
-// One configured object. One flat record serves every kind; a kind uses the common fields and
-// its own block, the other blocks stay empty. Flags are 0 ("Нет") or 1 ("Да"); -1 when the
-// flag list was left unchecked.
+// The texts of the kinds' own blocks of the record, each named as its field.
+enum class ConfigField : quint8 {
+    // Process (10) and its archive of standard processes (ORVANTA6).
+    DocLinkTypeName,
+    DocTypeName,
+    OpLinkTypeName,
+    MarshLinkTypeName,
+    DseLinkTypeName,
+    TemplateName,
+    Etp2ArchiveLinkName,
+    Ttp2EtpLinkName,
+    TtpTypeName,
+    TtpParentTypeName,
+    TtpTreeLinkName,
+    TtpDocTypeName,
+    // Route (11), route element (12), blank (13).
+    MarDseLinkName,
+    ElMarLinkName,
+    ElMarTpLinkName,
+    ZagotMarLinkName,
+    ZagotMaterLinkName,
+    // Operation (14), step (15).
+    OperKeyAttribute,
+    OperDefFields,
+    PerGelvorClass,
+    PerKeyAttribute,
+    PerDefFields,
+    // DSE (16), material (17), work centre (18).
+    DseZagotLinkName,
+    DseTemplate,
+    MaterLinkName,
+    MaterKeyAttribute,
+    MaterDefFields,
+    CenterOperLinkName,
+    CenterEquipLinkName,
+};
+
+// One configured object: the fields every kind has, and the texts and the one "Нет"/"Да" flag
+// of its own kind. A kind keeps only its own texts (a tree of tens of thousands of records
+// would otherwise hold the empty fields of every other kind); another kind's field reads as
+// empty and cannot be set. Set Kind before the kind's own fields.
 struct TConfigNodeData {
     qint32 Kind = UnresolvedKind;
     QString TypeName;              // the PDM type and the node's caption
     QString Code;                  // process: subsystem code; ORVANTA2 objects: the kind tag
     QStringList ObjectAttributes;  // "PDM attribute=CAPP attribute"
     QStringList LinkAttributes;
+    // The kind's flag: ZagotChangeable (13), OperNested (14), PerNested (15) or MaterIsZagot
+    // (17); 0 "Нет", 1 "Да", -1 when the flag list was left unchecked; 0 for other kinds.
+    qint32 Flag = 0;
 
-    // Process (10) and its archive of standard processes (ORVANTA6).
-    QString DocLinkTypeName;
-    QString DocTypeName;
-    QString OpLinkTypeName;
-    QString MarshLinkTypeName;
-    QString DseLinkTypeName;
-    QString TemplateName;
-    QString Etp2ArchiveLinkName;
-    QString Ttp2EtpLinkName;
-    QString TtpTypeName;
-    QString TtpParentTypeName;
-    QString TtpTreeLinkName;
-    QString TtpDocTypeName;
-    // Route (11), route element (12), blank (13).
-    QString MarDseLinkName;
-    QString ElMarLinkName;
-    QString ElMarTpLinkName;
-    QString ZagotMarLinkName;
-    QString ZagotMaterLinkName;
-    qint32 ZagotChangeable = 0;
-    // Operation (14), step (15).
-    QString OperKeyAttribute;
-    QString OperDefFields;
-    qint32 OperNested = 0;
-    QString PerGelvorClass;
-    QString PerKeyAttribute;
-    QString PerDefFields;
-    qint32 PerNested = 0;
-    // DSE (16), material (17), work centre (18).
-    QString DseZagotLinkName;
-    QString DseTemplate;
-    QString MaterLinkName;
-    QString MaterKeyAttribute;
-    QString MaterDefFields;
-    qint32 MaterIsZagot = 0;
-    QString CenterOperLinkName;
-    QString CenterEquipLinkName;
+    QString text(ConfigField field) const;
+    void setText(ConfigField field, const QString &value);
 
-    bool operator==(const TConfigNodeData &) const = default;
+    bool operator==(const TConfigNodeData &other) const;
+
+private:
+    QStringList m_texts;  // the kind's own texts, in the order of its field list
 };
+
+// The fields of a kind's own block, in record order; empty for an unknown kind.
+std::span<const ConfigField> kindFields(qint32 kind);
+// The name of a field (as the record names it) and the name of a kind's flag (null for a kind
+// without one).
+const char *fieldName(ConfigField field);
+const char *flagName(qint32 kind);
 
 // The kind tags of ORVANTA2 rows (FILESTR), the group captions and what goes with each kind.
 struct ConfigKindInfo {
@@ -92,54 +109,5 @@ inline constexpr const char *kProcessGroups[] = {"ДСЕ",           "Маршр
                                                  "Рабочие центры"};
 inline constexpr const char *kMaterialsGroup = "Материалы";
 
-class ConfigNode {
-public:
-    // A group node (no record) or an object node owning `data`.
-    explicit ConfigNode(QString caption, std::unique_ptr<TConfigNodeData> data = nullptr);
-
-    const QString &caption() const { return m_caption; }
-    // Changes the caption and moves the node to its sorted place among its siblings.
-    void setCaption(const QString &caption);
-    bool isGroup() const { return !m_data; }
-    TConfigNodeData *data() const { return m_data.get(); }
-    std::unique_ptr<TConfigNodeData> takeData() { return std::move(m_data); }
-    void setData(std::unique_ptr<TConfigNodeData> data) { m_data = std::move(data); }
-
-    ConfigNode *parent() const { return m_parent; }
-    const std::vector<std::unique_ptr<ConfigNode>> &children() const { return m_children; }
-    int childCount() const { return int(m_children.size()); }
-    ConfigNode *child(int i) const { return m_children[size_t(i)].get(); }
-    int indexInParent() const;
-
-    // Adds a child in its sorted place; returns it.
-    ConfigNode *addChild(std::unique_ptr<ConfigNode> child);
-    std::unique_ptr<ConfigNode> takeChild(int i);
-    // The first child whose caption equals `caption` without regard to case; null when none.
-    ConfigNode *ChildNodeExists(const QString &caption) const;
-
-private:
-    friend class ConfigTree;
-    void sortChildren();
-
-    QString m_caption;
-    std::unique_ptr<TConfigNodeData> m_data;
-    ConfigNode *m_parent = nullptr;
-    std::vector<std::unique_ptr<ConfigNode>> m_children;
-};
-
-// The root level: the processes.
-class ConfigTree {
-public:
-    ConfigTree();
-    const ConfigNode &root() const { return m_root; }
-    ConfigNode &root() { return m_root; }
-    bool isEmpty() const { return m_root.childCount() == 0; }
-    void clear();
-
-private:
-    ConfigNode m_root;
-};
-
-// Caption order: Russian collation (Ё with Е, letter case only breaking ties), the same on
-// every machine whatever the process locale.
-int compareCaptions(const QString &a, const QString &b);
+using ConfigNode = RecordNode<TConfigNodeData>;
+using ConfigTree = RecordTree<TConfigNodeData>;

@@ -3,7 +3,9 @@
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
 #include "control/connect/remoteconnection.h"
-#include "control/integration/widgets/integrationpage.h"
+#include "control/frame/widgets/addattribform.h"
+#include "control/frame/widgets/pagewidget.h"
+#include "control/pages/widgets/pageviews.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/servers/widgets/selectspform.h"
 #include "control/shell/progressform.h"
@@ -46,6 +48,8 @@ TOrvantXConfigForm::TOrvantXConfigForm(ModuleObjectCount *module, QWidget *paren
 
 TOrvantXConfigForm::~TOrvantXConfigForm() {
     releaseSession();
+    // The pages' widgets go before the data they show.
+    delete MainPageControl;
 }
 
 void TOrvantXConfigForm::createControls() {
@@ -92,16 +96,34 @@ void TOrvantXConfigForm::createControls() {
     connect(SP_MainMenuButton, &QAction::triggered, this,
             &TOrvantXConfigForm::SP_MainMenuButtonClick);
 
-    // The pages join the page control as they are built; until a load it stays disabled.
+    // Until a load the page control stays disabled.
     MainPageControl = new QTabWidget(this);
     MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
     MainPageControl->setEnabled(false);
     layout->addWidget(MainPageControl, 1);
-    IntegrationPage = new TIntegrationPage(MainPageControl);
-    MainPageControl->addTab(IntegrationPage, QString::fromUtf8(TIntegrationPage::kCaption));
-    m_pages.set(SettingsPages::Integration, IntegrationPage);
-    connect(IntegrationPage, &TIntegrationPage::settingsChanged, this,
-            &TOrvantXConfigForm::settingsChanged);
+    createPages();
+    connect(&m_pages, &SettingsPages::stateChanged, this, &TOrvantXConfigForm::showState);
+}
+
+void TOrvantXConfigForm::createPages() {
+    // The dialogs the pages share, made once for the form's lifetime.
+    AddAttribForm = std::make_unique<TAddAttribForm>(this);
+    const PageDialogs dialogs{*AddAttribForm};
+    for (const PageEntry &entry : pageList()) {
+        PageSettings *settings = m_pageSet.settings(entry.slot);
+        const PageViewEntry *view = pageViewOf(entry.slot);
+        PageWidget *widget = view->makeWidget(*settings, dialogs, MainPageControl);
+        MainPageControl->addTab(widget, QString::fromUtf8(entry.caption));
+        m_pages.set(entry.slot, settings, widget);
+        connect(widget, &PageWidget::settingsChanged, &m_pages, &SettingsPages::markModified);
+    }
+}
+
+void TOrvantXConfigForm::showState(ConfigState state) {
+    SaveAll_MainMenuButton->setEnabled(state == ConfigState::Modified);
+    if (state != ConfigState::Loading) {
+        SaveAll_MainMenuButton->setVisible(state != ConfigState::ReadOnly);
+    }
 }
 
 void TOrvantXConfigForm::implOwner(const ComPtr<IDispatch> &owner) {
@@ -187,7 +209,6 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
     }
     MainPageControl->setEnabled(true);
     Open_MainMenuButton->setEnabled(true);
-    SaveAll_MainMenuButton->setEnabled(false);
 
     QString openError;
     if (!CommonProc->DBConnection->open(&openError)) {
@@ -208,17 +229,10 @@ void TOrvantXConfigForm::fillDatabaseList() {
     }
 }
 
-void TOrvantXConfigForm::settingsChanged() {
-    if (CommonProc && !CommonProc->Loading) {
-        SaveAll_MainMenuButton->setEnabled(true);
-    }
-}
-
 void TOrvantXConfigForm::OpenDataBase() {
     TCommonProc &proc = *CommonProc;
     Open_MainMenuButton->setEnabled(false);
-    SaveAll_MainMenuButton->setEnabled(false);
-    proc.Loading = true;
+    m_pages.beginLoad();
     proc.ValidationErrors.clear();
     MainPageControl->setEnabled(false);
 
@@ -271,18 +285,15 @@ void TOrvantXConfigForm::OpenDataBase() {
                                            .owner = this});
     }
     Open_MainMenuButton->setEnabled(true);
-    SaveAll_MainMenuButton->setEnabled(false);
-    SaveAll_MainMenuButton->setVisible(lock.editable);
-    proc.Loading = false;
+    m_pages.finishLoad(lock.editable);
 }
 
 void TOrvantXConfigForm::FreeDataBaseData() {
-    m_pages.freeData();
+    m_pages.release();
 }
 
 bool TOrvantXConfigForm::askToSave(const QString &caption) {
-    if (!CommonProc || CommonProc->Loading || !SaveAll_MainMenuButton->isEnabled() ||
-        !SaveAll_MainMenuButton->isVisible()) {
+    if (!CommonProc || !m_pages.hasUnsavedChanges()) {
         return false;
     }
     return MessageService::current().message(
@@ -300,7 +311,7 @@ void TOrvantXConfigForm::saveAll() {
         QGuiApplication::restoreOverrideCursor();
         QCoreApplication::processEvents();
     });
-    m_pages.save(*CommonProc, [] { QCoreApplication::processEvents(); });
+    m_pages.save(*CommonProc, m_ownerWindow, [] { QCoreApplication::processEvents(); });
 }
 
 void TOrvantXConfigForm::runCommand(const std::function<void()> &command) {
@@ -370,7 +381,7 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
             showError(error, m_ownerWindow);
             // The lock is gone: what is shown may no longer be saved over another's changes.
             if (!proc.TablesLocked) {
-                SaveAll_MainMenuButton->setVisible(false);
+                m_pages.makeReadOnly();
             }
             return;
         }

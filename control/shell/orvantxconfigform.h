@@ -1,7 +1,8 @@
 #pragma once
 
 #include "control/connect/commonproc.h"
-#include "control/connect/settingspages.h"
+#include "control/frame/settingspages.h"
+#include "control/pages/pagelist.h"
 #include "control/shell/dockablecontainer.h"
 
 #include <QPointer>
@@ -15,15 +16,17 @@ class QComboBox;
 class QLabel;
 class QTabWidget;
 class QToolBar;
-class TIntegrationPage;
+class TAddAttribForm;
 class TOrvantTex_LoadForm;
 
 // The configurator's form: the main toolbar and the page control, and the control's life
 // inside its host from implCreate to implDestroy. Host calls raise ComError on failure; the
 // control object turns that into result codes.
 //
-// The pages are loaded together and saved together: each page plugs into the load, save and
-// free sequence as an ISettingsPage (pages()), and calls settingsChanged() on every edit.
+// The pages are loaded together and saved together: the form makes every page of the page list
+// (control/pages) with its widgets, puts them into the load, save and free sequence (pages())
+// and marks the configuration modified on every edit the user makes on a page. The Save-all
+// button and the questions before leaving show and ask the configuration's state.
 class TOrvantXConfigForm : public QWidget {
     Q_OBJECT
 public:
@@ -48,8 +51,7 @@ public:
     bool isDocked() const { return m_dockableContainer.IsConnected(); }
 
     SettingsPages &pages() { return m_pages; }
-    // An edit on a page: there is something to save now.
-    void settingsChanged();
+    const PageSet &pageSet() const { return m_pageSet; }
 
     // Loads every page for the database selected in the list.
     void OpenDataBase();
@@ -62,6 +64,9 @@ public:
 
 private:
     void createControls();
+    void createPages();
+    // The Save-all button as the configuration's state says.
+    void showState(ConfigState state);
     void startUp(const ComPtr<IApplication_> &host);
     void logOnAndLoadPages();
     void fillDatabaseList();
@@ -84,10 +89,12 @@ private:
     QAction *SaveAll_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
     QTabWidget *MainPageControl = nullptr;
-    TIntegrationPage *IntegrationPage = nullptr;
 
     std::unique_ptr<TCommonProc> CommonProc;
     std::unique_ptr<TOrvantTex_LoadForm> ProgressForm;
+    // The pages' data outlives their widgets (the tabs), which the form's widget tree frees.
+    PageSet m_pageSet;
+    std::unique_ptr<TAddAttribForm> AddAttribForm;
     SettingsPages m_pages;
     QPointer<QWidget> m_ownerWindow;
     TDockableContainer m_dockableContainer;

@@ -7,6 +7,7 @@
 #include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
 #include "support/configgenerator.h"
+#include "control/frame/pagesettings.h"
 #include "control/integration/integrationsettings.h"
 #include "support/testdatabase.h"
 
@@ -139,22 +140,25 @@ int main(int argc, char *argv[]) {
     qint64 bytes = 0;
     const double rawRead = bestOf(3, [&] { bytes = readRaw(raw); });
     const qint64 before = residentKiB();
-    page.LoadPage(proc);
+    page.load(proc);
     const qint64 held = residentKiB() - before;
     // Each load into an empty page: releasing the previous tree is the free step's cost.
     double load = 1e300;
     for (int i = 0; i < 3; ++i) {
-        page.FreePageData();
+        page.release();
         QElapsedTimer timer;
         timer.start();
-        page.LoadPage(proc);
+        page.load(proc);
         load = std::min(load, timer.nsecsElapsed() / 1e6);
     }
     if (!proc.ValidationErrors.isEmpty()) {
         out << "unexpected report line: " << proc.ValidationErrors.first() << Qt::endl;
         return 1;
     }
-    const double save = bestOf(3, [&] { page.SavePage(proc); });
+    const double save = bestOf(3, [&] {
+        SaveRun run;
+        page.save(proc, run);
+    });
     const QList<TableRows> written = snapshot(raw);
     qint64 rows = 0;
     for (const TableRows &table : written) {

@@ -1,13 +1,20 @@
-// The page "Настройка интеграции" on a large configuration: how long a user waits when
-// selecting a node (its panel and grids shown) and when running the tree commands, next to
-// selecting an item of a plain tree widget of the same size, measured in the same run.
+// The page "Настройка интеграции" on a large configuration, each figure next to a baseline
+// measured in the same run:
+//   filling and showing the page after its data is loaded, against that data load;
+//   memory held by the loaded tree and the page, against the bytes of the rows read;
+//   selecting a node (its panel and grids shown), against selecting an item of a plain tree
+//   widget of the same size; and the tree commands on a process.
 //   bench_integrationpage [processes] [objects per group] [mappings per object]
 #include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
+#include "control/frame/widgets/nodetreemodel.h"
 #include "control/integration/widgets/integrationpage.h"
 #include "platform/messageservice.h"
 #include "support/configgenerator.h"
+#include "support/pageviewfixture.h"
 #include "support/testdatabase.h"
+
+#include <QTreeView>
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -41,10 +48,30 @@ Latency measure(int runs, const std::function<void(int)> &work) {
 }
 
 void collect(const ConfigNode &node, std::vector<const ConfigNode *> &nodes) {
-    for (const auto &child : node.children()) {
-        nodes.push_back(child.get());
+    for (const ConfigNode *child : node.children()) {
+        nodes.push_back(child);
         collect(*child, nodes);
     }
+}
+
+// The bytes of every cell of the integration tables, as the database hands them over.
+qint64 bytesOfCells(TCommonProc &proc) {
+    qint64 bytes = 0;
+    for (const char *table :
+         {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5", "ORVANTA6"}) {
+        qsizetype columns = 0;
+        QStringList names;
+        proc.DBConnection->forEachRowUtf8(
+            QStringLiteral("select * from ") + QLatin1String(table),
+            [&](const QByteArrayView *cells) {
+                columns = names.size();
+                for (qsizetype c = 0; c < columns; ++c) {
+                    bytes += cells[c].size();
+                }
+            },
+            nullptr, &names);
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -69,14 +96,22 @@ int main(int argc, char *argv[]) {
     ScriptedMessageService messages;
     MessageServiceScope scope(messages);
 
-    TIntegrationPage page;
+    const qint64 bytes = bytesOfCells(proc);
+    PageViewFixture<IntegrationSettings, TIntegrationPage> fixture;
+    TIntegrationPage &page = fixture.view;
     page.resize(1200, 800);
     page.show();
+    QCoreApplication::processEvents();
+    const qint64 before = residentKiB();
     QElapsedTimer timer;
     timer.start();
-    page.LoadPage(proc);
+    fixture.settings.load(proc);
+    const double loaded = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    page.afterLoad(proc);
     QCoreApplication::processEvents();
     const double shown = timer.nsecsElapsed() / 1e6;
+    const qint64 held = residentKiB() - before;
 
     std::vector<const ConfigNode *> nodes;
     collect(page.settings().tree().root(), nodes);
@@ -128,12 +163,23 @@ int main(int argc, char *argv[]) {
     }
 
     out << QStringLiteral("configuration: %1 processes, %2 objects per group, %3 mappings per "
-                          "object: %4 nodes; page filled and shown in %5 ms")
+                          "object: %4 nodes, %5 KiB of cells")
                .arg(shape.processes)
                .arg(shape.perGroup)
                .arg(shape.mappings)
                .arg(nodes.size())
-               .arg(shown, 0, 'f', 0)
+               .arg(bytes / 1024)
+        << Qt::endl;
+    out << QStringLiteral("data load %1 ms; page filled and shown in %2 ms more: %3 times the "
+                          "data load (aim: at most 1.5)")
+               .arg(loaded, 0, 'f', 0)
+               .arg(shown, 0, 'f', 1)
+               .arg(shown / loaded, 0, 'f', 3)
+        << Qt::endl;
+    out << QStringLiteral("memory held by the loaded tree and the page %1 KiB, %2 times the "
+                          "bytes read (aim: at most 4)")
+               .arg(held)
+               .arg(double(held) * 1024 / double(std::max<qint64>(bytes, 1)), 0, 'f', 2)
         << Qt::endl;
     out << QStringLiteral("select a node: mean %1 ms, worst %2 ms; plain tree widget: mean %3 "
                           "ms, worst %4 ms: ratio %5")
@@ -143,8 +189,8 @@ int main(int argc, char *argv[]) {
                .arg(baseline.worst, 0, 'f', 2)
                .arg(select.mean / std::max(baseline.mean, 1e-3), 0, 'f', 1)
         << Qt::endl;
-    out << QStringLiteral("copy and paste a process: mean %1 ms, worst %2 ms; delete it: mean "
-                          "%3 ms, worst %4 ms")
+    out << QStringLiteral("copy and paste a process: mean %1 ms, worst %2 ms (aim: under 50); "
+                          "delete it: mean %3 ms, worst %4 ms")
                .arg(paste.mean, 0, 'f', 1)
                .arg(paste.worst, 0, 'f', 1)
                .arg(remove.mean, 0, 'f', 1)

@@ -1,6 +1,6 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
-#include "control/connect/settingspages.h"
+#include "control/frame/tablerewrite.h"
 #include "platform/messageservice.h"
 #include "support/configurator.h"
 #include "support/fakehostapplication.h"

@@ -17,7 +17,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 // The host window with the real module: registered into a registry store of the test, found
 // by class id, loaded, created through its class factory, docked, started, ended, released and
@@ -221,16 +221,26 @@ void TestHostWindow::demoSettingsSurviveVisitingEveryNode() {
     {
         HostWindow window(session->application());
         QVERIFY(window.openControl(OrvantXConfigIds::classId()));
-        auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("ConfigTreeView"));
+        auto *tree = window.findChild<QTreeView *>(QStringLiteral("ConfigTreeView"));
         QVERIFY(tree);
         int visited = 0;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it, ++visited) {
-            tree->setCurrentItem(*it);
-        }
+        const std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+            for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+                const QModelIndex index = tree->model()->index(row, 0, parent);
+                tree->setCurrentIndex(index);
+                ++visited;
+                visit(index);
+            }
+        };
+        visit(QModelIndex());
         QVERIFY(visited > 10);
         auto *saveAll = window.findChild<QAction *>(QStringLiteral("SaveAll_MainMenuButton"));
         QVERIFY(!saveAll->isEnabled());  // looking is no change
-        saveAll->setEnabled(true);
+        // A save of what was looked at, as after an edit: the tables come out as they were.
+        auto *page = window.findChild<QWidget *>(QStringLiteral("IntegrationPage"));
+        QVERIFY(page);
+        QVERIFY(QMetaObject::invokeMethod(page, "settingsChanged"));
+        QVERIFY(saveAll->isEnabled());
         saveAll->trigger();
         messages.answer(MessageButton::No);  // leaving asks, since saving keeps Save-all on
         QVERIFY(window.closeControl());

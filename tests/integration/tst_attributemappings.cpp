@@ -1,4 +1,4 @@
-#include "control/integration/attributemappings.h"
+#include "control/frame/attributemappings.h"
 
 #include <QTest>
 

@@ -131,6 +131,7 @@ void TestConfigEdit::selectionAfterDeleting() {
     ConfigNode *a = AddProcess(tree);
     a->data()->TypeName = QStringLiteral("А");
     a->setCaption(QStringLiteral("А"));
+    a->moveToSortedPlace();
     ConfigNode *b = AddProcess(tree);
     QCOMPARE(nodeToSelectAfterDeleting(*a), b);
     QCOMPARE(nodeToSelectAfterDeleting(*b), a);
@@ -148,9 +149,9 @@ void TestConfigEdit::copiesAreDeepAndIndependent() {
     QCOMPARE(*copiedMaterial->data(), *sample.material->data());
 
     copy->data()->ObjectAttributes.append(QStringLiteral("Код=KOD"));
-    copiedMaterial->data()->MaterIsZagot = 1;
+    copiedMaterial->data()->Flag = 1;
     QCOMPARE(sample.dse->data()->ObjectAttributes, QStringList{"Масса=MASSA"});
-    QCOMPARE(sample.material->data()->MaterIsZagot, 0);
+    QCOMPARE(sample.material->data()->Flag, 0);
 
     // Into a group of another process.
     ConfigNode *other = AddProcess(sample.tree);
@@ -162,8 +163,8 @@ void TestConfigEdit::copiesAreDeepAndIndependent() {
 
 void TestConfigEdit::pastingAProcessCopiesItsGroupsAndObjects() {
     Sample sample;
-    sample.process->data()->TemplateName = QStringLiteral("шаблон.gtp");
-    sample.process->data()->DocTypeName = QStringLiteral("Карта");
+    sample.process->data()->setText(ConfigField::TemplateName, QStringLiteral("шаблон.gtp"));
+    sample.process->data()->setText(ConfigField::DocTypeName, QStringLiteral("Карта"));
     ConfigNode *copy = PasteNode(sample.tree, sample.process, sample.route);
     QCOMPARE(sample.tree.root().childCount(), 2);
     QCOMPARE(copy->caption(), sample.process->caption());

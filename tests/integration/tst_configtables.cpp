@@ -1,4 +1,5 @@
 #include "control/connect/commonproc.h"
+#include "control/frame/pagesettings.h"
 #include "control/integration/configload.h"
 #include "control/integration/configsave.h"
 #include "platform/messageservice.h"
@@ -76,6 +77,11 @@ void insertRows(const QSqlDatabase &db, const QStringList &rows) {
                      values, &error),
                  qPrintable(row + QStringLiteral(": ") + error));
     }
+}
+
+bool saveTree(TCommonProc &proc, const ConfigTree &tree) {
+    SaveRun run;
+    return SaveConfigTree(proc, tree, run);
 }
 
 QStringList dumpAll(const TestDatabase &database) {
@@ -197,7 +203,7 @@ void TestConfigTables::roundTrip() {
     ConfigTree tree;
     QVERIFY(LoadAndBuildConfigTree(fixture.proc, tree));
     QCOMPARE(fixture.proc.ValidationErrors, report);
-    QVERIFY(SaveConfigTree(fixture.proc, tree, nullptr));
+    QVERIFY(saveTree(fixture.proc, tree));
     rowsOut.sort();
     QStringList actual = dumpAll(database);
     actual.sort();
@@ -207,7 +213,7 @@ void TestConfigTables::roundTrip() {
     // What was written loads and saves again into the same rows.
     ConfigTree again;
     QVERIFY(LoadAndBuildConfigTree(fixture.proc, again));
-    QVERIFY(SaveConfigTree(fixture.proc, again, nullptr));
+    QVERIFY(saveTree(fixture.proc, again));
     QStringList second = dumpAll(database);
     second.sort();
     QCOMPARE(second, actual);
@@ -231,7 +237,7 @@ void TestConfigTables::captionOrder() {
     QFETCH(QStringList, captions);
     ConfigTree tree;
     for (auto it = captions.rbegin(); it != captions.rend(); ++it) {
-        tree.root().addChild(std::make_unique<ConfigNode>(*it));
+        tree.root().addSorted(std::make_unique<ConfigNode>(*it));
     }
     QStringList order;
     for (const auto &node : tree.root().children()) {
@@ -249,16 +255,17 @@ void TestConfigTables::emptyTreeIsNotSaved() {
     ConfigTree tree;
     QVERIFY(LoadAndBuildConfigTree(fixture.proc, tree));
     QVERIFY(tree.isEmpty());
-    fixture.proc.NextA3Id = 40;
+    SaveRun run;
+    run.NextA3Id = 40;
     m_script->service.answer(MessageButton::Ok);
-    QVERIFY(!SaveConfigTree(fixture.proc, tree, nullptr));
+    QVERIFY(!SaveConfigTree(fixture.proc, tree, run));
     const MessageRequest box = m_script->service.messages().value(0);
     QCOMPARE(box.icon, MessageIcon::Information);
     QCOMPARE(box.caption, QStringLiteral("Проверка"));
     QCOMPARE(box.text, QStringLiteral("Внимание! Не указаны данные на вкладке \"Настройки "
                                       "интеграции\"\r\nСохранение отсутствующих данных "
                                       "невозможно."));
-    QCOMPARE(fixture.proc.NextA3Id, 40);
+    QCOMPARE(run.NextA3Id, 40);
     QCOMPARE(database.dump(QStringLiteral("ORVANTA1")).size(), 1);
 }
 
@@ -276,7 +283,7 @@ void TestConfigTables::failedInsertLeavesTheTablesAsTheyWere() {
     ORVANT_EXEC(database.db(), QStringLiteral("create table ORVANTA6 (FID integer)"));
     const QStringList before = dumpAll(database);
     m_script->service.answer(MessageButton::Ok);
-    QVERIFY(!SaveConfigTree(fixture.proc, tree, nullptr));
+    QVERIFY(!saveTree(fixture.proc, tree));
     const MessageRequest box = m_script->service.messages().value(0);
     QCOMPARE(box.icon, MessageIcon::Warning);
     QCOMPARE(box.caption, QStringLiteral("Ошибка"));
@@ -297,7 +304,7 @@ void TestConfigTables::tableThatCannotBeEmptiedStopsTheSave() {
     ORVANT_EXEC(database.db(), QStringLiteral("drop table ORVANTA5"));
     const QStringList before = dumpAll(database);
     m_script->service.answer(MessageButton::Ok);
-    QVERIFY(!SaveConfigTree(fixture.proc, tree, nullptr));
+    QVERIFY(!saveTree(fixture.proc, tree));
     QCOMPARE(m_script->service.messages().size(), 1);
     QVERIFY(m_script->service.messages().first().text.startsWith(
         QStringLiteral("Не могу записать данные в таблицу \"ORVANTA5\" (#CLR)")));

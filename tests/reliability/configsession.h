@@ -1,23 +1,31 @@
 #pragma once
 
 #include "control/connect/commonproc.h"
-#include "control/connect/settingspages.h"
+#include "control/frame/settingspages.h"
 #include "control/integration/configedit.h"
 #include "control/integration/integrationsettings.h"
+#include "control/pages/pagelist.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
-// The configurator's data module and pages on a test database holding a generated
-// configuration, without widgets: what a Save-all and a load run on.
+// The configurator's data module and every page of the page list on a test database holding a
+// generated configuration, without widgets: what a Save-all and a load run on.
 struct ConfigSession {
     explicit ConfigSession(const QSqlDatabase &db, const ConfigShape &shape) {
         attachGeneratedConfig(proc, db, shape);
-        pages.set(SettingsPages::Integration, &page);
+        pageSet.attach(pages);
     }
-    QByteArray json() const { return QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact); }
+    QByteArray json() const {
+        return QJsonDocument(page.toJson().toArray()).toJson(QJsonDocument::Compact);
+    }
+    // Saves the integration page alone, as the first page of a Save-all does.
+    bool saveIntegration() {
+        SaveRun run;
+        return page.save(proc, run);
+    }
     // Edits a user could make: a process copied, an object deleted, a mapping added.
     void edit() {
         ConfigTree &tree = page.tree();
@@ -33,7 +41,8 @@ struct ConfigSession {
     }
 
     TCommonProc proc;
-    IntegrationSettings page;
+    PageSet pageSet;
+    IntegrationSettings &page = pageSet.page<IntegrationSettings>(SettingsPages::Integration);
     SettingsPages pages;
 };
 
@@ -52,6 +61,6 @@ inline QStringList dumpConfigTables(const TestDatabase &database) {
 // The settings the tables hold, loaded into a fresh page.
 inline QByteArray reloadedJson(TCommonProc &proc) {
     IntegrationSettings page;
-    page.LoadPage(proc);
-    return QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact);
+    page.load(proc);
+    return QJsonDocument(page.toJson().toArray()).toJson(QJsonDocument::Compact);
 }

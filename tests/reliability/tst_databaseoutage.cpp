@@ -80,7 +80,7 @@ void TestDatabaseOutage::cleanupTestCase() {
 }
 
 void TestDatabaseOutage::prepare(ConfigSession &session) {
-    session.page.LoadPage(session.proc);
+    session.page.load(session.proc);
     QVERIFY(session.proc.LoadFailures.isEmpty());
     session.edit();
 }
@@ -107,7 +107,7 @@ void TestDatabaseOutage::stoppedDuringLoad() {
         }
         return std::optional<QString>();
     });
-    session.page.LoadPage(session.proc);
+    session.page.load(session.proc);
     TADOExistConnection::setStatementHook({});
     QVERIFY(stopped);
     ++m_outages;
@@ -120,7 +120,7 @@ void TestDatabaseOutage::stoppedDuringLoad() {
     QVERIFY2(database.reconnect(), qPrintable(database.error()));
     QCOMPARE(dumpConfigTables(database), before);
     session.proc.LoadFailures.clear();
-    session.page.LoadPage(session.proc);
+    session.page.load(session.proc);
     QVERIFY(session.proc.LoadFailures.isEmpty());
     QVERIFY(session.page.loadedCompletely());
 }
@@ -153,7 +153,7 @@ void TestDatabaseOutage::stoppedDuringSave() {
         }
         return std::optional<QString>();
     });
-    const bool saved = session.pages.save(session.proc, [] {});
+    const bool saved = session.pages.save(session.proc, nullptr, [] {});
     TADOExistConnection::setStatementHook({});
     QVERIFY(stopped);
     ++m_outages;
@@ -170,7 +170,7 @@ void TestDatabaseOutage::stoppedDuringSave() {
     QVERIFY2(database.reconnect(), qPrintable(database.error()));
     QCOMPARE(dumpConfigTables(database), before);
     // Once the server is back the same edits are saved whole.
-    QVERIFY(session.pages.save(session.proc, [] {}));
+    QVERIFY(session.pages.save(session.proc, nullptr, [] {}));
     QCOMPARE(reloadedJson(session.proc), edited);
 }
 

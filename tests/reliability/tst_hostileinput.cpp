@@ -1,13 +1,15 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
-#include "control/integration/attributemappings.h"
-#include "control/integration/widgets/attributegrid.h"
+#include "control/frame/attributemappings.h"
+#include "control/frame/captions.h"
+#include "control/frame/widgets/attributegrid.h"
 #include "control/integration/widgets/configpanels.h"
 #include "control/integration/widgets/integrationpage.h"
 #include "platform/messageservice.h"
 #include "support/childwidget.h"
 #include "support/configurator.h"
 #include "support/fakehostapplication.h"
+#include "support/pageviewfixture.h"
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
@@ -19,7 +21,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <functional>
@@ -212,15 +213,17 @@ struct Session {
             proc.OrvantAttributes.append(attribute);
         }
         proc.GelvorAttributeNames = gelvorAttributes;
-        page.LoadPage(proc);
+        fixture.load(proc);
     }
+    // The page's Save-all step: the shown node committed, then the tables rewritten.
+    bool saveIntegration() { return fixture.save(proc); }
     // The first node of `kind`, in tree order.
     ConfigNode *node(TConfigNodeKind kind) {
         ConfigNode *found = nullptr;
         const std::function<void(ConfigNode &)> walk = [&](ConfigNode &parent) {
-            for (const auto &child : parent.children()) {
+            for (ConfigNode *child : parent.children()) {
                 if (!found && child->data() && child->data()->Kind == kind) {
-                    found = child.get();
+                    found = child;
                 }
                 walk(*child);
             }
@@ -233,7 +236,8 @@ struct Session {
     }
 
     TCommonProc proc;
-    TIntegrationPage page;
+    PageViewFixture<IntegrationSettings, TIntegrationPage> fixture;
+    TIntegrationPage &page = fixture.view;
 };
 
 // The values of an edit's column in its node's rows; a NULL stays an invalid variant.
@@ -265,10 +269,10 @@ QList<Mapping> storedMappings(const QSqlDatabase &db, const char *table) {
 }
 
 // The rows a grid shows, sorted (the load does not promise the stored order).
-QList<Mapping> shownMappings(const TAttributeGrid *grid) {
+QList<Mapping> shownMappings(const AttributeGrid *grid) {
     QList<Mapping> rows;
-    for (int i = 0; i < grid->topLevelItemCount(); ++i) {
-        rows.append({grid->topLevelItem(i)->text(0), grid->topLevelItem(i)->text(1)});
+    for (int i = 0; i < grid->rowCount(); ++i) {
+        rows.append({grid->attribute(i), grid->gelvorAttribute(i)});
     }
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -280,9 +284,9 @@ QList<Mapping> sorted(QList<Mapping> rows) {
 }
 
 // Starts editing column 2 of `row` as a click on the cell does; the drop-down editor or null.
-QComboBox *openCellEditor(TAttributeGrid *grid, QTreeWidgetItem *row) {
-    grid->setCurrentItem(row, 1);
-    grid->editItem(row, 1);
+QComboBox *openCellEditor(AttributeGrid *grid, int row) {
+    grid->setCurrentCell(row, 1);
+    grid->editItem(grid->item(row, 1));
     QComboBox *editor = nullptr;  // editors that were closed are hidden, then deleted
     for (QComboBox *box : grid->viewport()->findChildren<QComboBox *>()) {
         if (!box->isHidden()) {
@@ -393,7 +397,7 @@ void TestHostileInput::panelEdits() {
             QCOMPARE(control->text(), input.left(edit.maxLength));
             shaped += input.size() > edit.maxLength ? 1 : 0;
         }
-        QVERIFY(session.page.SavePage(session.proc));
+        QVERIFY(session.saveIntegration());
     }
     for (const PanelEdit &edit : kPanelEdits) {
         QCOMPARE(columnValues(database.db(), edit), QVariantList{input.left(edit.maxLength)});
@@ -423,12 +427,12 @@ void TestHostileInput::attributesTypedInTheDialog() {
     const QString fixture = insertFixture(database.db());
     QVERIFY2(fixture.isEmpty(), qPrintable(fixture));
 
-    const QString typed = input.left(kAttributeLength).trimmed();
+    const QString typed = trimSpaces(input.left(kAttributeLength));
     const bool refused = typed.isEmpty();
     struct GridPath {
         const char *table;
         Mapping fixtureRow;
-        TAttributeGrid *(TIntegrationPage::*grid)() const;
+        AttributeGrid *(TIntegrationPage::*grid)() const;
         void (TIntegrationPage::*add)();
     };
     const GridPath paths[] = {
@@ -466,7 +470,7 @@ void TestHostileInput::attributesTypedInTheDialog() {
         QCOMPARE(boxes, refused ? QStringList(int(std::size(paths)),
                                               QStringLiteral("Не указан атрибут объекта ОРВАНТ."))
                                 : QStringList());
-        QVERIFY(session.page.SavePage(session.proc));
+        QVERIFY(session.saveIntegration());
     }
     for (const GridPath &path : paths) {
         QCOMPARE(storedMappings(database.db(), path.table), sorted(added + QList{path.fixtureRow}));
@@ -500,7 +504,7 @@ void TestHostileInput::attributesPickedInPlace() {
     struct GridPath {
         const char *table;
         QString attribute;
-        TAttributeGrid *(TIntegrationPage::*grid)() const;
+        AttributeGrid *(TIntegrationPage::*grid)() const;
     };
     const GridPath paths[] = {
         {"ORVANTA3", kObjectMapping.first, &TIntegrationPage::objectAttributes},
@@ -510,18 +514,17 @@ void TestHostileInput::attributesPickedInPlace() {
     {
         Session session(database.db(), pickList);
         for (const GridPath &path : paths) {
-            TAttributeGrid *grid = (session.page.*path.grid)();
-            QTreeWidgetItem *row = grid->topLevelItem(0);
-            QVERIFY(row);
-            QComboBox *editor = openCellEditor(grid, row);
+            AttributeGrid *grid = (session.page.*path.grid)();
+            QCOMPARE(grid->rowCount(), 1);
+            QComboBox *editor = openCellEditor(grid, 0);
             QVERIFY2(editor, "no editor opened in column 2");
             const int item = editor->findText(input);
             QVERIFY(item >= 0);
             editor->setCurrentIndex(item);
             closeCellEditor(editor);
-            QCOMPARE(row->text(1), picked);
+            QCOMPARE(grid->gelvorAttribute(0), picked);
         }
-        QVERIFY(session.page.SavePage(session.proc));
+        QVERIFY(session.saveIntegration());
     }
     for (const GridPath &path : paths) {
         QCOMPARE(storedMappings(database.db(), path.table),
@@ -530,15 +533,15 @@ void TestHostileInput::attributesPickedInPlace() {
 
     Session reloaded(database.db(), pickList);
     for (const GridPath &path : paths) {
-        TAttributeGrid *grid = (reloaded.page.*path.grid)();
+        AttributeGrid *grid = (reloaded.page.*path.grid)();
         QCOMPARE(shownMappings(grid), (QList<Mapping>{{path.attribute, picked}}));
-        QComboBox *editor = openCellEditor(grid, grid->topLevelItem(0));
+        QComboBox *editor = openCellEditor(grid, 0);
         QVERIFY2(editor, "no editor opened in column 2");
         QCOMPARE(editor->currentText(), picked);
         closeCellEditor(editor);
-        QCOMPARE(grid->topLevelItem(0)->text(1), picked);
+        QCOMPARE(grid->gelvorAttribute(0), picked);
     }
-    QVERIFY(reloaded.page.SavePage(reloaded.proc));
+    QVERIFY(reloaded.saveIntegration());
     for (const GridPath &path : paths) {
         QCOMPARE(storedMappings(database.db(), path.table),
                  (QList<Mapping>{{path.attribute, picked}}));

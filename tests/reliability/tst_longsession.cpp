@@ -68,10 +68,10 @@ void TestLongSession::reloadsAndSavesDoNotGrow() {
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         QElapsedTimer timer;
         timer.start();
-        session.pages.freeData();
-        session.page.LoadPage(session.proc);
+        session.pages.release();
+        session.page.load(session.proc);
         QVERIFY(session.proc.LoadFailures.isEmpty());
-        QVERIFY(session.pages.save(session.proc, [] {}));
+        QVERIFY(session.pages.save(session.proc, nullptr, [] {}));
         const double ms = timer.nsecsElapsed() / 1e6;
         if (cycle == 1) {
             firstSaved = dumpConfigTables(database);

@@ -37,7 +37,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     }
 
     ConfigSession session(database.db(), shape);
-    session.page.LoadPage(session.proc);
+    session.page.load(session.proc);
     QVERIFY(session.proc.LoadFailures.isEmpty());
     session.edit();
     if (QTest::currentTestFailed()) {
@@ -64,7 +64,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
             });
         messages.clear();
         messages.answer(MessageButton::Ok);
-        const bool saved = session.pages.save(session.proc, [] {});
+        const bool saved = session.pages.save(session.proc, nullptr, [] {});
         TADOExistConnection::setStatementHook({});
         if (!injected) {
             // Past the last statement: this save ran without a fault.

@@ -24,7 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 // The control's form from implOwner to implDestroy against a recording host application
 // object, the host's reference system over reference data of the test and a real database.
@@ -208,9 +208,9 @@ struct TestOrvantXConfigForm::Running {
     // The processes the integration page shows.
     QStringList shownProcesses() {
         QStringList captions;
-        QTreeWidget *view = integration()->treeView();
-        for (int i = 0; i < view->topLevelItemCount(); ++i) {
-            captions.append(view->topLevelItem(i)->text(0));
+        const QAbstractItemModel *model = integration()->treeView()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            captions.append(model->index(i, 0).data().toString());
         }
         return captions;
     }
@@ -345,7 +345,7 @@ void TestOrvantXConfigForm::startUpTakesTheHostContext() {
     QVERIFY(running->action("Open_MainMenuButton")->isEnabled());
     QVERIFY(!running->action("SaveAll_MainMenuButton")->isEnabled());
     QVERIFY(running->action("SaveAll_MainMenuButton")->isVisible());
-    QVERIFY(!proc->Loading);
+    QCOMPARE(running->form.pages().state(), ConfigState::Unchanged);
     QVERIFY(proc->TablesLocked);
     QCOMPARE(lockOwners(running->database.db()), QStringList{"Администратор"});
     QCOMPARE(running->host->calls.first(), QStringLiteral("bracket(false)"));
@@ -469,7 +469,7 @@ void TestOrvantXConfigForm::emptyDatabaseList() {
     QCOMPARE(boxes[1].owner, &running->host->window);
     TCommonProc *proc = running->form.commonProc();
     QVERIFY(proc);
-    QVERIFY(proc->Loading);
+    QCOMPARE(running->form.pages().state(), ConfigState::Loading);
     QVERIFY(!child<QTabWidget>(running->form, "MainPageControl")->isEnabled());
     QVERIFY(!running->action("Open_MainMenuButton")->isEnabled());
     QVERIFY(!running->action("SaveAll_MainMenuButton")->isEnabled());
@@ -501,7 +501,8 @@ void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
     QCOMPARE(warning.owner, &form);  // the lock warnings belong to the control's window
     QVERIFY(!form.commonProc()->TablesLocked);
     QVERIFY(!child<QAction>(form, "SaveAll_MainMenuButton")->isVisible());
-    form.settingsChanged();
+    Q_EMIT child<TIntegrationPage>(form, "IntegrationPage")->settingsChanged();
+    QCOMPARE(form.pages().state(), ConfigState::ReadOnly);
     form.implDestroy();  // read-only: no question, and the other's row stays
     QCOMPARE(m_messages->messages().size(), 1);
     QCOMPARE(lockOwners(database.db()), QStringList{"Петров"});
@@ -551,7 +552,7 @@ void TestOrvantXConfigForm::saveQuestion() {
     const auto running = start();
     ORVANT_REQUIRE_DB(running->database);
     if (changed) {
-        running->form.settingsChanged();
+        Q_EMIT running->integration()->settingsChanged();
         QVERIFY(running->action("SaveAll_MainMenuButton")->isEnabled());
         m_messages->answer(MessageButton::No);
     }
@@ -579,7 +580,7 @@ void TestOrvantXConfigForm::saveQuestion() {
 void TestOrvantXConfigForm::saveAllSavesEveryPageAndNotifies() {
     const auto running = start();
     ORVANT_REQUIRE_DB(running->database);
-    running->form.settingsChanged();
+    Q_EMIT running->integration()->settingsChanged();
     running->action("SaveAll_MainMenuButton")->trigger();
     QCOMPARE(processIds(running->database.db()), QStringList{"1"});
     QCOMPARE(running->host->broadcasts, QVariantList{qint32(1)});

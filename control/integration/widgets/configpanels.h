@@ -1,36 +1,29 @@
 #pragma once
 
-#include "control/integration/configtree.h"
+#include "control/frame/widgets/propertypanel.h"
+#include "control/integration/configcolumns.h"
 
 #include <QStackedWidget>
 
 #include <vector>
 
-class QComboBox;
-class QLineEdit;
-class QWidget;
 struct TCommonProc;
 
 // The property panels of the integration page: one panel of labelled rows per node kind and
 // an empty one, stacked, the one of the shown node's kind in front. Each panel is built from a
-// table of row descriptors.
-class TConfigPanels : public QStackedWidget {
+// table of row descriptors that also says which field of the record a row shows.
+class ConfigPanels : public QStackedWidget {
     Q_OBJECT
 public:
-    enum class Control { TypeList, List, LinkList, NoYes, Edit };
     enum class Choices { None, NonDocumentTypes, DocumentTypes, GelvorClasses, LinksOfType };
     struct Row {
-        const char *caption;
-        const char *name;  // the control's object name
-        Control control;
+        PropertyPanel::Row widget;
         Choices choices;
-        int maxLength;  // edits
-        QString TConfigNodeData::*text = nullptr;
-        qint32 TConfigNodeData::*flag = nullptr;
+        ConfigColumns::Source source;
         bool archiveRow = false;  // shown once a load found a process
     };
 
-    explicit TConfigPanels(QWidget *parent = nullptr);
+    explicit ConfigPanels(QWidget *parent = nullptr);
 
     // Refills the choice lists from the PDM types and the CAPP classes.
     void fillChoices(const TCommonProc &proc);
@@ -42,11 +35,13 @@ public:
     // The panel of the record's kind in front, filled from the record; link lists offer the
     // links of the record's type.
     void showRecord(const TConfigNodeData &record, const TCommonProc &proc);
-    // Writes the panel of the record's kind into the record: a list without a selection gives
-    // the empty text, a "Нет"/"Да" list without one -1. Fields change only where they differ.
+    // Writes what the user changed on the record's panel into the record (the rows left alone
+    // keep the record's values, also those the panel could not offer); a kind's code is its
+    // tag.
     void commitRecord(TConfigNodeData &record) const;
 
-    // The panel of `kind` (null for none) and its control of a field, for the page and tests.
+    // The panel of `kind` (the empty one for none) and its control of a field, for the page
+    // and tests.
     QWidget *panel(qint32 kind) const;
 
 Q_SIGNALS:
@@ -58,9 +53,8 @@ Q_SIGNALS:
 private:
     struct Panel {
         TConfigNodeKind kind;
-        QWidget *widget;
-        std::vector<std::pair<const Row *, QWidget *>> controls;
-        std::vector<QWidget *> archiveRows;
+        PropertyPanel *widget;
+        const std::vector<Row> *rows;
     };
     const Panel *panelOf(qint32 kind) const;
 

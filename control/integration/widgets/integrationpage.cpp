@@ -3,30 +3,28 @@
 #include "control/connect/classmodel.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
-#include "control/integration/attributemappings.h"
+#include "control/frame/attributemappings.h"
+#include "control/frame/captions.h"
+#include "control/frame/widgets/addattribform.h"
+#include "control/frame/widgets/attributegrid.h"
+#include "control/frame/widgets/nodetreemodel.h"
+#include "control/frame/widgets/pagecommands.h"
 #include "control/integration/configedit.h"
-#include "control/integration/widgets/addattribform.h"
-#include "control/integration/widgets/attributegrid.h"
 #include "control/integration/widgets/configpanels.h"
 #include "platform/messageservice.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QSet>
 #include <QSplitter>
-#include <QStyle>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
-#include <functional>
+#include <array>
 
 namespace {
-
-constexpr int kNodeRole = Qt::UserRole;
 
 struct AddCommand {
     const char *caption;
@@ -88,26 +86,34 @@ const QString kHelpText = QStringLiteral(
 
 }  // namespace
 
-TIntegrationPage::TIntegrationPage(QWidget *parent) : QWidget(parent), m_settings(this) {
+TIntegrationPage::TIntegrationPage(IntegrationSettings &settings, TAddAttribForm &addAttribForm,
+                                   QWidget *parent)
+    : PageWidget(parent), m_settings(settings), m_addAttribForm(addAttribForm) {
     setObjectName(QStringLiteral("IntegrationPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    createToolBar();
-    layout->addWidget(ConfigToolBar);
 
     auto *splitter = new QSplitter(this);
     splitter->setHandleWidth(6);
-    ConfigTreeView = new QTreeWidget(splitter);
+    ConfigTreeView = new QTreeView(splitter);
     ConfigTreeView->setObjectName(QStringLiteral("ConfigTreeView"));
     ConfigTreeView->setHeaderHidden(true);
-    ConfigTreeView->setColumnCount(1);
     ConfigTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ConfigTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ConfigTreeView->setUniformRowHeights(true);
     ConfigTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_model = new NodeTreeModel(this);
+    m_model->setIconOf([this](const TreeNode &node) { return iconOf(node); });
+    m_model->setRoot(&m_settings.tree().root());
+    ConfigTreeView->setModel(m_model);
+    createToolBar();
+    layout->insertWidget(0, ConfigToolBar);
+
     auto *right = new QSplitter(Qt::Vertical, splitter);
     right->setObjectName(QStringLiteral("BottomSplitter"));
     right->setHandleWidth(6);
-    m_panels = new TConfigPanels(right);
+    m_panels = new ConfigPanels(right);
     m_panels->setObjectName(QStringLiteral("ScrollBoxPanel"));
     createAttributeGrids(right);
     right->setStretchFactor(0, 1);
@@ -124,64 +130,72 @@ TIntegrationPage::TIntegrationPage(QWidget *parent) : QWidget(parent), m_setting
     splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
     layout->addWidget(splitter, 1);
 
-    connect(ConfigTreeView, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
-                ConfigTreeViewChanging(previous);
-                ConfigTreeViewChange(current);
+    connect(ConfigTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                if (!m_leavingUncommitted) {
+                    ConfigTreeViewChanging(nodeOf(previous));
+                }
+                ConfigTreeViewChange(nodeOf(current));
             });
     connect(ConfigTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         ConfigPopupMenu->popup(ConfigTreeView->viewport()->mapToGlobal(at));
     });
-    connect(m_panels, &TConfigPanels::typeChosen, this,
+    connect(m_panels, &ConfigPanels::typeChosen, this,
             &TIntegrationPage::Config_ComboPropertiesChange);
-    connect(m_panels, &TConfigPanels::edited, this, &TIntegrationPage::settingsChanged);
+    connect(m_panels, &ConfigPanels::edited, this, &TIntegrationPage::edited);
     updateCommands(nullptr);
 }
 
+TIntegrationPage::~TIntegrationPage() = default;
+
 void TIntegrationPage::createAttributeGrids(QWidget *parent) {
-    AttribsPanel = new QSplitter(parent);
-    AttribsPanel->setObjectName(QStringLiteral("AttribsPanel"));
-    auto *grids = static_cast<QSplitter *>(AttribsPanel);
+    auto *grids = new QSplitter(parent);
+    grids->setObjectName(QStringLiteral("AttribsPanel"));
     grids->setHandleWidth(6);
-    AttribsTreeList = new TAttributeGrid(QStringLiteral("Атрибут объекта (ОРВАНТ)"), grids);
+    AttribsPanel = grids;
+    AttribsTreeList = new AttributeGrid(
+        {QStringLiteral("Атрибут объекта (ОРВАНТ)"), QStringLiteral("Атрибут класса (ГЕЛЬВОР)")},
+        grids);
     AttribsTreeList->setObjectName(QStringLiteral("AttribsTreeList"));
-    LinkAttribsTreeList = new TAttributeGrid(QStringLiteral("Атрибут связи (ОРВАНТ)"), grids);
+    LinkAttribsTreeList = new AttributeGrid(
+        {QStringLiteral("Атрибут связи (ОРВАНТ)"), QStringLiteral("Атрибут класса (ГЕЛЬВОР)")},
+        grids);
     LinkAttribsTreeList->setObjectName(QStringLiteral("LinkAttribsTreeList"));
     grids->setSizes({290, 400});
-    AddAttribForm = new TAddAttribForm(this);
 
     struct GridMenu {
         const char *name;
-        TAttributeGrid *grid;
+        AttributeGrid *grid;
         const char *add;
         const char *remove;
         QAction **addAction;
         QAction **deleteAction;
-        std::function<void()> runAdd;
+        void (TIntegrationPage::*runAdd)();
     };
     const GridMenu menus[] = {
         {"AttribsPopupMenu", AttribsTreeList, "Добавить атрибут", "Удалить атрибут",
-         &m_addAttribute, &m_deleteAttribute, [this] { addObjectAttribute(); }},
+         &m_addAttribute, &m_deleteAttribute, &TIntegrationPage::addObjectAttribute},
         {"LinkAttribsPopupMenu", LinkAttribsTreeList, "Добавить атрибут связи",
          "Удалить атрибут связи", &m_addLinkAttribute, &m_deleteLinkAttribute,
-         [this] { addLinkAttribute(); }},
+         &TIntegrationPage::addLinkAttribute},
     };
     for (const GridMenu &menu : menus) {
-        auto *popup = new QMenu(menu.grid);
+        AttributeGrid *grid = menu.grid;
+        connect(grid, &AttributeGrid::edited, this, &TIntegrationPage::edited);
+        auto *popup = new QMenu(grid);
         popup->setObjectName(QLatin1String(menu.name));
-        *menu.addAction = popup->addAction(QString::fromUtf8(menu.add), this, menu.runAdd);
-        TAttributeGrid *grid = menu.grid;
-        *menu.deleteAction = popup->addAction(QString::fromUtf8(menu.remove), this,
-                                              [this, grid] { deleteAttribute(grid); });
-        QAction *addAction = *menu.addAction;
-        QAction *deleteAction = *menu.deleteAction;
+        QAction *addAction = popup->addAction(QString::fromUtf8(menu.add), this, menu.runAdd);
+        QAction *deleteAction = popup->addAction(QString::fromUtf8(menu.remove), this,
+                                                 [this, grid] { deleteAttribute(grid); });
+        *menu.addAction = addAction;
+        *menu.deleteAction = deleteAction;
         deleteAction->setEnabled(false);
-        connect(grid, &QTreeWidget::itemSelectionChanged, this, [grid, deleteAction] {
+        connect(grid, &QTableWidget::itemSelectionChanged, this, [grid, deleteAction] {
             deleteAction->setEnabled(!grid->selectedItems().isEmpty());
         });
         connect(grid, &QWidget::customContextMenuRequested, this,
                 [this, grid, popup, addAction, deleteAction](const QPoint &at) {
-                    addAction->setEnabled(ConfigTreeView->currentItem() != nullptr);
+                    addAction->setEnabled(ConfigTreeView->currentIndex().isValid());
                     deleteAction->setEnabled(grid->currentItem() != nullptr);
                     popup->popup(grid->viewport()->mapToGlobal(at));
                 });
@@ -194,223 +208,121 @@ void TIntegrationPage::createToolBar() {
     ConfigToolBar->setIconSize(QSize(24, 24));
     ConfigPopupMenu = new QMenu(this);
     ConfigPopupMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
-    const auto addAction = [this](const QString &caption, QStyle::StandardPixmap icon,
-                                  const char *name, std::function<void()> run) {
-        QAction *action = ConfigToolBar->addAction(style()->standardIcon(icon), caption);
-        action->setObjectName(QLatin1String(name));
-        action->setToolTip(caption);
-        connect(action, &QAction::triggered, this, std::move(run));
-        return action;
-    };
-    for (size_t i = 0; i < kAddCommands.size(); ++i) {
-        const AddCommand command = kAddCommands[i];
-        m_addActions[i] = addAction(
-            QString::fromUtf8(command.caption), QStyle::SP_FileIcon,
-            command.kind == TechProc ? "AddTP_ConfigButton" : "AddObject_ConfigButton",
-            [this, command] { command.kind == TechProc ? addProcess() : addObject(command.kind); });
-        m_addActions[i]->setProperty("kind", int(command.kind));
-        m_addActions[i]->setIcon(addIcon(command.mark));
-        ConfigPopupMenu->addAction(m_addActions[i]);
+    m_commands = std::make_unique<PageCommands>(this, ConfigToolBar, ConfigPopupMenu,
+                                                ConfigTreeView);
+    using P = PageCommands;
+    for (const AddCommand &command : kAddCommands) {
+        QAction *action = m_commands->add(
+            {command.kind == TechProc ? "AddTP_ConfigButton" : "AddObject_ConfigButton",
+             command.caption, CommandIcon::None, P::Both, [this, kind = command.kind] {
+                 kind == TechProc ? addProcess() : addObject(kind);
+             }});
+        action->setProperty("kind", int(command.kind));
+        action->setIcon(addIcon(command.mark));
+        m_addActions.push_back(action);
     }
-    ConfigToolBar->addSeparator();
-    ConfigPopupMenu->addSeparator();
-    m_copy = addAction(QStringLiteral("Копировать"), QStyle::SP_DialogSaveButton,
-                       "Copy_ConfigButton", [this] { copySelected(); });
-    m_paste = addAction(QStringLiteral("Вставить"), QStyle::SP_DialogOpenButton,
-                        "Paste_ConfigButton", [this] { pasteBuffered(); });
-    m_delete = addAction(QStringLiteral("Удалить"), QStyle::SP_TrashIcon, "Delete_ConfigButton",
-                         [this] { deleteSelected(); });
-    ConfigPopupMenu->addActions({m_copy, m_paste, m_delete});
-    ConfigToolBar->addSeparator();
-    QAction *help = addAction(QString(), QStyle::SP_MessageBoxQuestion, "Help_ConfigButton",
-                              [this] { showHelp(); });
+    m_commands->addSeparator();
+    m_copy = m_commands->add({"Copy_ConfigButton", "Копировать", CommandIcon::Copy, P::Both,
+                              [this] { copySelected(); }, QKeySequence::Copy});
+    m_paste = m_commands->add({"Paste_ConfigButton", "Вставить", CommandIcon::Paste, P::Both,
+                               [this] { pasteBuffered(); }, QKeySequence::Paste});
+    m_delete = m_commands->add({"Delete_ConfigButton", "Удалить", CommandIcon::Delete, P::Both,
+                                [this] { deleteSelected(); }, QKeySequence::Delete});
+    m_commands->addSeparator(P::Toolbar);
+    QAction *help = m_commands->add({"Help_ConfigButton", "Подсказка", CommandIcon::Help,
+                                     P::Toolbar, [this] { showHelp(); },
+                                     QKeySequence::HelpContents});
+    help->setText(QString());
     help->setToolTip(QStringLiteral("Подсказка"));
 }
 
-ConfigNode *TIntegrationPage::nodeOf(const QTreeWidgetItem *item) const {
-    return item ? static_cast<ConfigNode *>(item->data(0, kNodeRole).value<void *>()) : nullptr;
+ConfigNode *TIntegrationPage::nodeOf(const QModelIndex &index) const {
+    return static_cast<ConfigNode *>(m_model->nodeOf(index));
 }
 
 ConfigNode *TIntegrationPage::selectedNode() const {
-    return nodeOf(ConfigTreeView->currentItem());
-}
-
-QTreeWidgetItem *TIntegrationPage::itemOf(const ConfigNode *node) const {
-    return m_items.value(node);
+    return nodeOf(ConfigTreeView->currentIndex());
 }
 
 void TIntegrationPage::selectNode(const ConfigNode *node) {
-    ConfigTreeView->setCurrentItem(node ? itemOf(node) : nullptr);
+    ConfigTreeView->setCurrentIndex(m_model->indexOf(node));
 }
 
-void TIntegrationPage::LoadPage(TCommonProc &proc) {
+QIcon TIntegrationPage::iconOf(const TreeNode &treeNode) const {
+    if (!m_proc) {
+        return QIcon();
+    }
+    const auto &node = static_cast<const ConfigNode &>(treeNode);
+    const bool group = node.isGroup();
+    const QString key = group ? QString() : node.caption();
+    if (const auto cached = m_typeIcons.constFind(key); cached != m_typeIcons.cend()) {
+        return *cached;
+    }
+    const int index = group ? kGroupImage : GetTypeImageListIndexByName(*m_proc, key);
+    const QIcon icon = index >= 0 && index < m_proc->OrvantTypesImageList.size()
+                           ? QIcon(QPixmap::fromImage(m_proc->OrvantTypesImageList[index]))
+                           : QIcon();
+    m_typeIcons.insert(key, icon);
+    return icon;
+}
+
+void TIntegrationPage::afterLoad(TCommonProc &proc) {
     m_proc = &proc;
     m_copyBuffer = nullptr;
-    {
-        const QSignalBlocker blocker(ConfigTreeView);
-        ConfigTreeView->clear();
-    }
+    m_typeIcons.clear();
+    m_model->refreshIcons();
     m_panels->showEmpty();
-    m_settings.LoadPage(proc);
+    AttribsTreeList->fill({});
+    LinkAttribsTreeList->fill({});
     if (!m_settings.tree().isEmpty()) {
         m_panels->showArchiveRows();
     }
     AttribsTreeList->setColours(proc.AttrColumnColor, proc.SystemAttrColor);
     LinkAttribsTreeList->setColours(proc.AttrColumnColor, proc.SystemAttrColor);
-    rebuildView();
     updateCommands(nullptr);
     if (!m_settings.loadedCompletely()) {
         return;  // the choice lists stay as they were and nothing is selected
     }
     m_panels->fillChoices(proc);
-    if (ConfigTreeView->topLevelItemCount() > 0) {
-        ConfigTreeView->setCurrentItem(ConfigTreeView->topLevelItem(0));
+    if (!m_settings.tree().isEmpty()) {
+        selectNode(m_settings.tree().root().child(0));
     }
 }
 
-bool TIntegrationPage::SavePage(TCommonProc &proc) {
+void TIntegrationPage::beforeSave() {
     // What the panel shows belongs to the record before anything is written.
-    ConfigTreeViewChanging(ConfigTreeView->currentItem());
-    if (ConfigTreeView->topLevelItemCount() > 0) {
-        ConfigTreeView->setCurrentItem(ConfigTreeView->topLevelItem(0));
+    ConfigTreeViewChanging(selectedNode());
+    if (!m_settings.tree().isEmpty()) {
+        m_leavingUncommitted = true;  // committed just now
+        selectNode(m_settings.tree().root().child(0));
+        m_leavingUncommitted = false;
     }
-    return m_settings.SavePage(proc);
 }
 
-void TIntegrationPage::FreePageData() {
-    // The items stay until the next load rebuilds the view; they no longer point anywhere.
-    const QSignalBlocker blocker(ConfigTreeView);
-    for (QTreeWidgetItemIterator it(ConfigTreeView); *it; ++it) {
-        (*it)->setData(0, kNodeRole, QVariant());
-    }
+void TIntegrationPage::beforeRelease() {
+    // Nothing shown may point into the records about to go; until the next load nothing is
+    // edited.
+    m_leavingUncommitted = true;
+    ConfigTreeView->setCurrentIndex(QModelIndex());
+    m_leavingUncommitted = false;
     m_copyBuffer = nullptr;
-    m_items.clear();
-    m_proc = nullptr;  // the data module may go next; until the next load nothing is edited
-    m_settings.FreePageData();
+    m_proc = nullptr;
     updateCommands(nullptr);
 }
 
-QIcon TIntegrationPage::iconOf(const ConfigNode &node) const {
-    const int index =
-        node.isGroup() ? kGroupImage : GetTypeImageListIndexByName(*m_proc, node.caption());
-    return index >= 0 && index < m_proc->OrvantTypesImageList.size()
-               ? QIcon(QPixmap::fromImage(m_proc->OrvantTypesImageList[index]))
-               : QIcon();
-}
-
-QTreeWidgetItem *TIntegrationPage::makeItem(const ConfigNode &node) {
-    auto *item = new QTreeWidgetItem(QStringList{node.caption()});
-    item->setData(0, kNodeRole,
-                  QVariant::fromValue(static_cast<void *>(const_cast<ConfigNode *>(&node))));
-    item->setIcon(0, iconOf(node));
-    m_items.insert(&node, item);
-    for (const auto &child : node.children()) {
-        item->addChild(makeItem(*child));
-    }
-    return item;
-}
-
-void TIntegrationPage::forgetItems(QTreeWidgetItem *item) {
-    m_items.remove(nodeOf(item));
-    for (int i = 0; i < item->childCount(); ++i) {
-        forgetItems(item->child(i));
+void TIntegrationPage::ConfigTreeViewChanging(ConfigNode *left) {
+    if (left && left->data()) {
+        m_panels->commitRecord(*left->data());
+        left->data()->ObjectAttributes = AttribsTreeList->commit();
+        left->data()->LinkAttributes = LinkAttribsTreeList->commit();
     }
 }
 
-void TIntegrationPage::rebuildView() {
-    const QSignalBlocker blocker(ConfigTreeView);
-    ConfigTreeView->clear();
-    m_items.clear();
-    if (!m_proc) {
-        return;
-    }
-    QList<QTreeWidgetItem *> processes;
-    for (const auto &process : m_settings.tree().root().children()) {
-        processes.append(makeItem(*process));
-    }
-    ConfigTreeView->addTopLevelItems(processes);
-}
-
-void TIntegrationPage::refreshLevel(const ConfigNode &parent) {
-    const QSignalBlocker blocker(ConfigTreeView);
-    QTreeWidgetItem *parentItem = parent.parent() ? itemOf(&parent) : nullptr;
-    // Items taken out of the view lose their unfolded state: note it first.
-    QSet<const ConfigNode *> expanded;
-    const std::function<void(QTreeWidgetItem *)> noteExpanded = [&](QTreeWidgetItem *item) {
-        if (item->isExpanded()) {
-            expanded.insert(nodeOf(item));
-        }
-        for (int i = 0; i < item->childCount(); ++i) {
-            noteExpanded(item->child(i));
-        }
-    };
-    QList<QTreeWidgetItem *> taken;
-    if (parentItem) {
-        for (int i = 0; i < parentItem->childCount(); ++i) {
-            noteExpanded(parentItem->child(i));
-        }
-        taken = parentItem->takeChildren();
-    } else {
-        for (int i = 0; i < ConfigTreeView->topLevelItemCount(); ++i) {
-            noteExpanded(ConfigTreeView->topLevelItem(i));
-        }
-        while (ConfigTreeView->topLevelItemCount() > 0) {
-            taken.append(ConfigTreeView->takeTopLevelItem(0));
-        }
-    }
-    QHash<const ConfigNode *, QTreeWidgetItem *> reusable;
-    for (QTreeWidgetItem *item : std::as_const(taken)) {
-        reusable.insert(nodeOf(item), item);
-    }
-    QList<QTreeWidgetItem *> ordered;
-    for (const auto &child : parent.children()) {
-        QTreeWidgetItem *item = reusable.take(child.get());
-        if (!item) {
-            item = makeItem(*child);
-        }
-        if (item->text(0) != child->caption()) {
-            item->setText(0, child->caption());
-            item->setIcon(0, iconOf(*child));
-        }
-        ordered.append(item);
-    }
-    for (QTreeWidgetItem *gone : std::as_const(reusable)) {
-        forgetItems(gone);
-        delete gone;
-    }
-    if (parentItem) {
-        parentItem->addChildren(ordered);
-    } else {
-        ConfigTreeView->addTopLevelItems(ordered);
-    }
-    const std::function<void(QTreeWidgetItem *)> unfold = [&](QTreeWidgetItem *item) {
-        if (expanded.contains(nodeOf(item))) {
-            item->setExpanded(true);
-        }
-        for (int i = 0; i < item->childCount(); ++i) {
-            unfold(item->child(i));
-        }
-    };
-    for (QTreeWidgetItem *item : std::as_const(ordered)) {
-        unfold(item);
-    }
-}
-
-void TIntegrationPage::ConfigTreeViewChanging(QTreeWidgetItem *left) {
-    ConfigNode *node = nodeOf(left);
-    if (node && node->data()) {
-        m_panels->commitRecord(*node->data());
-        node->data()->ObjectAttributes = AttribsTreeList->commit();
-        node->data()->LinkAttributes = LinkAttribsTreeList->commit();
-    }
-}
-
-void TIntegrationPage::ConfigTreeViewChange(QTreeWidgetItem *shown) {
+void TIntegrationPage::ConfigTreeViewChange(const ConfigNode *node) {
     m_panels->showEmpty();
-    AttribsTreeList->clear();
-    LinkAttribsTreeList->clear();
+    AttribsTreeList->fill({});
+    LinkAttribsTreeList->fill({});
     AttribsPanel->setEnabled(false);
-    const ConfigNode *node = nodeOf(shown);
     if (node && node->data() && m_proc) {
         const TConfigNodeData &record = *node->data();
         AttribsPanel->setEnabled(true);
@@ -419,7 +331,8 @@ void TIntegrationPage::ConfigTreeViewChange(QTreeWidgetItem *shown) {
         LinkAttribsTreeList->setPickList(m_proc->GelvorAttributeNames);
         if (record.Kind == Per) {  // a step maps onto the attributes of its own class
             QStringList classAttributes;
-            GetClassAttributesForClass(*m_proc, record.PerGelvorClass, classAttributes);
+            GetClassAttributesForClass(*m_proc, record.text(ConfigField::PerGelvorClass),
+                                       classAttributes);
             AttribsTreeList->setPickList(classAttributes);
         }
         AttribsTreeList->fill(record.ObjectAttributes);
@@ -464,39 +377,35 @@ void TIntegrationPage::Config_ComboPropertiesChange(const QString &type) {
         return;
     }
     // Keep what the panel shows, then rename and re-sort; the panel stays as it is, link
-    // lists included, until the node is shown again.
+    // lists included, until the node is shown again. The view follows the node.
     m_panels->commitRecord(*node->data());
     node->data()->TypeName = type;
     node->setCaption(type);
-    refreshLevel(*node->parent());
-    const QSignalBlocker blocker(ConfigTreeView);
-    ConfigTreeView->setCurrentItem(itemOf(node));
-    Q_EMIT settingsChanged();
+    node->moveToSortedPlace();
+    edited();
 }
 
 void TIntegrationPage::addProcess() {
     if (!m_proc) {
         return;
     }
-    ConfigTreeViewChanging(ConfigTreeView->currentItem());
-    ConfigNode *process = AddProcess(m_settings.tree());
-    refreshLevel(m_settings.tree().root());
-    selectNode(process);
-    Q_EMIT settingsChanged();
+    selectNode(AddProcess(m_settings.tree()));
+    edited();
 }
 
 void TIntegrationPage::addObject(TConfigNodeKind kind) {
     if (!m_proc) {
         return;
     }
-    ConfigTreeViewChanging(ConfigTreeView->currentItem());
+    ConfigTreeViewChanging(selectedNode());  // a DSE's materials are added to what it shows
     ConfigNode *node = AddObject(selectedNode(), kind);
     if (!node) {
         return;
     }
-    refreshLevel(*node->parent());
+    m_leavingUncommitted = true;  // committed just now
     selectNode(node);
-    Q_EMIT settingsChanged();
+    m_leavingUncommitted = false;
+    edited();
 }
 
 void TIntegrationPage::copySelected() {
@@ -511,14 +420,16 @@ void TIntegrationPage::pasteBuffered() {
     if (!m_proc) {
         return;
     }
-    ConfigTreeViewChanging(ConfigTreeView->currentItem());
+    // The copy takes the values shown, when the copied node is the one shown.
+    ConfigTreeViewChanging(selectedNode());
     ConfigNode *copy = PasteNode(m_settings.tree(), m_copyBuffer, selectedNode());
     if (!copy) {
         return;
     }
-    refreshLevel(*copy->parent());
+    m_leavingUncommitted = true;
     selectNode(copy);
-    Q_EMIT settingsChanged();
+    m_leavingUncommitted = false;
+    edited();
 }
 
 void TIntegrationPage::deleteSelected() {
@@ -538,15 +449,11 @@ void TIntegrationPage::deleteSelected() {
         return;
     }
     const ConfigNode *next = nodeToSelectAfterDeleting(*node);
-    const ConfigNode *parent = node->parent();
-    {
-        // The selection leaves the node without committing it: it is about to go.
-        const QSignalBlocker blocker(ConfigTreeView);
-        ConfigTreeView->setCurrentItem(nullptr);
-    }
+    // The selection leaves the node without committing it: it is about to go.
+    m_leavingUncommitted = true;
+    ConfigTreeView->setCurrentIndex(QModelIndex());
     DeleteNode(*node);
     m_copyBuffer = nullptr;
-    refreshLevel(*parent);
     if (!next && !m_settings.tree().isEmpty()) {
         next = m_settings.tree().root().child(0);
     }
@@ -555,10 +462,11 @@ void TIntegrationPage::deleteSelected() {
     } else {
         ConfigTreeViewChange(nullptr);  // the empty panel and empty grids
     }
-    Q_EMIT settingsChanged();
+    m_leavingUncommitted = false;
+    edited();
 }
 
-bool TIntegrationPage::addAttribute(TAttributeGrid *grid, const QStringList &names,
+bool TIntegrationPage::addAttribute(AttributeGrid *grid, const QStringList &names,
                                     const QString &prompt) {
     const QStringList candidates = AttributeMappings::candidates(names, grid->mappedAttributes());
     if (candidates.isEmpty()) {
@@ -570,11 +478,12 @@ bool TIntegrationPage::addAttribute(TAttributeGrid *grid, const QStringList &nam
              .owner = window()});
         return false;
     }
-    if (AddAttribForm->ExecuteDialog(prompt, candidates, grid->pickList()) != QDialog::Accepted) {
+    if (m_addAttribForm.ExecuteDialog(prompt, candidates, grid->pickList()) != QDialog::Accepted) {
         return false;
     }
-    grid->addRow(AddAttribForm->attribute().trimmed(), AddAttribForm->gelvorAttribute().trimmed());
-    Q_EMIT settingsChanged();
+    grid->addRow(trimSpaces(m_addAttribForm.attribute()),
+                 trimSpaces(m_addAttribForm.gelvorAttribute()));
+    edited();
     return true;
 }
 
@@ -601,9 +510,9 @@ void TIntegrationPage::addLinkAttribute() {
     addAttribute(LinkAttribsTreeList, names, QStringLiteral("Новый атрибут связи ОРВАНТ:"));
 }
 
-void TIntegrationPage::deleteAttribute(TAttributeGrid *grid) {
+void TIntegrationPage::deleteAttribute(AttributeGrid *grid) {
     if (grid->deleteSelected()) {
-        Q_EMIT settingsChanged();
+        edited();
     }
 }
 

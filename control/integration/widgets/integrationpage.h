@@ -1,48 +1,51 @@
 #pragma once
 
-#include "control/connect/settingspages.h"
+#include "control/frame/widgets/pagewidget.h"
 #include "control/integration/integrationsettings.h"
 
 #include <QHash>
 #include <QIcon>
-#include <QWidget>
 
-#include <array>
-
+class AttributeGrid;
+class ConfigPanels;
+class NodeTreeModel;
+class PageCommands;
 class QAction;
 class QMenu;
+class QModelIndex;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class TAddAttribForm;
-class TAttributeGrid;
-class TConfigPanels;
 
 // The page "Настройка интеграции": the page toolbar, the tree of technology processes
-// (ConfigTreeView) and the property panel of the selected node. The tree's data and its load
-// and save are IntegrationSettings'; the shape-changing commands are those of configedit.h.
-// Leaving a node writes its panel into its record; every edit emits settingsChanged().
-class TIntegrationPage : public QWidget, public ISettingsPage {
+// (ConfigTreeView, a view of the page's tree) and the property panel and attribute grids of the
+// selected node. The tree's data and its load and save are IntegrationSettings'; the
+// shape-changing commands are those of configedit.h. Leaving a node writes what the user
+// changed on its panel into its record; every user edit emits settingsChanged().
+class TIntegrationPage : public PageWidget {
     Q_OBJECT
 public:
-    static constexpr auto kCaption = "Настройка интеграции";
     // The image index of group nodes in the PDM type image list.
     static constexpr int kGroupImage = 2;
 
-    explicit TIntegrationPage(QWidget *parent = nullptr);
+    // `addAttribForm` is the form's Add-attribute dialog, shared with the other pages.
+    TIntegrationPage(IntegrationSettings &settings, TAddAttribForm &addAttribForm,
+                     QWidget *parent = nullptr);
+    ~TIntegrationPage() override;
 
     IntegrationSettings &settings() { return m_settings; }
-    QTreeWidget *treeView() const { return ConfigTreeView; }
-    TConfigPanels *panels() const { return m_panels; }
-    // The configuration node an item of the view stands for.
-    ConfigNode *nodeOf(const QTreeWidgetItem *item) const;
+    QTreeView *treeView() const { return ConfigTreeView; }
+    NodeTreeModel *model() const { return m_model; }
+    ConfigPanels *panels() const { return m_panels; }
+    // The configuration node an index of the view stands for.
+    ConfigNode *nodeOf(const QModelIndex &index) const;
     ConfigNode *selectedNode() const;
-    // Selects the item of `node` (committing the node left and showing the new one).
+    // Selects the node (committing the node left and showing the new one).
     void selectNode(const ConfigNode *node);
 
-    void LoadPage(TCommonProc &proc) override;
-    bool SavePage(TCommonProc &proc) override;
-    void FreePageData() override;
+    void afterLoad(TCommonProc &proc) override;
+    void beforeSave() override;
+    void beforeRelease() override;
 
     // The page commands, as the toolbar and the popup menu run them.
     void addProcess();
@@ -54,51 +57,47 @@ public:
     // The attribute grids' commands.
     void addObjectAttribute();
     void addLinkAttribute();
-    void deleteAttribute(TAttributeGrid *grid);
+    void deleteAttribute(AttributeGrid *grid);
 
-    TAttributeGrid *objectAttributes() const { return AttribsTreeList; }
-    TAttributeGrid *linkAttributes() const { return LinkAttribsTreeList; }
-    TAddAttribForm *addAttribForm() const { return AddAttribForm; }
-
-Q_SIGNALS:
-    void settingsChanged();
+    AttributeGrid *objectAttributes() const { return AttribsTreeList; }
+    AttributeGrid *linkAttributes() const { return LinkAttribsTreeList; }
+    TAddAttribForm *addAttribForm() const { return &m_addAttribForm; }
 
 private:
     void createToolBar();
-    void rebuildView();
-    // Brings the items of `parent`'s children in line with the tree: new nodes get items,
-    // removed ones lose theirs, captions and order follow; other items stay as they are.
-    void refreshLevel(const ConfigNode &parent);
-    QTreeWidgetItem *makeItem(const ConfigNode &node);
-    void forgetItems(QTreeWidgetItem *item);
-    QIcon iconOf(const ConfigNode &node) const;
-    QTreeWidgetItem *itemOf(const ConfigNode *node) const;
-    // Writes the panel into the record of the node left; shows the node now selected.
-    void ConfigTreeViewChanging(QTreeWidgetItem *left);
-    void ConfigTreeViewChange(QTreeWidgetItem *shown);
+    void createAttributeGrids(QWidget *parent);
+    QIcon iconOf(const TreeNode &node) const;
+    // Writes the panel and grids into the record of the node left; shows the node now selected.
+    void ConfigTreeViewChanging(ConfigNode *left);
+    void ConfigTreeViewChange(const ConfigNode *shown);
     void Config_ComboPropertiesChange(const QString &type);
     void updateCommands(const ConfigNode *shown);
-    void createAttributeGrids(QWidget *parent);
-    bool addAttribute(TAttributeGrid *grid, const QStringList &names, const QString &prompt);
+    bool addAttribute(AttributeGrid *grid, const QStringList &names, const QString &prompt);
+    // A user's edit: the settings changed.
+    void edited() { Q_EMIT settingsChanged(); }
 
-    IntegrationSettings m_settings;
+    IntegrationSettings &m_settings;
+    TAddAttribForm &m_addAttribForm;
     TCommonProc *m_proc = nullptr;  // of the last load
     QToolBar *ConfigToolBar = nullptr;
     QMenu *ConfigPopupMenu = nullptr;
-    std::array<QAction *, 9> m_addActions{};  // in toolbar order
+    std::unique_ptr<PageCommands> m_commands;
+    std::vector<QAction *> m_addActions;  // in toolbar order
     QAction *m_copy = nullptr;
     QAction *m_paste = nullptr;
     QAction *m_delete = nullptr;
-    QTreeWidget *ConfigTreeView = nullptr;
-    TConfigPanels *m_panels = nullptr;
+    QTreeView *ConfigTreeView = nullptr;
+    NodeTreeModel *m_model = nullptr;
+    ConfigPanels *m_panels = nullptr;
     QWidget *AttribsPanel = nullptr;
-    TAttributeGrid *AttribsTreeList = nullptr;
-    TAttributeGrid *LinkAttribsTreeList = nullptr;
+    AttributeGrid *AttribsTreeList = nullptr;
+    AttributeGrid *LinkAttribsTreeList = nullptr;
     QAction *m_addAttribute = nullptr;
     QAction *m_deleteAttribute = nullptr;
     QAction *m_addLinkAttribute = nullptr;
     QAction *m_deleteLinkAttribute = nullptr;
-    TAddAttribForm *AddAttribForm = nullptr;
     const ConfigNode *m_copyBuffer = nullptr;
-    QHash<const ConfigNode *, QTreeWidgetItem *> m_items;
+    // While set, a change of the current node is the page's own doing: nothing is committed.
+    bool m_leavingUncommitted = false;
+    mutable QHash<QString, QIcon> m_typeIcons;  // by type name, for the last load's metadata
 };

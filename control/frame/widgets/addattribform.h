@@ -16,7 +16,7 @@ public:
     int ExecuteDialog(const QString &prompt, const QStringList &attributes,
                       const QStringList &gelvorAttributes);
 
-    // What was chosen, as typed (the caller trims).
+    // What was chosen, as typed (the caller trims the spaces).
     QString attribute() const;
     QString gelvorAttribute() const;
 

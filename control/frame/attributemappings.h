@@ -13,7 +13,7 @@ using Row = std::pair<QString, QString>;
 
 // The rows of mapping lines; a line without "=" is all PDM attribute with an empty CAPP side.
 QList<Row> rowsOf(const QStringList &lines);
-// The lines of rows, dropping rows whose PDM attribute is blank.
+// The lines of rows, dropping rows whose PDM attribute is blank (isBlankName).
 QStringList linesOf(const QList<Row> &rows);
 
 // The attributes that may still be added: `names` in their order, less each name with which

@@ -1,5 +1,6 @@
 #include "addattribform.h"
 
+#include "control/frame/captions.h"
 #include "platform/messageservice.h"
 
 #include <QComboBox>
@@ -22,7 +23,7 @@ QComboBox *editableBox(QWidget *parent, const char *name, int x, int y) {
 }
 
 void fill(QComboBox *box, QStringList items) {
-    items.sort();
+    sortCaptions(items);
     box->clear();
     box->addItems(items);
     box->setCurrentIndex(items.isEmpty() ? -1 : 0);
@@ -84,9 +85,9 @@ void TAddAttribForm::OKButtonClick() {
                                            .buttons = MessageButton::Ok,
                                            .owner = this});
     };
-    if (attribute().trimmed().isEmpty()) {
+    if (isBlankName(attribute())) {
         refuse(QStringLiteral("Не указан атрибут объекта ОРВАНТ."));
-    } else if (gelvorAttribute().trimmed().isEmpty()) {
+    } else if (isBlankName(gelvorAttribute())) {
         refuse(QStringLiteral("Не указан атрибут класса ГЕЛЬВОР."));
     } else {
         accept();

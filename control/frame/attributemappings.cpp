@@ -1,5 +1,7 @@
 #include "attributemappings.h"
 
+#include "control/frame/captions.h"
+
 #include <algorithm>
 
 namespace AttributeMappings {
@@ -17,7 +19,7 @@ QList<Row> rowsOf(const QStringList &lines) {
 QStringList linesOf(const QList<Row> &rows) {
     QStringList lines;
     for (const Row &row : rows) {
-        if (!row.first.trimmed().isEmpty()) {
+        if (!isBlankName(row.first)) {
             lines.append(row.first + u'=' + row.second);
         }
     }

@@ -3,7 +3,6 @@
 #include "control/connect/classmodel.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
-#include "platform/messageservice.h"
 
 namespace {
 
@@ -21,8 +20,40 @@ QString SettingsPages::loadStepText(int step) {
     return step >= 1 && step <= kLoadSteps ? QString::fromUtf8(kStepTexts[step - 1]) : QString();
 }
 
+void SettingsPages::set(Slot slot, PageSettings *settings, PageView *view) {
+    m_pages[size_t(slot)] = {settings, view};
+}
+
+void SettingsPages::setState(ConfigState state) {
+    if (m_state != state) {
+        m_state = state;
+        Q_EMIT stateChanged(state);
+    }
+}
+
+void SettingsPages::beginLoad() {
+    setState(ConfigState::Loading);
+}
+
+void SettingsPages::finishLoad(bool editable) {
+    setState(editable ? ConfigState::Unchanged : ConfigState::ReadOnly);
+}
+
+void SettingsPages::markModified() {
+    if (m_state == ConfigState::Unchanged) {
+        setState(ConfigState::Modified);
+    }
+}
+
+void SettingsPages::makeReadOnly() {
+    if (m_state != ConfigState::Loading) {
+        setState(ConfigState::ReadOnly);
+    }
+}
+
 void SettingsPages::load(TCommonProc &proc,
-                         const std::function<void(int, const QString &)> &progress) const {
+                         const std::function<void(int, const QString &)> &progress) {
+    beginLoad();
     const std::function<void(TCommonProc &)> metadataSteps[] = {
         LoadOrvantTypes, LoadOrvantLinks, LoadOrvantAttributes, LoadGelvorClassesAndFilters};
     proc.LoadFailures.clear();
@@ -32,59 +63,46 @@ void SettingsPages::load(TCommonProc &proc,
         progress(step, loadStepText(step));
         loadStep(proc);
     }
-    for (ISettingsPage *page : m_pages) {
+    for (const Page &page : m_pages) {
         ++step;
         progress(step, loadStepText(step));
-        if (page) {
-            page->LoadPage(proc);
+        if (page.settings) {
+            page.settings->load(proc);
+            if (page.view) {
+                page.view->afterLoad(proc);
+            }
         }
     }
 }
 
-bool SettingsPages::save(TCommonProc &proc, const std::function<void()> &between) const {
+bool SettingsPages::save(TCommonProc &proc, QWidget *owner,
+                         const std::function<void()> &between) const {
+    SaveRun run{.owner = owner};
     bool saved = true;
     between();
-    for (ISettingsPage *page : m_pages) {
-        if (page) {
-            saved = page->SavePage(proc) && saved;
+    for (const Page &page : m_pages) {
+        if (page.settings) {
+            if (page.view) {
+                page.view->beforeSave();
+            }
+            saved = page.settings->save(proc, run) && saved;
             between();
         }
     }
     return saved;
 }
 
-void SettingsPages::freeData() const {
-    for (ISettingsPage *page : m_pages) {
-        if (!page) {
-            continue;
-        }
+void SettingsPages::release() const {
+    for (const Page &page : m_pages) {
         try {
-            page->FreePageData();
+            if (page.view) {
+                page.view->beforeRelease();
+            }
+            if (page.settings) {
+                page.settings->release();
+            }
         } catch (...) {
             // Releasing one page's records must not keep the others from being released.
         }
     }
-}
-
-bool ClearTable(TCommonProc &proc, const QString &table) {
-    return ClearTable(proc, table, QString());
-}
-
-bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition) {
-    QString error;
-    // The name is one of the product's own table names; it cannot be a bound value.
-    const QString sql = QStringLiteral("delete from ") + table +
-                        (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition);
-    // Within a save's transaction the next tables are still tried after a failure.
-    if (proc.DBConnection->execTolerated(sql, {}, &error)) {
-        return true;
-    }
-    MessageService::current().message(
-        {.icon = MessageIcon::Error,
-         .caption = QStringLiteral("Ошибка"),
-         .text = QStringLiteral("Не могу записать данные в таблицу \"") + table +
-                 QStringLiteral("\" (#CLR)\r\n") + error,
-         .buttons = MessageButton::Ok,
-         .owner = proc.hostWindow()});
-    return false;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class TextPool;
+struct TCommonProc;
+
+// Attribute mappings in the database: rows (ID, FID, ATTR_NAME, ATTR_FIELD) of ORVANTA3
+// (object attributes) and ORVANTA5 (link attributes), kept in the records as lines
+// "ATTR_NAME=ATTR_FIELD" of one owner, the owner key (FID) matched as a whole string.
+//
+// A name that is blank (isBlankName: empty or plain spaces) is no mapping, both when reading
+// and when writing, so that a load followed by a save never loses a mapping.
+
+// The lines of one owner, in stored order; rows with a blank name are left out. A table that
+// cannot be read gives an empty list, and the failure is recorded.
+void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key, QStringList &list);
+
+// The lines of every owner at once, with one query per table, for loaders of many owners.
+class AttributeLines {
+public:
+    // False when the table cannot be read (the failure is recorded); every owner's list is
+    // then empty. `owners` is the number of owners expected (room is made for them at once).
+    bool read(TCommonProc &proc, const QString &table, TextPool &pool, qsizetype owners = 0);
+    QStringList of(const QString &key) const { return m_lines.value(key); }
+
+private:
+    QHash<QString, QStringList> m_lines;
+};
+
+// Writes the lines of one owner, numbering the rows from `rowNumber`: a line whose name is
+// blank writes nothing but uses its number, a repeated name writes the value of its first
+// line. Adds the number of lines to `rowNumber`. False with the database's text at the first
+// insert that fails: the caller's save must stop and roll back, since a mapping left out
+// would be lost without a word.
+bool SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, const QString &key,
+                    const QStringList &lines, QString *error = nullptr);
+
+// Which rows of ORVANTA3 each of its three writers owns, by the owner key: the kit list's keys
+// end in "pack", the change list's in "chg", every other key (and NULL) is the integration
+// tree's. The tests compare with letter case and give the same split on every engine (LIKE
+// ignores case on SQLite but not on PostgreSQL).
+namespace AttributeOwners {
+QString kitRows();
+QString changeListRows();
+QString integrationRows();
+}  // namespace AttributeOwners

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonValue>
+
+class QWidget;
+struct TCommonProc;
+
+// What one Save-all run carries from page to page: the owner of its message boxes and the
+// running row numbers of the attribute tables, which the integration tree starts and the kit
+// and change lists continue. A page's save advances them only when its transaction commits.
+struct SaveRun {
+    QWidget *owner = nullptr;
+    qint32 NextA3Id = 1;
+    qint32 NextA5Id = 1;
+};
+
+// The data side of one settings page: its records, and their load from and save to the page's
+// tables. No widgets: the command-line tool and the tests use it as it is.
+class PageSettings {
+public:
+    virtual ~PageSettings() = default;
+    // Builds the page from its tables, after the PDM metadata and the CAPP class model are
+    // loaded. Entries that no longer match the PDM database go to proc.ValidationErrors, tables
+    // that could not be read to proc.LoadFailures.
+    virtual void load(TCommonProc &proc) = 0;
+    // Rewrites the page's tables in one transaction. False when nothing was written; the user
+    // has been told why.
+    virtual bool save(TCommonProc &proc, SaveRun &run) = 0;
+    // Frees the records; the page is empty until the next load.
+    virtual void release() = 0;
+    // The settings as JSON, in display order, for export and comparisons.
+    virtual QJsonValue toJson() const = 0;
+};
+
+// The widget side of a page, as the load and save sequence sees it.
+class PageView {
+public:
+    virtual ~PageView() = default;
+    // The page's data has just been loaded: fill the choice lists and show the first entry.
+    virtual void afterLoad(TCommonProc &proc) = 0;
+    // A save is about to start: the shown entry's controls go into its record.
+    virtual void beforeSave() = 0;
+    // The page's data is about to be freed: nothing may point into it any more.
+    virtual void beforeRelease() = 0;
+};

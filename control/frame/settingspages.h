@@ -1,0 +1,76 @@
+#pragma once
+
+#include "control/frame/pagesettings.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+struct TCommonProc;
+
+// Where the configuration stands, as the main toolbar shows it and the questions before a
+// reload, a server change and closing ask it.
+enum class ConfigState {
+    Loading,    // a load runs, or the last one stopped early: nothing may be saved
+    ReadOnly,   // loaded, but another administrator holds the lock (or the load was partial)
+    Unchanged,  // loaded and editable, nothing changed since
+    Modified,   // changed since the load (a save does not change that)
+};
+
+// The pages in their fixed order, which is the order of the load steps 5 to 9 and of saving,
+// and the state of the configuration they hold together. A slot without a page is skipped.
+class SettingsPages : public QObject {
+    Q_OBJECT
+public:
+    enum Slot { Integration, Filters, DocCopy, Kit, Changes, SlotCount };
+
+    // Puts a page (and its widgets, when it has them) into its slot; neither is owned.
+    void set(Slot slot, PageSettings *settings, PageView *view = nullptr);
+    PageSettings *settings(Slot slot) const { return m_pages[size_t(slot)].settings; }
+    PageView *view(Slot slot) const { return m_pages[size_t(slot)].view; }
+
+    ConfigState state() const { return m_state; }
+    // Whether leaving, reloading or changing the server should offer to save.
+    bool hasUnsavedChanges() const { return m_state == ConfigState::Modified; }
+
+    // The load, steps 1 to 9: the PDM types, links and attributes, the CAPP class model, then
+    // every page (its data, then its widgets). `progress` is called before each step with its
+    // number and text. Tables that could not be read are listed in proc.LoadFailures
+    // afterwards. The state is Loading from the start until finishLoad().
+    void load(TCommonProc &proc, const std::function<void(int, const QString &)> &progress);
+    // A load is starting (also one that may stop before its steps): nothing may be saved.
+    void beginLoad();
+    // The load ended: the configuration is editable (unchanged) or read-only.
+    void finishLoad(bool editable);
+    // A user's edit on a page: an editable configuration is modified now. Changes made by the
+    // program (filling controls, a load) never call this.
+    void markModified();
+    // The lock is gone: what is shown may no longer be saved.
+    void makeReadOnly();
+
+    // Saves every page in order, each in its own transaction, with the boxes owned by
+    // `owner`; `between` runs before and after each page (the form lets pending window events
+    // run there). False when a page's save failed; the others still run.
+    bool save(TCommonProc &proc, QWidget *owner, const std::function<void()> &between) const;
+    // Frees every page's records; a failure on one page does not stop the others.
+    void release() const;
+
+    // The number of load steps and the text shown for each (1-based).
+    static constexpr int kLoadSteps = 9;
+    static QString loadStepText(int step);
+
+Q_SIGNALS:
+    void stateChanged(ConfigState state);
+
+private:
+    void setState(ConfigState state);
+
+    struct Page {
+        PageSettings *settings = nullptr;
+        PageView *view = nullptr;
+    };
+    std::array<Page, SlotCount> m_pages{};
+    ConfigState m_state = ConfigState::Loading;
+};

@@ -1,0 +1,96 @@
+#include "tablerewrite.h"
+
+#include "control/connect/commonproc.h"
+#include "control/frame/attributestore.h"
+#include "control/frame/pagesettings.h"
+#include "platform/messageservice.h"
+
+namespace {
+
+// A statement of the rewrite failed: the rewrite stops, rolls back and says why.
+struct RewriteFailed {
+    QString reason;
+};
+
+void showFailure(const QString &reason, QWidget *owner) {
+    MessageService::current().message({.icon = MessageIcon::Warning,
+                                       .caption = QStringLiteral("Ошибка"),
+                                       .text = reason,
+                                       .buttons = MessageButton::Ok,
+                                       .owner = owner});
+}
+
+}  // namespace
+
+bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition) {
+    QString error;
+    // The name is one of the product's own table names; it cannot be a bound value.
+    const QString sql = QStringLiteral("delete from ") + table +
+                        (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition);
+    // Within a save's transaction the next tables are still tried after a failure.
+    if (proc.DBConnection->execTolerated(sql, {}, &error)) {
+        return true;
+    }
+    MessageService::current().message(
+        {.icon = MessageIcon::Error,
+         .caption = QStringLiteral("Ошибка"),
+         .text = QStringLiteral("Не могу записать данные в таблицу \"") + table +
+                 QStringLiteral("\" (#CLR)\r\n") + error,
+         .buttons = MessageButton::Ok,
+         .owner = proc.hostWindow()});
+    return false;
+}
+
+void TableWriter::insert(const QString &sql, const QVariantList &values,
+                         const QString &failureLine) {
+    QString error;
+    if (!m_proc.DBConnection->exec(sql, values, &error)) {
+        throw RewriteFailed{failureLine + error};
+    }
+}
+
+void TableWriter::objectAttributes(const QString &key, const QStringList &lines) {
+    QString error;
+    if (!SaveAttributes(m_proc, m_run.NextA3Id, QStringLiteral("ORVANTA3"), key, lines, &error)) {
+        throw RewriteFailed{error};
+    }
+}
+
+void TableWriter::linkAttributes(const QString &key, const QStringList &lines) {
+    QString error;
+    if (!SaveAttributes(m_proc, m_run.NextA5Id, QStringLiteral("ORVANTA5"), key, lines, &error)) {
+        throw RewriteFailed{error};
+    }
+}
+
+bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
+                   const std::function<void(TableWriter &writer)> &write) {
+    TADOExistConnection &db = *proc.DBConnection;
+    QString error;
+    if (!db.beginTransaction(&error)) {
+        showFailure(error, run.owner);
+        return false;
+    }
+    bool cleared = true;
+    for (const TableToClear &table : tables) {
+        cleared = ClearTable(proc, table.table, table.condition) && cleared;
+    }
+    if (!cleared) {
+        db.rollback();
+        return false;
+    }
+    const SaveRun before = run;
+    try {
+        TableWriter writer(proc, run);
+        write(writer);
+        if (!db.commit(&error)) {
+            throw RewriteFailed{error};
+        }
+    } catch (const RewriteFailed &failure) {
+        db.rollback();
+        run = before;
+        showFailure(failure.reason, run.owner);
+        return false;
+    }
+    return true;
+}

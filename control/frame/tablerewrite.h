@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+struct SaveRun;
+struct TCommonProc;
+
+// Empties one table for a save routine, within whatever transaction the routine has opened;
+// with a `condition` (SQL of the product's own), only the rows that meet it. A failure shows an
+// error box on the host window naming the table ("#CLR") and answers false.
+bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition = {});
+
+// A table a save empties before it writes, and which of its rows (all without a condition).
+struct TableToClear {
+    TableToClear(const char *name, QString where = {})
+        : table(QLatin1String(name)), condition(std::move(where)) {}
+    QString table;
+    QString condition;
+};
+
+// What a page's save writes its rows with. A statement that fails ends the rewrite: nothing
+// after it runs.
+class TableWriter {
+public:
+    TableWriter(TCommonProc &proc, SaveRun &run) : m_proc(proc), m_run(run) {}
+
+    // Inserts one row. On failure the box names `failureLine` (when given) before the
+    // database's text.
+    void insert(const QString &sql, const QVariantList &values, const QString &failureLine = {});
+    // The mapping lines of one owner into ORVANTA3 (object attributes) or ORVANTA5 (link
+    // attributes), numbered by the run's running row numbers (SaveAttributes).
+    void objectAttributes(const QString &key, const QStringList &lines);
+    void linkAttributes(const QString &key, const QStringList &lines);
+
+private:
+    TCommonProc &m_proc;
+    SaveRun &m_run;
+};
+
+// Rewrites one page's tables in one transaction: begins it, empties `tables` in the order
+// given (all are tried; each failure shows ClearTable's box), lets `write` insert the rows and
+// commits. On any failure everything is rolled back: the tables keep what they held and the
+// run's row numbers stay where they were; a failed statement or commit shows a box owned by
+// the run's owner (warning icon, caption "Ошибка") with the database's text. False then.
+bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
+                   const std::function<void(TableWriter &writer)> &write);

@@ -1,0 +1,104 @@
+#include "tablerows.h"
+
+#include "control/connect/commonproc.h"
+
+#include <charconv>
+
+QString TextPool::text(QByteArrayView utf8) {
+    if (utf8.isEmpty()) {
+        return QString();
+    }
+    const std::string_view key(utf8.data(), size_t(utf8.size()));
+    if (const auto found = m_texts.find(key); found != m_texts.end()) {
+        return found->second;
+    }
+    return m_texts.emplace(std::string(key), QString::fromUtf8(utf8)).first->second;
+}
+
+void recordLoadFailure(TCommonProc &proc, const QString &table, const QString &error) {
+    proc.LoadFailures.append(table + QStringLiteral(": ") + error);
+}
+
+QString selectInStoredOrder(const TCommonProc &proc, const QString &columns, const QString &table,
+                            const char *key, const QString &condition) {
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + table;
+    if (!condition.isEmpty()) {
+        sql += QStringLiteral(" where ") + condition;
+    }
+    // SQLite reads a table in the order its rows were written; PostgreSQL promises no order,
+    // and a resave of settings read in another order would renumber them.
+    if (proc.DBConnection->database().driverName() == u"QPSQL") {
+        sql += QStringLiteral(" order by ") + QLatin1String(key);
+    }
+    return sql;
+}
+
+bool TableRows::read(TCommonProc &proc, const QString &table, const char *key) {
+    m_rows = 0;
+    m_bytes.clear();
+    m_cells.clear();
+    m_known.clear();
+    QString error;
+    const bool read = proc.DBConnection->forEachRowUtf8(
+        selectInStoredOrder(proc, QStringLiteral("*"), table, key),
+        [&](const QByteArrayView *cells) {
+            // The column names arrive before the first row.
+            for (qsizetype c = 0; c < m_columns.size(); ++c) {
+                const QByteArrayView cell = cells[c];
+                m_cells.emplace_back(qint32(m_bytes.size()),
+                                     cell.isNull() ? -1 : qint32(cell.size()));
+                m_bytes.append(cell);
+            }
+            ++m_rows;
+        },
+        &error, &m_columns);
+    if (!read) {
+        m_rows = 0;
+        m_cells.clear();
+        recordLoadFailure(proc, table, error);
+        return false;
+    }
+    for (QString &column : m_columns) {
+        column = column.toUpper();
+    }
+    return true;
+}
+
+int TableRows::columnIndex(const char *column) const {
+    for (const auto &[name, index] : m_known) {
+        if (name == column) {
+            return index;
+        }
+    }
+    const int index = int(m_columns.indexOf(QLatin1String(column)));
+    m_known.emplace_back(column, index);
+    return index;
+}
+
+QByteArrayView TableRows::cell(int row, const char *column) const {
+    const int index = columnIndex(column);
+    if (index < 0) {
+        return QByteArrayView();
+    }
+    const auto [start, length] = m_cells[size_t(row) * size_t(m_columns.size()) + size_t(index)];
+    return length < 0 ? QByteArrayView() : QByteArrayView(m_bytes.constData() + start, length);
+}
+
+QString TableRows::text(int row, const char *column) const {
+    return m_pool.text(cell(row, column));
+}
+
+qint32 TableRows::integer(int row, const char *column) const {
+    const QByteArrayView bytes = cell(row, column).trimmed();
+    qint32 value = 0;
+    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), value);
+    return error == std::errc() && end == bytes.data() + bytes.size() ? value : 0;
+}
+
+QHash<QString, QList<int>> TableRows::groupedBy(const char *column) const {
+    QHash<QString, QList<int>> groups;
+    for (int i = 0; i < m_rows; ++i) {
+        groups[text(i, column)].append(i);
+    }
+    return groups;
+}

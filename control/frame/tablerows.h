@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct TCommonProc;
+
+// The texts of one load, each distinct text decoded once and shared: type, link and attribute
+// names and mapping lines repeat across thousands of rows, and a shared QString costs its
+// characters once.
+class TextPool {
+public:
+    QString text(QByteArrayView utf8);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+};
+
+// A table the load could not read, with the database's reason: the configurator then stays
+// read-only, since a save would replace the rows that were not read by nothing.
+void recordLoadFailure(TCommonProc &proc, const QString &table, const QString &error);
+
+// The SQL that reads the rows of a table (those that meet `condition`, when given) in the
+// order they were written: SQLite returns that order by itself; PostgreSQL is asked for it by
+// `key` (the table's running number).
+QString selectInStoredOrder(const TCommonProc &proc, const QString &columns, const QString &table,
+                            const char *key, const QString &condition = {});
+
+// One table read once, its cells kept as UTF-8 in one block, looked up by column name (an
+// absent column reads as empty): the loaders take the texts they need and group rows by an
+// owner column, whatever the size of the table.
+class TableRows {
+public:
+    explicit TableRows(TextPool &pool) : m_pool(pool) {}
+
+    // Every row of `table` in stored order (see selectInStoredOrder). False when the table
+    // cannot be read; the failure is recorded.
+    bool read(TCommonProc &proc, const QString &table, const char *key);
+
+    int size() const { return m_rows; }
+    // The text of a cell; NULL reads as empty.
+    QString text(int row, const char *column) const;
+    // The number in a cell; NULL or not a number reads as 0.
+    qint32 integer(int row, const char *column) const;
+    // Rows grouped by the text of a column, each group in the order read.
+    QHash<QString, QList<int>> groupedBy(const char *column) const;
+
+private:
+    QByteArrayView cell(int row, const char *column) const;
+    int columnIndex(const char *column) const;
+
+    TextPool &m_pool;
+    QStringList m_columns;  // upper case
+    int m_rows = 0;
+    QByteArray m_bytes;
+    // Start and length of every cell in m_bytes, row by row; a length of -1 is NULL.
+    std::vector<std::pair<qint32, qint32>> m_cells;
+    // Column names come from the loaders' literals: each is looked up by name once, then
+    // found by its address.
+    mutable std::vector<std::pair<const char *, int>> m_known;
+};

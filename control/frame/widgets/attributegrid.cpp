@@ -1,0 +1,197 @@
+#include "attributegrid.h"
+
+#include "control/frame/attributemappings.h"
+#include "control/frame/captions.h"
+#include "control/frame/widgets/propertypanel.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int kMaxLength = 50;
+
+// A cell's editor: a drop-down of the column's pick list, that takes only its items or
+// nothing, or (`typed`) any text besides.
+class PickListDelegate : public QStyledItemDelegate {
+public:
+    PickListDelegate(const QStringList &items, bool typed, QObject *parent)
+        : QStyledItemDelegate(parent), m_items(items), m_typed(typed) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override {
+        auto *box = new QComboBox(parent);
+        ignoreWheelUnlessFocused(box);
+        if (m_typed) {
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->lineEdit()->setMaxLength(kMaxLength);
+        }
+        box->addItem(QString());  // the text can be cleared
+        box->addItems(m_items);
+        return box;
+    }
+    // A value that is not in the pick list (cut, of another class, or written elsewhere) is
+    // offered as it stands, so that visiting the cell without choosing keeps it.
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override {
+        auto *box = static_cast<QComboBox *>(editor);
+        const QString value = index.data().toString();
+        int found = box->findText(value);
+        if (found < 0) {
+            box->insertItem(1, value);
+            found = 1;
+        }
+        box->setCurrentIndex(found);
+    }
+    // Only a choice that differs from the cell is written (and cut to the column's length).
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override {
+        const QString chosen = static_cast<QComboBox *>(editor)->currentText();
+        if (chosen != index.data().toString()) {
+            model->setData(index, chosen.left(kMaxLength));
+        }
+    }
+
+private:
+    const QStringList &m_items;
+    bool m_typed;
+};
+
+}  // namespace
+
+AttributeGrid::AttributeGrid(Options options, QWidget *parent)
+    : QTableWidget(0, 2, parent), m_options(std::move(options)) {
+    setHorizontalHeaderLabels({m_options.attributeCaption, m_options.gelvorCaption});
+    verticalHeader()->hide();
+    setShowGrid(true);
+    setTabKeyNavigation(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(m_options.multiSelect ? QAbstractItemView::ExtendedSelection
+                                           : QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::AllEditTriggers);
+    if (m_options.attributeEditable) {
+        setItemDelegateForColumn(0, new PickListDelegate(m_attributePickList, true, this));
+    }
+    setItemDelegateForColumn(1, new PickListDelegate(m_pickList, m_options.attributeEditable, this));
+    QHeaderView *header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    header->setDefaultSectionSize(170);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (m_filling) {
+            return;
+        }
+        if (item->column() == 0) {
+            paintRow(item->row());
+        }
+        Q_EMIT edited();
+    });
+}
+
+void AttributeGrid::setColours(const QColor &attributeColumn, const QColor &reserved) {
+    m_attributeColumn = attributeColumn;
+    m_reserved = reserved;
+    for (int i = 0; i < rowCount(); ++i) {
+        paintRow(i);
+    }
+}
+
+void AttributeGrid::setPickList(QStringList names) {
+    sortCaptions(names);
+    m_pickList = names;
+}
+
+QTableWidgetItem *AttributeGrid::cell(const QString &text, bool editable) const {
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(editable ? item->flags() | Qt::ItemIsEditable
+                            : item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+void AttributeGrid::paintRow(int row) {
+    QTableWidgetItem *item = this->item(row, 0);
+    if (!item) {
+        return;
+    }
+    const QString text = item->text();
+    const bool reserved = m_options.shading == Options::Shading::Placeholders
+                              ? text.startsWith(u'%')
+                              : AttributeMappings::isReservedName(text);
+    const QSignalBlocker blocker(this);
+    item->setBackground(reserved ? m_reserved : m_attributeColumn);
+}
+
+void AttributeGrid::fill(const QStringList &lines) {
+    m_filling = true;
+    clearContents();
+    setRowCount(0);
+    const QList<AttributeMappings::Row> rows = AttributeMappings::rowsOf(lines);
+    setRowCount(int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i) {
+        setItem(i, 0, cell(rows[i].first, m_options.attributeEditable));
+        setItem(i, 1, cell(rows[i].second, true));
+        paintRow(i);
+    }
+    m_filling = false;
+}
+
+QString AttributeGrid::attribute(int row) const {
+    const QTableWidgetItem *cell = item(row, 0);
+    return cell ? cell->text() : QString();
+}
+
+QString AttributeGrid::gelvorAttribute(int row) const {
+    const QTableWidgetItem *cell = item(row, 1);
+    return cell ? cell->text() : QString();
+}
+
+QStringList AttributeGrid::commit() {
+    m_filling = true;
+    for (int i = rowCount() - 1; i >= 0; --i) {
+        if (isBlankName(attribute(i))) {
+            removeRow(i);
+        }
+    }
+    m_filling = false;
+    QList<AttributeMappings::Row> rows;
+    for (int i = 0; i < rowCount(); ++i) {
+        rows.append({attribute(i), gelvorAttribute(i)});
+    }
+    return AttributeMappings::linesOf(rows);
+}
+
+void AttributeGrid::addRow(const QString &attribute, const QString &gelvorAttribute) {
+    m_filling = true;
+    const int row = rowCount();
+    insertRow(row);
+    setItem(row, 0, cell(attribute, m_options.attributeEditable));
+    setItem(row, 1, cell(gelvorAttribute, true));
+    paintRow(row);
+    m_filling = false;
+    setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool AttributeGrid::deleteSelected() {
+    bool deleted = false;
+    for (int i = rowCount() - 1; i >= 0; --i) {
+        if (selectionModel()->isRowSelected(i, QModelIndex())) {
+            removeRow(i);
+            deleted = true;
+            if (!m_options.multiSelect) {
+                break;
+            }
+        }
+    }
+    return deleted;
+}
+
+QStringList AttributeGrid::mappedAttributes() const {
+    QStringList attributes;
+    for (int i = 0; i < rowCount(); ++i) {
+        attributes.append(attribute(i));
+    }
+    return attributes;
+}

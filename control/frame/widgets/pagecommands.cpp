@@ -1,0 +1,122 @@
+#include "pagecommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolBar>
+
+namespace {
+
+const QColor kLine(60, 70, 90);
+const QColor kSheet(250, 250, 252);
+
+void sheet(QPainter &painter, const QRectF &rect) {
+    painter.setPen(QPen(kLine, 1.2));
+    painter.setBrush(kSheet);
+    painter.drawRect(rect);
+    painter.setPen(QPen(QColor(150, 160, 180), 1));
+    for (qreal y = rect.top() + 4; y < rect.bottom() - 2; y += 3) {
+        painter.drawLine(QPointF(rect.left() + 3, y), QPointF(rect.right() - 3, y));
+    }
+}
+
+// Icons the platform's style lacks, drawn so that no command looks like another (a copy must
+// not look like Save-all).
+QIcon drawn(CommandIcon icon) {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (icon) {
+        case CommandIcon::Copy:
+            sheet(painter, QRectF(3.5, 3.5, 11, 14));
+            sheet(painter, QRectF(9.5, 7.5, 11, 14));
+            break;
+        case CommandIcon::Paste: {
+            painter.setPen(QPen(kLine, 1.2));
+            painter.setBrush(QColor(196, 150, 90));
+            painter.drawRoundedRect(QRectF(3.5, 4.5, 14, 17), 2, 2);
+            painter.setBrush(QColor(200, 200, 205));
+            painter.drawRect(QRectF(7.5, 2.5, 6, 4));
+            sheet(painter, QRectF(10.5, 9.5, 10, 12));
+            break;
+        }
+        case CommandIcon::Add:
+            sheet(painter, QRectF(4.5, 3.5, 13, 17));
+            painter.setPen(QPen(QColor(30, 130, 40), 2.5));
+            painter.drawLine(QPointF(17, 12), QPointF(17, 22));
+            painter.drawLine(QPointF(12, 17), QPointF(22, 17));
+            break;
+        case CommandIcon::ExpandAll:
+        case CommandIcon::CollapseAll:
+            for (const qreal y : {3.5, 13.5}) {
+                painter.setPen(QPen(kLine, 1.2));
+                painter.setBrush(kSheet);
+                painter.drawRect(QRectF(5.5, y, 8, 8));
+                painter.drawLine(QPointF(7.5, y + 4), QPointF(11.5, y + 4));
+                if (icon == CommandIcon::ExpandAll) {
+                    painter.drawLine(QPointF(9.5, y + 2), QPointF(9.5, y + 6));
+                }
+                painter.drawLine(QPointF(15, y + 4), QPointF(21, y + 4));
+            }
+            break;
+        default:
+            break;
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+QIcon commandIcon(CommandIcon icon) {
+    QStyle *style = QApplication::style();
+    switch (icon) {
+        case CommandIcon::None: return QIcon();
+        case CommandIcon::Delete: return style->standardIcon(QStyle::SP_TrashIcon);
+        case CommandIcon::Help: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+        case CommandIcon::MoveUp: return style->standardIcon(QStyle::SP_ArrowUp);
+        case CommandIcon::MoveDown: return style->standardIcon(QStyle::SP_ArrowDown);
+        default: return drawn(icon);
+    }
+}
+
+PageCommands::PageCommands(QWidget *page, QToolBar *toolbar, QMenu *menu, QWidget *keyScope)
+    : m_page(page), m_toolbar(toolbar), m_menu(menu), m_keyScope(keyScope) {}
+
+QAction *PageCommands::add(const Command &command) {
+    auto *action = new QAction(commandIcon(command.icon), QString::fromUtf8(command.caption), m_page);
+    action->setObjectName(QLatin1String(command.name));
+    action->setToolTip(action->text());
+    QObject::connect(action, &QAction::triggered, m_page, command.run);
+    if (command.place & Toolbar) {
+        m_toolbar->addAction(action);
+    }
+    if (command.place & Menu) {
+        m_menu->addAction(action);
+    }
+    if (!command.key.isEmpty()) {
+        action->setShortcut(command.key);
+        // Help works anywhere on the page; the other keys only where the tree or list has the
+        // focus, so that Delete or Ctrl+C in an edit of a panel act on the edit.
+        const bool help = command.key == QKeySequence(QKeySequence::HelpContents);
+        action->setShortcutContext(help ? Qt::WidgetWithChildrenShortcut : Qt::WidgetShortcut);
+        (help ? m_page : m_keyScope)->addAction(action);
+    }
+    return action;
+}
+
+void PageCommands::addSeparator(Place place) {
+    if (place & Toolbar) {
+        m_toolbar->addSeparator();
+    }
+    if (place & Menu) {
+        m_menu->addSeparator();
+    }
+}
+
+QAction *PageCommands::action(const char *name) const {
+    return m_page->findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}

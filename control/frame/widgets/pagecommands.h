@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QIcon>
+#include <QKeySequence>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QWidget;
+
+// The pictures of the pages' commands.
+enum class CommandIcon { None, Add, Copy, Paste, Delete, Help, MoveUp, MoveDown, ExpandAll, CollapseAll };
+QIcon commandIcon(CommandIcon icon);
+
+// A page's commands on its toolbar and in its popup menu, made from the page's table of
+// commands: one action per command, with its caption as hint, on the toolbar, in the menu or in
+// both (one action, enabled and disabled together).
+class PageCommands {
+public:
+    enum Place { Toolbar = 1, Menu = 2, Both = Toolbar | Menu };
+    struct Command {
+        const char *name;  // the action's object name
+        const char *caption;
+        CommandIcon icon;
+        Place place;
+        std::function<void()> run;
+        // A key for the command while `keyScope` (or a child of it) has the focus; F1 works on
+        // the whole page.
+        QKeySequence key = {};
+    };
+
+    // `keyScope` is the widget whose focus makes the keys work (the page's tree or list).
+    PageCommands(QWidget *page, QToolBar *toolbar, QMenu *menu, QWidget *keyScope);
+
+    QAction *add(const Command &command);
+    // A separator on the toolbar, in the menu, or both.
+    void addSeparator(Place place = Both);
+    // The action of a command by its name; null when there is none.
+    QAction *action(const char *name) const;
+
+private:
+    QWidget *m_page;
+    QToolBar *m_toolbar;
+    QMenu *m_menu;
+    QWidget *m_keyScope;
+};

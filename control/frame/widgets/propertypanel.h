@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QScrollArea>
+#include <QStringList>
+
+#include <span>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+
+// A panel of labelled rows that shows the values of one record and gives back those the user
+// changed, built from a table of row descriptors. The page copies a record's fields into it
+// (showValues) and, when the record is left, writes back only the rows the user changed: a
+// value the panel cannot offer (a link the PDM database lacks, a class gone from the model, a
+// value written by another tool) is shown, marked as unknown, and kept unless the user picks
+// another.
+//
+// Rows are 30 pixels high, every second one shaded; the caption column is wide enough for the
+// longest caption. Lists react to the mouse wheel only once they have the focus.
+class PropertyPanel : public QScrollArea {
+    Q_OBJECT
+public:
+    enum class Control {
+        List,          // a drop-down list that takes only its items
+        NoYes,         // "Нет"/"Да": the item index is the flag
+        Edit,          // a one-line edit with a maximum length
+        EditableList,  // a drop-down list whose text may also be typed
+    };
+    struct Row {
+        const char *caption;
+        const char *name;  // the control's object name
+        Control control;
+        int maxLength = 0;  // edits
+    };
+
+    // The text of an unknown value's entry after the value itself.
+    static constexpr auto kUnknownMark = " (нет в списке)";
+
+    PropertyPanel(const char *name, std::span<const Row> rows, QWidget *parent = nullptr);
+
+    int rowCount() const { return int(m_rows.size()); }
+    QWidget *control(int row) const { return m_rows[size_t(row)].control; }
+    // The row's list; null for an edit.
+    QComboBox *list(int row) const;
+    void setRowVisible(int row, bool visible);
+
+    // The choices of a list (a fill by the program: nothing counts as changed).
+    void setItems(int row, const QStringList &items);
+
+    // The width of the longest caption, and the width the captions get (pages line up the
+    // panels they stack).
+    int captionWidthHint() const;
+    void setCaptionWidth(int width);
+
+    // Shows one record's values, row by row: texts for lists and edits, the flag's number for a
+    // "Нет"/"Да" list. A list selects the item equal to its value without regard to letter
+    // case, or an entry marked as unknown; a flag other than 0 or 1 selects nothing. Nothing
+    // counts as changed afterwards, and the panel is scrolled to its first row.
+    void showValues(const QStringList &values);
+    // What a row holds now: the text of the chosen item (an unknown entry: its value as
+    // stored; nothing chosen: empty), of an edit, or the flag ("-1" when nothing is chosen).
+    QString value(int row) const;
+    // Whether the user changed the row since it was shown.
+    bool isChanged(int row) const { return m_rows[size_t(row)].changed; }
+    // Sets a row as the program does (no change is counted).
+    void setValue(int row, const QString &value);
+
+Q_SIGNALS:
+    // The user changed the row's control.
+    void edited(int row);
+
+private:
+    struct RowWidgets {
+        Control kind;
+        int maxLength;
+        QLabel *caption;
+        QWidget *strip;
+        QWidget *control;
+        bool changed = false;
+    };
+    void userChanged(int row);
+    void selectValue(QComboBox *list, const QString &value);
+
+    std::vector<RowWidgets> m_rows;
+};
+
+// Makes a list, spin box or other wheel-driven control ignore the mouse wheel until it has
+// the focus, so that scrolling over a panel never changes a value by accident.
+void ignoreWheelUnlessFocused(QWidget *control);

@@ -1,0 +1,40 @@
+#include "pagelist.h"
+
+#include "control/integration/integrationsettings.h"
+
+namespace {
+
+template <typename Page>
+std::unique_ptr<PageSettings> make() {
+    return std::make_unique<Page>();
+}
+
+constexpr PageEntry kPages[] = {
+    {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>},
+};
+
+}  // namespace
+
+std::span<const PageEntry> pageList() {
+    return kPages;
+}
+
+PageSet::PageSet() {
+    for (const PageEntry &entry : pageList()) {
+        m_pages[size_t(entry.slot)] = entry.makeSettings();
+    }
+}
+
+void PageSet::attach(SettingsPages &pages) const {
+    for (const PageEntry &entry : pageList()) {
+        pages.set(entry.slot, settings(entry.slot));
+    }
+}
+
+QJsonObject PageSet::toJson() const {
+    QJsonObject settings;
+    for (const PageEntry &entry : pageList()) {
+        settings.insert(QLatin1String(entry.key), this->settings(entry.slot)->toJson());
+    }
+    return settings;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "control/frame/settingspages.h"
+
+#include <QJsonObject>
+
+#include <array>
+#include <memory>
+#include <span>
+
+// The configurator's settings pages, in their slots of the load and save order. The form, the
+// command-line tool and the tests all take their pages from this list, so that none of them can
+// miss a page; a page's widgets are listed beside it in control/pages/widgets/pageviews.h.
+struct PageEntry {
+    SettingsPages::Slot slot;
+    const char *caption;  // the page's tab
+    const char *key;      // the page's part of the exported settings
+    std::unique_ptr<PageSettings> (*makeSettings)();
+};
+std::span<const PageEntry> pageList();
+
+// The data of every page of the list, made together.
+class PageSet {
+public:
+    PageSet();
+
+    // The page in `slot`; null when the list has none there.
+    PageSettings *settings(SettingsPages::Slot slot) const { return m_pages[size_t(slot)].get(); }
+    template <typename Page>
+    Page &page(SettingsPages::Slot slot) const {
+        return static_cast<Page &>(*settings(slot));
+    }
+    // Puts every page into its slot (without widgets).
+    void attach(SettingsPages &pages) const;
+    // Every page's settings under its key.
+    QJsonObject toJson() const;
+
+private:
+    std::array<std::unique_ptr<PageSettings>, SettingsPages::SlotCount> m_pages;
+};

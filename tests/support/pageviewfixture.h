@@ -1,0 +1,29 @@
+#pragma once
+
+// For widget tests only (link orvant_pages_widgets).
+#include "control/connect/commonproc.h"
+#include "control/frame/pagesettings.h"
+#include "control/frame/widgets/addattribform.h"
+
+// A page's data and its widgets, as the form makes them, for tests that drive one page: the
+// load and save run as in the form's sequence (data, then widgets).
+template <typename Settings, typename View>
+struct PageViewFixture {
+    void load(TCommonProc &proc) {
+        settings.load(proc);
+        view.afterLoad(proc);
+    }
+    bool save(TCommonProc &proc) {
+        view.beforeSave();
+        SaveRun run;
+        return settings.save(proc, run);
+    }
+    void release() {
+        view.beforeRelease();
+        settings.release();
+    }
+
+    Settings settings;
+    TAddAttribForm addAttribForm;
+    View view{settings, addAttribForm};
+};
