@@ -47,7 +47,7 @@ constexpr Source field(ConfigField f) {
 
 // An ORVANTA2 row of one kind.
 struct RowColumns {
-    TConfigNodeKind kind;
+    ConfigNodeKind kind;
     const char *tag;
     const char *context;  // of the validation report lines
     Source objTypePer;

@@ -5,7 +5,7 @@
 namespace {
 
 // The anchor kind an object kind is added under.
-TConfigNodeKind anchorOf(TConfigNodeKind kind) {
+ConfigNodeKind anchorOf(ConfigNodeKind kind) {
     return kind == Mater ? DSE : TechProc;
 }
 
@@ -20,7 +20,7 @@ std::unique_ptr<ConfigNode> objectNode(std::unique_ptr<TConfigNodeData> data) {
 
 }  // namespace
 
-std::unique_ptr<TConfigNodeData> newNodeData(TConfigNodeKind kind) {
+std::unique_ptr<TConfigNodeData> newNodeData(ConfigNodeKind kind) {
     auto data = std::make_unique<TConfigNodeData>();
     data->Kind = kind;
     if (const ConfigKindInfo *info = configKindInfo(kind)) {
@@ -39,7 +39,7 @@ ConfigNode *AddProcess(ConfigTree &tree) {
     return tree.root().addSorted(std::move(process));
 }
 
-ConfigNode *AddObject(ConfigNode *selected, TConfigNodeKind kind) {
+ConfigNode *AddObject(ConfigNode *selected, ConfigNodeKind kind) {
     if (!selected || !selected->data() || kind == TechProc || !configKindInfo(kind)) {
         return nullptr;
     }

@@ -7,7 +7,7 @@
 
 // A record of `kind` with the defaults of a new node: the default type name (also the
 // caption) and the kind's code; everything else empty.
-std::unique_ptr<TConfigNodeData> newNodeData(TConfigNodeKind kind);
+std::unique_ptr<TConfigNodeData> newNodeData(ConfigNodeKind kind);
 
 // Adds a process with its seven groups at the root; returns it.
 ConfigNode *AddProcess(ConfigTree &tree);
@@ -16,7 +16,7 @@ ConfigNode *AddProcess(ConfigTree &tree);
 // group when the selection is the kind's anchor (a process; a DSE for materials), beside the
 // selection when it is of that kind. A new DSE gets its "Материалы" group. Null, with nothing
 // changed, when the selection is none of these or the group is missing.
-ConfigNode *AddObject(ConfigNode *selected, TConfigNodeKind kind);
+ConfigNode *AddObject(ConfigNode *selected, ConfigNodeKind kind);
 
 // The node to select once `node` is deleted: its next sibling, else the previous one, else its
 // parent, a group standing for its parent; null when none (the first process then, if any).

@@ -13,7 +13,7 @@
 // level is kept in the order of the captions as Russian users sort them.
 
 // Node kinds; the code is stored in the record and decides table, panel and group.
-enum TConfigNodeKind : qint32 {
+enum ConfigNodeKind : qint32 {
     UnresolvedKind = -1,  // only while a row of ORVANTA2 is being read
     TechProc = 10,
     Mar = 11,
@@ -95,7 +95,7 @@ const char *flagName(qint32 kind);
 
 // The kind tags of ORVANTA2 rows (FILESTR), the group captions and what goes with each kind.
 struct ConfigKindInfo {
-    TConfigNodeKind kind;
+    ConfigNodeKind kind;
     const char *tag;             // FILESTR; empty for processes and materials
     const char *group;           // caption of the group that holds such nodes
     const char *defaultCaption;  // caption of a new node

@@ -97,8 +97,8 @@ int main(int argc, char *argv[]) {
     MessageServiceScope scope(messages);
 
     const qint64 bytes = bytesOfCells(proc);
-    PageViewFixture<IntegrationSettings, TIntegrationPage> fixture;
-    TIntegrationPage &page = fixture.view;
+    PageViewFixture<IntegrationSettings, IntegrationPage> fixture;
+    IntegrationPage &page = fixture.view;
     page.resize(1200, 800);
     page.show();
     QCoreApplication::processEvents();

@@ -1,3 +1,4 @@
+#include "control/pages/pagelist.h"
 #include "host/demodata.h"
 #include "platform/sqldatabase.h"
 #include "support/appserverprocess.h"
@@ -86,6 +87,9 @@ void TestCli::validateAndExport() {
     QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
     const QJsonObject settings = QJsonDocument::fromJson(exported.out).object();
     QCOMPARE(settings.value(QStringLiteral("database")).toString(), QStringLiteral("ТЕХНОЛОГИЯ"));
+    for (const PageEntry &page : pageList()) {  // every page has its part
+        QVERIFY2(settings.contains(QLatin1String(page.key)), page.key);
+    }
     const QJsonArray processes = settings.value(QStringLiteral("integration")).toArray();
     QVERIFY(!processes.isEmpty());
     QCOMPARE(processes.first().toObject().value(QStringLiteral("kind")).toInt(), 10);

@@ -94,7 +94,7 @@ void TestConfigEdit::addObject() {
     QFETCH(int, kind);
     QFETCH(QString, added);
     Sample sample;
-    ConfigNode *node = AddObject(sample.byName(selected), TConfigNodeKind(kind));
+    ConfigNode *node = AddObject(sample.byName(selected), ConfigNodeKind(kind));
     QCOMPARE(path(node), added);
     if (node) {
         QCOMPARE(node->data()->Kind, kind);

@@ -48,7 +48,7 @@ private Q_SLOTS:
 
 namespace {
 
-using IntegrationView = PageViewFixture<IntegrationSettings, TIntegrationPage>;
+using IntegrationView = PageViewFixture<IntegrationSettings, IntegrationPage>;
 
 QImage filled(Qt::GlobalColor colour) {
     QImage image(16, 16, QImage::Format_ARGB32);
@@ -118,10 +118,10 @@ struct LoadedPage {
     TestDatabase database;
     TCommonProc proc;
     IntegrationView fixture;
-    TIntegrationPage &page = fixture.view;
+    IntegrationPage &page = fixture.view;
 };
 
-QString currentCaption(const TIntegrationPage &page) {
+QString currentCaption(const IntegrationPage &page) {
     return page.treeView()->currentIndex().data().toString();
 }
 

@@ -142,7 +142,7 @@ void retype(QLineEdit *edit, const QString &text) {
 
 // The one-line edits of the node panels: the field each feeds and where the save puts it.
 struct PanelEdit {
-    TConfigNodeKind kind;
+    ConfigNodeKind kind;
     const char *control;
     int maxLength;
     const char *table;
@@ -218,7 +218,7 @@ struct Session {
     // The page's Save-all step: the shown node committed, then the tables rewritten.
     bool saveIntegration() { return fixture.save(proc); }
     // The first node of `kind`, in tree order.
-    ConfigNode *node(TConfigNodeKind kind) {
+    ConfigNode *node(ConfigNodeKind kind) {
         ConfigNode *found = nullptr;
         const std::function<void(ConfigNode &)> walk = [&](ConfigNode &parent) {
             for (ConfigNode *child : parent.children()) {
@@ -236,8 +236,8 @@ struct Session {
     }
 
     TCommonProc proc;
-    PageViewFixture<IntegrationSettings, TIntegrationPage> fixture;
-    TIntegrationPage &page = fixture.view;
+    PageViewFixture<IntegrationSettings, IntegrationPage> fixture;
+    IntegrationPage &page = fixture.view;
 };
 
 // The values of an edit's column in its node's rows; a NULL stays an invalid variant.
@@ -432,14 +432,14 @@ void TestHostileInput::attributesTypedInTheDialog() {
     struct GridPath {
         const char *table;
         Mapping fixtureRow;
-        AttributeGrid *(TIntegrationPage::*grid)() const;
-        void (TIntegrationPage::*add)();
+        AttributeGrid *(IntegrationPage::*grid)() const;
+        void (IntegrationPage::*add)();
     };
     const GridPath paths[] = {
-        {"ORVANTA3", kObjectMapping, &TIntegrationPage::objectAttributes,
-         &TIntegrationPage::addObjectAttribute},
-        {"ORVANTA5", kLinkMapping, &TIntegrationPage::linkAttributes,
-         &TIntegrationPage::addLinkAttribute},
+        {"ORVANTA3", kObjectMapping, &IntegrationPage::objectAttributes,
+         &IntegrationPage::addObjectAttribute},
+        {"ORVANTA5", kLinkMapping, &IntegrationPage::linkAttributes,
+         &IntegrationPage::addLinkAttribute},
     };
     const QList<Mapping> added =
         refused ? QList<Mapping>() : QList<Mapping>{writtenMapping(typed, typed)};
@@ -504,11 +504,11 @@ void TestHostileInput::attributesPickedInPlace() {
     struct GridPath {
         const char *table;
         QString attribute;
-        AttributeGrid *(TIntegrationPage::*grid)() const;
+        AttributeGrid *(IntegrationPage::*grid)() const;
     };
     const GridPath paths[] = {
-        {"ORVANTA3", kObjectMapping.first, &TIntegrationPage::objectAttributes},
-        {"ORVANTA5", kLinkMapping.first, &TIntegrationPage::linkAttributes},
+        {"ORVANTA3", kObjectMapping.first, &IntegrationPage::objectAttributes},
+        {"ORVANTA5", kLinkMapping.first, &IntegrationPage::linkAttributes},
     };
     const QStringList pickList = {QStringLiteral("MASSA"), input, QStringLiteral("KOL")};
     {

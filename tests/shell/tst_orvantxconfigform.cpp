@@ -1,6 +1,7 @@
 #include "control/connect/referencesystem.h"
 #include "control/connect/remoteconnection.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "control/pages/pagelist.h"
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/shell/orvantxconfigform.h"
@@ -204,7 +205,7 @@ struct TestOrvantXConfigForm::Running {
     TOrvantXConfigForm form;
 
     QAction *action(const char *name) { return child<QAction>(form, name); }
-    TIntegrationPage *integration() { return child<TIntegrationPage>(form, "IntegrationPage"); }
+    IntegrationPage *integration() { return child<IntegrationPage>(form, "IntegrationPage"); }
     // The processes the integration page shows.
     QStringList shownProcesses() {
         QStringList captions;
@@ -501,7 +502,7 @@ void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
     QCOMPARE(warning.owner, &form);  // the lock warnings belong to the control's window
     QVERIFY(!form.commonProc()->TablesLocked);
     QVERIFY(!child<QAction>(form, "SaveAll_MainMenuButton")->isVisible());
-    Q_EMIT child<TIntegrationPage>(form, "IntegrationPage")->settingsChanged();
+    Q_EMIT child<IntegrationPage>(form, "IntegrationPage")->settingsChanged();
     QCOMPARE(form.pages().state(), ConfigState::ReadOnly);
     form.implDestroy();  // read-only: no question, and the other's row stays
     QCOMPARE(m_messages->messages().size(), 1);
@@ -696,7 +697,14 @@ void TestOrvantXConfigForm::toolbarAndPagesBeforeStartUp() {
     QVERIFY(!combo->isEditable());
     const auto *pages = form.findChild<QTabWidget *>(QStringLiteral("MainPageControl"));
     QVERIFY(!pages->isEnabled());
-    QCOMPARE(pages->count(), 1);  // the pages built so far
+    // Every page of the page list, in its order, each with its widgets in the sequence.
+    QCOMPARE(pages->count(), int(pageList().size()));
+    for (int i = 0; i < pages->count(); ++i) {
+        const PageEntry &entry = pageList()[size_t(i)];
+        QCOMPARE(pages->tabText(i), QString::fromUtf8(entry.caption));
+        QVERIFY(form.pages().settings(entry.slot));
+        QCOMPARE(dynamic_cast<QWidget *>(form.pages().view(entry.slot)), pages->widget(i));
+    }
     QCOMPARE(pages->tabText(0), QStringLiteral("Настройка интеграции"));
 }
 

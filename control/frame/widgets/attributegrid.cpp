@@ -100,6 +100,10 @@ void AttributeGrid::setColours(const QColor &attributeColumn, const QColor &rese
 }
 
 void AttributeGrid::setPickList(QStringList names) {
+    if (names == m_pickListSource) {
+        return;  // the same list again, as when the next node is shown
+    }
+    m_pickListSource = names;
     sortCaptions(names);
     m_pickList = names;
 }

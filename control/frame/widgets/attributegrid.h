@@ -55,6 +55,7 @@ private:
     QTableWidgetItem *cell(const QString &text, bool editable) const;
 
     Options m_options;
+    QStringList m_pickListSource;  // as given, unsorted
     QStringList m_pickList;
     QStringList m_attributePickList;
     QColor m_attributeColumn = QColor(240, 240, 240);

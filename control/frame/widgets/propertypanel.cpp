@@ -100,7 +100,7 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
         control->setObjectName(QLatin1String(row.name));
         stripLayout->addWidget(control, 1);
         layout->addWidget(strip);
-        m_rows.push_back({row.control, row.maxLength, caption, strip, control});
+        m_rows.push_back({row.control, row.maxLength, caption, strip, control, {}});
     }
     layout->addStretch();
     setWidget(content);
@@ -117,6 +117,11 @@ void PropertyPanel::setRowVisible(int row, bool visible) {
 
 void PropertyPanel::setItems(int row, const QStringList &items) {
     QComboBox *box = list(row);
+    RowWidgets &widgets = m_rows[size_t(row)];
+    if (items == widgets.items) {
+        return;  // the choices of the record shown before: only an unknown entry may differ
+    }
+    widgets.items = items;
     const QSignalBlocker blocker(box);
     const QString text = box->isEditable() ? box->currentText() : QString();
     box->clear();

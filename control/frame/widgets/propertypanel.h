@@ -77,6 +77,7 @@ private:
         QLabel *caption;
         QWidget *strip;
         QWidget *control;
+        QStringList items;  // a list's choices as last set
         bool changed = false;
     };
     void userChanged(int row);

@@ -32,7 +32,7 @@ Row flagRow(const char *caption, const char *name) {
 }
 
 struct PanelTable {
-    TConfigNodeKind kind;
+    ConfigNodeKind kind;
     const char *name;
     std::vector<Row> rows;
 };

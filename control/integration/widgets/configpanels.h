@@ -52,7 +52,7 @@ Q_SIGNALS:
 
 private:
     struct Panel {
-        TConfigNodeKind kind;
+        ConfigNodeKind kind;
         PropertyPanel *widget;
         const std::vector<Row> *rows;
     };

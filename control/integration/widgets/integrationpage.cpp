@@ -28,7 +28,7 @@ namespace {
 
 struct AddCommand {
     const char *caption;
-    TConfigNodeKind kind;
+    ConfigNodeKind kind;
     const char *mark;  // the letters of its button
 };
 constexpr std::array<AddCommand, 9> kAddCommands{{
@@ -65,7 +65,7 @@ QIcon addIcon(const char *mark) {
 }
 
 // The Add commands available while a node of `shown` is shown.
-bool addAllowed(TConfigNodeKind add, qint32 shown) {
+bool addAllowed(ConfigNodeKind add, qint32 shown) {
     if (shown == TechProc) {
         return add != Mater;
     }
@@ -86,7 +86,7 @@ const QString kHelpText = QStringLiteral(
 
 }  // namespace
 
-TIntegrationPage::TIntegrationPage(IntegrationSettings &settings, TAddAttribForm &addAttribForm,
+IntegrationPage::IntegrationPage(IntegrationSettings &settings, TAddAttribForm &addAttribForm,
                                    QWidget *parent)
     : PageWidget(parent), m_settings(settings), m_addAttribForm(addAttribForm) {
     setObjectName(QStringLiteral("IntegrationPage"));
@@ -141,14 +141,14 @@ TIntegrationPage::TIntegrationPage(IntegrationSettings &settings, TAddAttribForm
         ConfigPopupMenu->popup(ConfigTreeView->viewport()->mapToGlobal(at));
     });
     connect(m_panels, &ConfigPanels::typeChosen, this,
-            &TIntegrationPage::Config_ComboPropertiesChange);
-    connect(m_panels, &ConfigPanels::edited, this, &TIntegrationPage::edited);
+            &IntegrationPage::Config_ComboPropertiesChange);
+    connect(m_panels, &ConfigPanels::edited, this, &IntegrationPage::edited);
     updateCommands(nullptr);
 }
 
-TIntegrationPage::~TIntegrationPage() = default;
+IntegrationPage::~IntegrationPage() = default;
 
-void TIntegrationPage::createAttributeGrids(QWidget *parent) {
+void IntegrationPage::createAttributeGrids(QWidget *parent) {
     auto *grids = new QSplitter(parent);
     grids->setObjectName(QStringLiteral("AttribsPanel"));
     grids->setHandleWidth(6);
@@ -170,18 +170,18 @@ void TIntegrationPage::createAttributeGrids(QWidget *parent) {
         const char *remove;
         QAction **addAction;
         QAction **deleteAction;
-        void (TIntegrationPage::*runAdd)();
+        void (IntegrationPage::*runAdd)();
     };
     const GridMenu menus[] = {
         {"AttribsPopupMenu", AttribsTreeList, "Добавить атрибут", "Удалить атрибут",
-         &m_addAttribute, &m_deleteAttribute, &TIntegrationPage::addObjectAttribute},
+         &m_addAttribute, &m_deleteAttribute, &IntegrationPage::addObjectAttribute},
         {"LinkAttribsPopupMenu", LinkAttribsTreeList, "Добавить атрибут связи",
          "Удалить атрибут связи", &m_addLinkAttribute, &m_deleteLinkAttribute,
-         &TIntegrationPage::addLinkAttribute},
+         &IntegrationPage::addLinkAttribute},
     };
     for (const GridMenu &menu : menus) {
         AttributeGrid *grid = menu.grid;
-        connect(grid, &AttributeGrid::edited, this, &TIntegrationPage::edited);
+        connect(grid, &AttributeGrid::edited, this, &IntegrationPage::edited);
         auto *popup = new QMenu(grid);
         popup->setObjectName(QLatin1String(menu.name));
         QAction *addAction = popup->addAction(QString::fromUtf8(menu.add), this, menu.runAdd);
@@ -202,7 +202,7 @@ void TIntegrationPage::createAttributeGrids(QWidget *parent) {
     }
 }
 
-void TIntegrationPage::createToolBar() {
+void IntegrationPage::createToolBar() {
     ConfigToolBar = new QToolBar(this);
     ConfigToolBar->setObjectName(QStringLiteral("ConfigToolBar"));
     ConfigToolBar->setIconSize(QSize(24, 24));
@@ -236,19 +236,19 @@ void TIntegrationPage::createToolBar() {
     help->setToolTip(QStringLiteral("Подсказка"));
 }
 
-ConfigNode *TIntegrationPage::nodeOf(const QModelIndex &index) const {
+ConfigNode *IntegrationPage::nodeOf(const QModelIndex &index) const {
     return static_cast<ConfigNode *>(m_model->nodeOf(index));
 }
 
-ConfigNode *TIntegrationPage::selectedNode() const {
+ConfigNode *IntegrationPage::selectedNode() const {
     return nodeOf(ConfigTreeView->currentIndex());
 }
 
-void TIntegrationPage::selectNode(const ConfigNode *node) {
+void IntegrationPage::selectNode(const ConfigNode *node) {
     ConfigTreeView->setCurrentIndex(m_model->indexOf(node));
 }
 
-QIcon TIntegrationPage::iconOf(const TreeNode &treeNode) const {
+QIcon IntegrationPage::iconOf(const TreeNode &treeNode) const {
     if (!m_proc) {
         return QIcon();
     }
@@ -266,7 +266,7 @@ QIcon TIntegrationPage::iconOf(const TreeNode &treeNode) const {
     return icon;
 }
 
-void TIntegrationPage::afterLoad(TCommonProc &proc) {
+void IntegrationPage::afterLoad(TCommonProc &proc) {
     m_proc = &proc;
     m_copyBuffer = nullptr;
     m_typeIcons.clear();
@@ -289,7 +289,7 @@ void TIntegrationPage::afterLoad(TCommonProc &proc) {
     }
 }
 
-void TIntegrationPage::beforeSave() {
+void IntegrationPage::beforeSave() {
     // What the panel shows belongs to the record before anything is written.
     ConfigTreeViewChanging(selectedNode());
     if (!m_settings.tree().isEmpty()) {
@@ -299,7 +299,7 @@ void TIntegrationPage::beforeSave() {
     }
 }
 
-void TIntegrationPage::beforeRelease() {
+void IntegrationPage::beforeRelease() {
     // Nothing shown may point into the records about to go; until the next load nothing is
     // edited.
     m_leavingUncommitted = true;
@@ -310,7 +310,7 @@ void TIntegrationPage::beforeRelease() {
     updateCommands(nullptr);
 }
 
-void TIntegrationPage::ConfigTreeViewChanging(ConfigNode *left) {
+void IntegrationPage::ConfigTreeViewChanging(ConfigNode *left) {
     if (left && left->data()) {
         m_panels->commitRecord(*left->data());
         left->data()->ObjectAttributes = AttribsTreeList->commit();
@@ -318,33 +318,38 @@ void TIntegrationPage::ConfigTreeViewChanging(ConfigNode *left) {
     }
 }
 
-void TIntegrationPage::ConfigTreeViewChange(const ConfigNode *node) {
-    m_panels->showEmpty();
-    AttribsTreeList->fill({});
-    LinkAttribsTreeList->fill({});
-    AttribsPanel->setEnabled(false);
-    if (node && node->data() && m_proc) {
-        const TConfigNodeData &record = *node->data();
-        AttribsPanel->setEnabled(true);
-        m_panels->showRecord(record, *m_proc);
-        AttribsTreeList->setPickList(m_proc->GelvorAttributeNames);
-        LinkAttribsTreeList->setPickList(m_proc->GelvorAttributeNames);
-        if (record.Kind == Per) {  // a step maps onto the attributes of its own class
-            QStringList classAttributes;
-            GetClassAttributesForClass(*m_proc, record.text(ConfigField::PerGelvorClass),
-                                       classAttributes);
-            AttribsTreeList->setPickList(classAttributes);
-        }
-        AttribsTreeList->fill(record.ObjectAttributes);
-        LinkAttribsTreeList->fill(record.LinkAttributes);
+void IntegrationPage::ConfigTreeViewChange(const ConfigNode *node) {
+    // Each control is set once: switching panels or enabling a whole area costs more than
+    // everything else a node's display does.
+    const TConfigNodeData *record = node && m_proc ? node->data() : nullptr;
+    if (AttribsPanel->isEnabled() != bool(record)) {
+        AttribsPanel->setEnabled(record);
     }
+    if (!record) {
+        m_panels->showEmpty();
+        AttribsTreeList->fill({});
+        LinkAttribsTreeList->fill({});
+        updateCommands(node);
+        return;
+    }
+    m_panels->showRecord(*record, *m_proc);
+    QStringList classAttributes;
+    if (record->Kind == Per) {  // a step maps onto the attributes of its own class
+        GetClassAttributesForClass(*m_proc, record->text(ConfigField::PerGelvorClass),
+                                   classAttributes);
+    }
+    AttribsTreeList->setPickList(record->Kind == Per ? classAttributes
+                                                     : m_proc->GelvorAttributeNames);
+    LinkAttribsTreeList->setPickList(m_proc->GelvorAttributeNames);
+    AttribsTreeList->fill(record->ObjectAttributes);
+    LinkAttribsTreeList->fill(record->LinkAttributes);
     updateCommands(node);
 }
 
-void TIntegrationPage::updateCommands(const ConfigNode *shown) {
+void IntegrationPage::updateCommands(const ConfigNode *shown) {
     const bool treeEmpty = m_settings.tree().isEmpty();
     for (QAction *action : m_addActions) {
-        const auto kind = TConfigNodeKind(action->property("kind").toInt());
+        const auto kind = ConfigNodeKind(action->property("kind").toInt());
         bool enabled = false;
         if (shown && shown->data()) {
             enabled = addAllowed(kind, shown->data()->Kind);
@@ -371,7 +376,7 @@ void TIntegrationPage::updateCommands(const ConfigNode *shown) {
     m_paste->setEnabled(paste);
 }
 
-void TIntegrationPage::Config_ComboPropertiesChange(const QString &type) {
+void IntegrationPage::Config_ComboPropertiesChange(const QString &type) {
     ConfigNode *node = selectedNode();
     if (!node || !node->data() || node->caption() == type) {
         return;
@@ -385,7 +390,7 @@ void TIntegrationPage::Config_ComboPropertiesChange(const QString &type) {
     edited();
 }
 
-void TIntegrationPage::addProcess() {
+void IntegrationPage::addProcess() {
     if (!m_proc) {
         return;
     }
@@ -393,7 +398,7 @@ void TIntegrationPage::addProcess() {
     edited();
 }
 
-void TIntegrationPage::addObject(TConfigNodeKind kind) {
+void IntegrationPage::addObject(ConfigNodeKind kind) {
     if (!m_proc) {
         return;
     }
@@ -408,7 +413,7 @@ void TIntegrationPage::addObject(TConfigNodeKind kind) {
     edited();
 }
 
-void TIntegrationPage::copySelected() {
+void IntegrationPage::copySelected() {
     const ConfigNode *node = selectedNode();
     if (node && node->data()) {
         m_copyBuffer = node;
@@ -416,7 +421,7 @@ void TIntegrationPage::copySelected() {
     }
 }
 
-void TIntegrationPage::pasteBuffered() {
+void IntegrationPage::pasteBuffered() {
     if (!m_proc) {
         return;
     }
@@ -432,7 +437,7 @@ void TIntegrationPage::pasteBuffered() {
     edited();
 }
 
-void TIntegrationPage::deleteSelected() {
+void IntegrationPage::deleteSelected() {
     ConfigNode *node = selectedNode();
     if (!node || !m_proc) {
         return;
@@ -466,7 +471,7 @@ void TIntegrationPage::deleteSelected() {
     edited();
 }
 
-bool TIntegrationPage::addAttribute(AttributeGrid *grid, const QStringList &names,
+bool IntegrationPage::addAttribute(AttributeGrid *grid, const QStringList &names,
                                     const QString &prompt) {
     const QStringList candidates = AttributeMappings::candidates(names, grid->mappedAttributes());
     if (candidates.isEmpty()) {
@@ -487,7 +492,7 @@ bool TIntegrationPage::addAttribute(AttributeGrid *grid, const QStringList &name
     return true;
 }
 
-void TIntegrationPage::addObjectAttribute() {
+void IntegrationPage::addObjectAttribute() {
     const ConfigNode *node = selectedNode();
     if (!node || !node->data() || !m_proc) {
         return;
@@ -498,7 +503,7 @@ void TIntegrationPage::addObjectAttribute() {
                  QStringLiteral("Новый атрибут объекта ОРВАНТ:"));
 }
 
-void TIntegrationPage::addLinkAttribute() {
+void IntegrationPage::addLinkAttribute() {
     const ConfigNode *node = selectedNode();
     if (!node || !node->data() || !m_proc) {
         return;
@@ -510,13 +515,13 @@ void TIntegrationPage::addLinkAttribute() {
     addAttribute(LinkAttribsTreeList, names, QStringLiteral("Новый атрибут связи ОРВАНТ:"));
 }
 
-void TIntegrationPage::deleteAttribute(AttributeGrid *grid) {
+void IntegrationPage::deleteAttribute(AttributeGrid *grid) {
     if (grid->deleteSelected()) {
         edited();
     }
 }
 
-void TIntegrationPage::showHelp() {
+void IntegrationPage::showHelp() {
     MessageService::current().message(
         {.icon = MessageIcon::Information,
          .caption = QStringLiteral("Список зарезервированных атрибутов"),

@@ -22,16 +22,16 @@ class TAddAttribForm;
 // selected node. The tree's data and its load and save are IntegrationSettings'; the
 // shape-changing commands are those of configedit.h. Leaving a node writes what the user
 // changed on its panel into its record; every user edit emits settingsChanged().
-class TIntegrationPage : public PageWidget {
+class IntegrationPage : public PageWidget {
     Q_OBJECT
 public:
     // The image index of group nodes in the PDM type image list.
     static constexpr int kGroupImage = 2;
 
     // `addAttribForm` is the form's Add-attribute dialog, shared with the other pages.
-    TIntegrationPage(IntegrationSettings &settings, TAddAttribForm &addAttribForm,
+    IntegrationPage(IntegrationSettings &settings, TAddAttribForm &addAttribForm,
                      QWidget *parent = nullptr);
-    ~TIntegrationPage() override;
+    ~IntegrationPage() override;
 
     IntegrationSettings &settings() { return m_settings; }
     QTreeView *treeView() const { return ConfigTreeView; }
@@ -49,7 +49,7 @@ public:
 
     // The page commands, as the toolbar and the popup menu run them.
     void addProcess();
-    void addObject(TConfigNodeKind kind);
+    void addObject(ConfigNodeKind kind);
     void copySelected();
     void pasteBuffered();
     void deleteSelected();

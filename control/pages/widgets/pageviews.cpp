@@ -7,7 +7,7 @@
 namespace {
 
 PageWidget *integrationPage(PageSettings &settings, const PageDialogs &dialogs, QWidget *parent) {
-    return new TIntegrationPage(static_cast<IntegrationSettings &>(settings),
+    return new IntegrationPage(static_cast<IntegrationSettings &>(settings),
                                 dialogs.addAttribute, parent);
 }
 
