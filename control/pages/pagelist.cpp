@@ -1,5 +1,6 @@
 #include "pagelist.h"
 
+#include "control/filters/filtersettings.h"
 #include "control/integration/integrationsettings.h"
 
 namespace {
@@ -11,6 +12,7 @@ std::unique_ptr<PageSettings> make() {
 
 constexpr PageEntry kPages[] = {
     {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>},
+    {SettingsPages::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>},
 };
 
 }  // namespace

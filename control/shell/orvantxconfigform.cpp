@@ -3,6 +3,7 @@
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
 #include "control/connect/remoteconnection.h"
+#include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/addattribform.h"
 #include "control/frame/widgets/pagewidget.h"
 #include "control/pages/widgets/pageviews.h"
@@ -108,7 +109,8 @@ void TOrvantXConfigForm::createControls() {
 void TOrvantXConfigForm::createPages() {
     // The dialogs the pages share, made once for the form's lifetime.
     AddAttribForm = std::make_unique<TAddAttribForm>(this);
-    const PageDialogs dialogs{*AddAttribForm};
+    AddFilterTypeForm = std::make_unique<TAddFilterTypeForm>(this);
+    const PageDialogs dialogs{*AddAttribForm, *AddFilterTypeForm};
     for (const PageEntry &entry : pageList()) {
         PageSettings *settings = m_pageSet.settings(entry.slot);
         const PageViewEntry *view = pageViewOf(entry.slot);

@@ -17,6 +17,7 @@ class QLabel;
 class QTabWidget;
 class QToolBar;
 class TAddAttribForm;
+class TAddFilterTypeForm;
 class TOrvantTex_LoadForm;
 
 // The configurator's form: the main toolbar and the page control, and the control's life
@@ -95,6 +96,7 @@ private:
     // The pages' data outlives their widgets (the tabs), which the form's widget tree frees.
     PageSet m_pageSet;
     std::unique_ptr<TAddAttribForm> AddAttribForm;
+    std::unique_ptr<TAddFilterTypeForm> AddFilterTypeForm;
     SettingsPages m_pages;
     QPointer<QWidget> m_ownerWindow;
     TDockableContainer m_dockableContainer;

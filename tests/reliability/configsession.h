@@ -1,6 +1,9 @@
 #pragma once
 
 #include "control/connect/commonproc.h"
+#include "control/filters/filteredit.h"
+#include "control/filters/filtersettings.h"
+#include "control/frame/attributestore.h"
 #include "control/frame/settingspages.h"
 #include "control/integration/configedit.h"
 #include "control/integration/integrationsettings.h"
@@ -18,15 +21,22 @@ struct ConfigSession {
         attachGeneratedConfig(proc, db, shape);
         pageSet.attach(pages);
     }
+    // Every page's settings.
     QByteArray json() const {
-        return QJsonDocument(page.toJson().toArray()).toJson(QJsonDocument::Compact);
+        return QJsonDocument(pageSet.toJson()).toJson(QJsonDocument::Compact);
+    }
+    void load() {
+        for (const PageEntry &entry : pageList()) {
+            pageSet.settings(entry.slot)->load(proc);
+        }
     }
     // Saves the integration page alone, as the first page of a Save-all does.
     bool saveIntegration() {
         SaveRun run;
         return page.save(proc, run);
     }
-    // Edits a user could make: a process copied, an object deleted, a mapping added.
+    // Edits a user could make on every page: a process copied, an object deleted, a mapping
+    // added; a filter copied, a parent type deleted, a filter's groups changed.
     void edit() {
         ConfigTree &tree = page.tree();
         ConfigNode *first = tree.root().child(0);
@@ -38,29 +48,70 @@ struct ConfigSession {
         QVERIFY(operations && operations->childCount() > 0);
         operations->child(0)->data()->ObjectAttributes.append(
             QStringLiteral("Новый O'Neil=ПОЛЕ; 1"));
+
+        FilterTree &filterTree = filters.tree();
+        QVERIFY(filterTree.root().childCount() > 1);
+        FilterNode *filter = filterTree.root().child(0);
+        CopyNode(*filter, filterTree.root());
+        QVERIFY(filter->childCount() > 0);
+        DeleteFilterNode(*filter->child(0));
+        TFilterNodeData &groups = *filterTree.root().child(1)->data();
+        groups.AllGroups = false;
+        groups.Groups = QStringList{QStringLiteral("Новая \"группа\"; 2")};
     }
 
     TCommonProc proc;
     PageSet pageSet;
     IntegrationSettings &page = pageSet.page<IntegrationSettings>(SettingsPages::Integration);
+    FilterSettings &filters = pageSet.page<FilterSettings>(SettingsPages::Filters);
     SettingsPages pages;
 };
 
-// Every row of the six integration tables, each table sorted.
-inline QStringList dumpConfigTables(const TestDatabase &database) {
+// The tables of each page; `ownRows` selects the page's rows of a table pages share.
+struct PageTables {
+    SettingsPages::Slot slot;
+    QStringList tables;
+};
+inline const QList<PageTables> &pageTables() {
+    static const QList<PageTables> tables = {
+        {SettingsPages::Integration,
+         {"ORVANTA1", "ORVANTA2", "ORVANTA3 where " + AttributeOwners::integrationRows(),
+          "ORVANTA4", "ORVANTA5", "ORVANTA6"}},
+        {SettingsPages::Filters, {"ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4", "ORVANTF5"}},
+    };
+    return tables;
+}
+
+// Every row of a page's tables, each table sorted.
+inline QStringList dumpPageTables(const TestDatabase &database, SettingsPages::Slot slot) {
     QStringList rows;
-    for (const char *table :
-         {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5", "ORVANTA6"}) {
-        for (const QString &row : database.dump(QLatin1String(table))) {
-            rows.append(QLatin1String(table) + QStringLiteral(": ") + row);
+    for (const PageTables &page : pageTables()) {
+        if (page.slot != slot) {
+            continue;
+        }
+        for (const QString &table : page.tables) {
+            for (const QString &row : database.dump(table)) {
+                rows.append(table.section(u' ', 0, 0) + QStringLiteral(": ") + row);
+            }
         }
     }
     return rows;
 }
 
-// The settings the tables hold, loaded into a fresh page.
+// Every row of every page's tables.
+inline QStringList dumpSettingsTables(const TestDatabase &database) {
+    QStringList rows;
+    for (const PageTables &page : pageTables()) {
+        rows += dumpPageTables(database, page.slot);
+    }
+    return rows;
+}
+
+// The settings the tables hold, loaded into fresh pages.
 inline QByteArray reloadedJson(TCommonProc &proc) {
-    IntegrationSettings page;
-    page.load(proc);
-    return QJsonDocument(page.toJson().toArray()).toJson(QJsonDocument::Compact);
+    PageSet pages;
+    for (const PageEntry &entry : pageList()) {
+        pages.settings(entry.slot)->load(proc);
+    }
+    return QJsonDocument(pages.toJson()).toJson(QJsonDocument::Compact);
 }

@@ -31,7 +31,7 @@ private:
 
 namespace {
 
-const ConfigShape kShape{3, 1, 1, 1};
+const ConfigShape kShape{3, 1, 1, 1, 2, 2, 2, 2};
 
 }  // namespace
 
@@ -80,7 +80,7 @@ void TestDatabaseOutage::cleanupTestCase() {
 }
 
 void TestDatabaseOutage::prepare(ConfigSession &session) {
-    session.page.load(session.proc);
+    session.load();
     QVERIFY(session.proc.LoadFailures.isEmpty());
     session.edit();
 }
@@ -89,6 +89,7 @@ void TestDatabaseOutage::stoppedDuringLoad_data() {
     QTest::addColumn<QString>("table");  // the first read that meets a stopped server
     QTest::newRow("before_the_objects") << "ORVANTA2";
     QTest::newRow("before_the_mappings") << "ORVANTA3";
+    QTest::newRow("before_the_filter_links") << "ORVANTF3";
 }
 
 void TestDatabaseOutage::stoppedDuringLoad() {
@@ -97,7 +98,7 @@ void TestDatabaseOutage::stoppedDuringLoad() {
     ORVANT_REQUIRE_DB(database);
     QString error;
     QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
-    const QStringList before = dumpConfigTables(database);
+    const QStringList before = dumpSettingsTables(database);
 
     ConfigSession session(database.db(), kShape);
     bool stopped = false;
@@ -107,7 +108,7 @@ void TestDatabaseOutage::stoppedDuringLoad() {
         }
         return std::optional<QString>();
     });
-    session.page.load(session.proc);
+    session.load();
     TADOExistConnection::setStatementHook({});
     QVERIFY(stopped);
     ++m_outages;
@@ -118,23 +119,26 @@ void TestDatabaseOutage::stoppedDuringLoad() {
 
     QVERIFY(cluster("start"));
     QVERIFY2(database.reconnect(), qPrintable(database.error()));
-    QCOMPARE(dumpConfigTables(database), before);
+    QCOMPARE(dumpSettingsTables(database), before);
     session.proc.LoadFailures.clear();
-    session.page.load(session.proc);
+    session.load();
     QVERIFY(session.proc.LoadFailures.isEmpty());
     QVERIFY(session.page.loadedCompletely());
 }
 
 void TestDatabaseOutage::stoppedDuringSave_data() {
     QTest::addColumn<QString>("statement");  // the first statement that meets a stopped server
-    QTest::newRow("begin") << "begin";
-    QTest::newRow("clearing") << "delete from ORVANTA4";
-    QTest::newRow("inserting") << "insert into ORVANTA2";
-    QTest::newRow("commit") << "commit";
+    QTest::addColumn<int>("page");           // the page being saved then
+    QTest::newRow("begin") << "begin" << int(SettingsPages::Integration);
+    QTest::newRow("clearing") << "delete from ORVANTA4" << int(SettingsPages::Integration);
+    QTest::newRow("inserting") << "insert into ORVANTA2" << int(SettingsPages::Integration);
+    QTest::newRow("commit") << "commit" << int(SettingsPages::Integration);
+    QTest::newRow("inserting_filters") << "insert into ORVANTF2" << int(SettingsPages::Filters);
 }
 
 void TestDatabaseOutage::stoppedDuringSave() {
     QFETCH(QString, statement);
+    QFETCH(int, page);
     TestDatabase database(QString::fromLatin1(TestDatabase::kPostgres));
     ORVANT_REQUIRE_DB(database);
     QString error;
@@ -142,7 +146,10 @@ void TestDatabaseOutage::stoppedDuringSave() {
     ConfigSession session(database.db(), kShape);
     prepare(session);
     const QByteArray edited = session.json();
-    const QStringList before = dumpConfigTables(database);
+    QList<QStringList> before;
+    for (const PageTables &tables : pageTables()) {
+        before.append(dumpPageTables(database, tables.slot));
+    }
 
     ScriptedMessageService messages;
     MessageServiceScope scope(messages);
@@ -168,7 +175,12 @@ void TestDatabaseOutage::stoppedDuringSave() {
 
     QVERIFY(cluster("start"));
     QVERIFY2(database.reconnect(), qPrintable(database.error()));
-    QCOMPARE(dumpConfigTables(database), before);
+    // The page being saved and those after it kept their tables; those before were saved.
+    for (int i = 0; i < pageTables().size(); ++i) {
+        if (pageTables()[i].slot >= page) {
+            QCOMPARE(dumpPageTables(database, pageTables()[i].slot), before[i]);
+        }
+    }
     // Once the server is back the same edits are saved whole.
     QVERIFY(session.pages.save(session.proc, nullptr, [] {}));
     QCOMPARE(reloadedJson(session.proc), edited);

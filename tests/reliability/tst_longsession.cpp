@@ -50,7 +50,7 @@ void TestLongSession::reloadsAndSavesDoNotGrow() {
     for (int i = 0; i < std::min(given.size(), size.size()); ++i) {
         size[i] = std::max(1, given[i].toInt());
     }
-    const ConfigShape shape{size[0], size[1], size[2], 1};
+    const ConfigShape shape{size[0], size[1], size[2], 1, 4, 3, 2, 3};
     const int cycles = std::max(size[3], 20);
     TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
     ORVANT_REQUIRE_DB(database);
@@ -69,12 +69,12 @@ void TestLongSession::reloadsAndSavesDoNotGrow() {
         QElapsedTimer timer;
         timer.start();
         session.pages.release();
-        session.page.load(session.proc);
+        session.load();
         QVERIFY(session.proc.LoadFailures.isEmpty());
         QVERIFY(session.pages.save(session.proc, nullptr, [] {}));
         const double ms = timer.nsecsElapsed() / 1e6;
         if (cycle == 1) {
-            firstSaved = dumpConfigTables(database);
+            firstSaved = dumpSettingsTables(database);
         }
         if (cycle == kWarmUp) {
             heapAfterWarmUp = heapInUse();
@@ -87,7 +87,7 @@ void TestLongSession::reloadsAndSavesDoNotGrow() {
         }
     }
     QCOMPARE(messages.service.records().size(), 0);
-    QCOMPARE(dumpConfigTables(database), firstSaved);  // the same settings written each time
+    QCOMPARE(dumpSettingsTables(database), firstSaved);  // the same settings written each time
     const qint64 growth = heapInUse() - heapAfterWarmUp;
     const qint64 perCycle = growth / (cycles - kWarmUp);
     // A node, string or statement kept per cycle would cost far more than this.

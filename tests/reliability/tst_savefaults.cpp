@@ -2,9 +2,9 @@
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 
-// Every statement of a Save-all made to fail in turn: after each failure the tables hold what
-// they held, the user was told, the tree still holds the unsaved edits; a later Save-all
-// without the fault writes everything.
+// Every statement of a Save-all made to fail in turn: after each failure the failing page's
+// tables hold what they held, the other pages are saved, the user was told once, the pages
+// still hold the unsaved edits; a later Save-all without the fault writes everything.
 class TestSaveFaults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -27,7 +27,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     QFETCH(QString, engine);
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
-    const ConfigShape shape{2, 1, 1, 1};
+    const ConfigShape shape{2, 1, 1, 1, 3, 2, 2, 2};
     QString error;
     QVERIFY2(generateConfig(database.db(), shape, &error), qPrintable(error));
     // Attribute rows of the kit and change lists share ORVANTA3 and must survive every save.
@@ -37,14 +37,31 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     }
 
     ConfigSession session(database.db(), shape);
-    session.page.load(session.proc);
+    session.load();
     QVERIFY(session.proc.LoadFailures.isEmpty());
     session.edit();
     if (QTest::currentTestFailed()) {
         return;
     }
     const QByteArray edited = session.json();
-    const QStringList before = dumpConfigTables(database);
+
+    // What each attempt left: the page whose statement failed, and every page's tables before
+    // and after. A page that saved must hold what a save without faults writes, checked once
+    // that is known.
+    struct Attempt {
+        QString where;
+        int failingPage;
+        QList<QStringList> before;
+        QList<QStringList> after;
+    };
+    QList<Attempt> attempts;
+    const auto pageDumps = [&] {
+        QList<QStringList> dumps;
+        for (const PageTables &page : pageTables()) {
+            dumps.append(dumpPageTables(database, page.slot));
+        }
+        return dumps;
+    };
 
     ScriptedMessageService messages;
     MessageServiceScope scope(messages);
@@ -53,6 +70,11 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     for (;; ++failAt) {
         bool injected = false;
         QString failedStatement;
+        messages.clear();
+        messages.answer(MessageButton::Ok);
+        const QList<QStringList> before = pageDumps();
+        int page = -1;  // the page being saved: `between` runs before each
+        int failingPage = -1;
         TADOExistConnection::setStatementHook(
             [&](int number, const QString &sql) -> std::optional<QString> {
                 if (number != failAt) {
@@ -60,11 +82,10 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
                 }
                 injected = true;
                 failedStatement = sql;
+                failingPage = page;
                 return kFault;
             });
-        messages.clear();
-        messages.answer(MessageButton::Ok);
-        const bool saved = session.pages.save(session.proc, nullptr, [] {});
+        const bool saved = session.pages.save(session.proc, nullptr, [&] { ++page; });
         TADOExistConnection::setStatementHook({});
         if (!injected) {
             // Past the last statement: this save ran without a fault.
@@ -79,7 +100,8 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
         QCOMPARE(messages.records().size(), 1);
         QVERIFY2(messages.records().first().message.text.contains(kFault), qPrintable(where));
         QCOMPARE(session.proc.DBConnection->inTransaction(), false);
-        QCOMPARE(dumpConfigTables(database), before);
+        QVERIFY2(failingPage >= 0 && failingPage < pageTables().size(), qPrintable(where));
+        attempts.append({where, failingPage, before, pageDumps()});
         QCOMPARE(session.json(), edited);
         const QString kind = failedStatement.section(u' ', 0, 2);
         if (!statementKinds.contains(kind)) {
@@ -87,11 +109,22 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
         }
     }
     // Every kind of statement a save runs was among the failures.
-    for (const char *kind : {"begin", "delete from ORVANTA6", "delete from ORVANTA3",
-                             "insert into ORVANTA1", "insert into ORVANTA2",
-                             "insert into ORVANTA3", "insert into ORVANTA4",
-                             "insert into ORVANTA5", "insert into ORVANTA6", "commit"}) {
+    for (const char *kind :
+         {"begin", "delete from ORVANTA6", "delete from ORVANTA3", "insert into ORVANTA1",
+          "insert into ORVANTA2", "insert into ORVANTA3", "insert into ORVANTA4",
+          "insert into ORVANTA5", "insert into ORVANTA6", "delete from ORVANTF5",
+          "delete from ORVANTF1", "insert into ORVANTF1", "insert into ORVANTF2",
+          "insert into ORVANTF3", "insert into ORVANTF4", "insert into ORVANTF5", "commit"}) {
         QVERIFY2(statementKinds.contains(QLatin1String(kind)), kind);
+    }
+    // The failing page's tables as before the attempt; every other page as a full save writes it.
+    const QList<QStringList> saved = pageDumps();
+    for (const Attempt &attempt : std::as_const(attempts)) {
+        for (int page = 0; page < saved.size(); ++page) {
+            QVERIFY2(attempt.after[page] ==
+                         (page == attempt.failingPage ? attempt.before[page] : saved[page]),
+                     qPrintable(attempt.where + QStringLiteral(", page %1").arg(page)));
+        }
     }
 
     // What the last save wrote is the edited configuration, the other lists' rows kept.

@@ -158,6 +158,18 @@ void implCreate(TOrvantXConfigForm &form, const ComPtr<RecordingHost> &host) {
 namespace {
 
 // The process IDs of ORVANTA1: a save numbers them afresh from 1.
+// A filter of assemblies and the parts they consist of, offered to all groups.
+void addFilter(const QSqlDatabase &db) {
+    for (const char *statement :
+         {"insert into ORVANTF1 (ID, NAMEFILTER) values (1, 'Состав сборки')",
+          "insert into ORVANTF5 (FID, GROUP_NAME) values (1, '*')",
+          "insert into ORVANTF2 (ID, FID, OBJNAME) values (1, 1, 'Сборка')",
+          "insert into ORVANTF3 (ID, FID, LINKNAME) values (1, 1, 'Состав')",
+          "insert into ORVANTF4 (ID, FID, OBJNAME) values (1, 1, 'Деталь')"}) {
+        QVERIFY(SqlDatabase::exec(db, QString::fromUtf8(statement)));
+    }
+}
+
 QStringList processIds(const QSqlDatabase &db) {
     QStringList ids;
     auto rows = SqlDatabase::select(db, QStringLiteral("select ID from ORVANTA1"));
@@ -197,6 +209,7 @@ struct TestOrvantXConfigForm::Running {
           host(makeComObject<RecordingHost>()) {
         if (database.skipReason().isEmpty() && database.error().isEmpty()) {
             addProcess(database.db(), 7, QStringLiteral("Сборка"));
+            addFilter(database.db());
         }
     }
     TestDatabase database;

@@ -6,6 +6,8 @@
 
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace {
 
 const char *const kTags[] = {"mar", "el_mar", "zag", "op", "per", "rab_cen", "dce"};
@@ -22,6 +24,17 @@ QString objectType(const char *tag, int o) {
 QString materialType(int m) {
     return QStringLiteral("Материал %1").arg(m);
 }
+
+QString filterType(int t) {
+    return QStringLiteral("Тип фильтра %1").arg(t);
+}
+
+QString filterLink(int l) {
+    return QStringLiteral("Связь фильтра %1").arg(l);
+}
+
+// The groups of the filters that are not offered to all groups.
+const char *const kFilterGroups[] = {"Технологи", "Группа \"особая\"; да"};
 
 }  // namespace
 
@@ -84,6 +97,30 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
             }
         }
     }
+    int parentId = 1;
+    int linkId = 1;
+    int childId = 1;
+    for (int f = 1; f <= shape.filters; ++f) {
+        insert("ORVANTF1", {f, QStringLiteral("Фильтр %1").arg(f, 3, 10, QChar(u'0'))});
+        if (f % 2 == 1) {
+            insert("ORVANTF5", {f, QStringLiteral("*")});
+        } else {
+            for (const char *group : kFilterGroups) {
+                insert("ORVANTF5", {f, QString::fromUtf8(group)});
+            }
+        }
+        for (int t = 1; t <= shape.filterTypes; ++t) {
+            insert("ORVANTF2", {parentId, f, filterType(t)});
+            for (int l = 1; l <= shape.filterLinks; ++l) {
+                insert("ORVANTF3", {linkId, parentId, filterLink(l)});
+                for (int c = 1; c <= shape.filterChildren; ++c) {
+                    insert("ORVANTF4", {childId++, linkId, filterType(c)});
+                }
+                ++linkId;
+            }
+            ++parentId;
+        }
+    }
     statements.clear();
     if (!ok || !handle.commit()) {
         if (ok) {
@@ -110,14 +147,24 @@ void attachGeneratedConfig(TCommonProc &proc, const QSqlDatabase &db, const Conf
     for (int m = 0; m < shape.perGroup; ++m) {
         types.append(materialType(m));
     }
+    for (int t = 1; t <= std::max(shape.filterTypes, shape.filterChildren); ++t) {
+        types.append(filterType(t));
+    }
     for (const QString &type : types) {
         TOrvantElementType t;
         t.TypeName = type;
         proc.OrvantTypes.append(t);
     }
+    QStringList links;
     for (const char *link : kLinks) {
+        links.append(QString::fromUtf8(link));
+    }
+    for (int l = 1; l <= shape.filterLinks; ++l) {
+        links.append(filterLink(l));
+    }
+    for (const QString &link : std::as_const(links)) {
         TOrvantLinkType l;
-        l.Name = QString::fromUtf8(link);
+        l.Name = link;
         proc.OrvantLinks.append(l);
     }
 }

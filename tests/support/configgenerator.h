@@ -6,16 +6,23 @@
 
 class TCommonProc;
 
-// A generated integration configuration in the CAPP tables, for benchmarks and long-running
-// tests: `processes` processes, `perGroup` objects in every group (and materials of every
-// DSE), `mappings` object-attribute mappings and `linkMappings` link-attribute mappings per
-// process, object and material. Every name it stores is a valid PDM name of the metadata
-// that attachGeneratedConfig() puts into the data module.
+// A generated configuration in the CAPP tables, for benchmarks and long-running tests. The
+// integration tree: `processes` processes, `perGroup` objects in every group (and materials of
+// every DSE), `mappings` object-attribute mappings and `linkMappings` link-attribute mappings
+// per process, object and material. The filter trees: `filters` filters of `filterTypes`
+// parent types, each with `filterLinks` links of `filterChildren` child types; every second
+// filter is offered to all groups, the others to two groups with quotes and ";" in one name.
+// Every name it stores is a valid PDM name of the metadata that attachGeneratedConfig() puts
+// into the data module.
 struct ConfigShape {
     int processes = 1;
     int perGroup = 1;
     int mappings = 1;
     int linkMappings = 0;
+    int filters = 0;
+    int filterTypes = 1;
+    int filterLinks = 1;
+    int filterChildren = 1;
 };
 
 // Inserts the rows (into tables assumed empty); false with `error` when a statement fails.

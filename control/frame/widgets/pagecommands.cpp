@@ -50,6 +50,25 @@ QIcon drawn(CommandIcon icon) {
             painter.drawLine(QPointF(17, 12), QPointF(17, 22));
             painter.drawLine(QPointF(12, 17), QPointF(22, 17));
             break;
+        case CommandIcon::AddType:
+        case CommandIcon::AddSubType: {
+            // A type's box, for a subtype hanging below a smaller one.
+            const bool sub = icon == CommandIcon::AddSubType;
+            painter.setPen(QPen(kLine, 1.2));
+            painter.setBrush(QColor(120, 160, 215));
+            if (sub) {
+                painter.drawRect(QRectF(2.5, 2.5, 7, 7));
+                painter.drawLine(QPointF(6, 10), QPointF(6, 15));
+                painter.drawLine(QPointF(6, 15), QPointF(9, 15));
+                painter.drawRect(QRectF(9.5, 11.5, 7, 7));
+            } else {
+                painter.drawRect(QRectF(3.5, 4.5, 12, 12));
+            }
+            painter.setPen(QPen(QColor(30, 130, 40), 2.5));
+            painter.drawLine(QPointF(19, 13), QPointF(19, 23));
+            painter.drawLine(QPointF(14, 18), QPointF(24, 18));
+            break;
+        }
         case CommandIcon::ExpandAll:
         case CommandIcon::CollapseAll:
             for (const qreal y : {3.5, 13.5}) {

@@ -11,7 +11,20 @@ class QToolBar;
 class QWidget;
 
 // The pictures of the pages' commands.
-enum class CommandIcon { None, Add, Copy, Paste, Delete, Help, MoveUp, MoveDown, ExpandAll, CollapseAll };
+enum class CommandIcon {
+    None,
+    Add,
+    AddType,
+    AddSubType,
+    Copy,
+    Paste,
+    Delete,
+    Help,
+    MoveUp,
+    MoveDown,
+    ExpandAll,
+    CollapseAll,
+};
 QIcon commandIcon(CommandIcon icon);
 
 // A page's commands on its toolbar and in its popup menu, made from the page's table of

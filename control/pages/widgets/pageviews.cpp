@@ -1,5 +1,6 @@
 #include "pageviews.h"
 
+#include "control/filters/widgets/filterpage.h"
 #include "control/integration/widgets/integrationpage.h"
 
 #include <algorithm>
@@ -11,8 +12,13 @@ PageWidget *integrationPage(PageSettings &settings, const PageDialogs &dialogs, 
                                 dialogs.addAttribute, parent);
 }
 
+PageWidget *filterPage(PageSettings &settings, const PageDialogs &dialogs, QWidget *parent) {
+    return new FilterPage(static_cast<FilterSettings &>(settings), dialogs.addType, parent);
+}
+
 constexpr PageViewEntry kViews[] = {
     {SettingsPages::Integration, integrationPage},
+    {SettingsPages::Filters, filterPage},
 };
 
 }  // namespace

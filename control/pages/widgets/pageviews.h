@@ -8,10 +8,12 @@ class PageSettings;
 class PageWidget;
 class QWidget;
 class TAddAttribForm;
+class TAddFilterTypeForm;
 
 // The dialogs the form makes once and lends to the pages that use them.
 struct PageDialogs {
     TAddAttribForm &addAttribute;
+    TAddFilterTypeForm &addType;
 };
 
 // The widgets of each page of the page list (control/pages/pagelist.h), by slot.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "control/filters/filtertree.h"
+
+// The commands that change the filter trees, on the tree alone: the page runs them on its
+// selected node, shows the result and marks the settings changed.
+
+// Appends a deep, independent copy of `node` and its subtree as the last child of `parent`
+// (as the last filter when `parent` is the root); returns it.
+FilterNode *CopyNode(const FilterNode &node, FilterNode &parent);
+// Pastes `buffered` for the selected node: beside it when both are of one kind (a filter as the
+// last filter), else as its last child.
+FilterNode *PasteFilterNode(const FilterNode &buffered, FilterNode &selected);
+
+// A new filter of that name with no group chosen, after the others.
+FilterNode *AddFilter(FilterTree &tree, const QString &name);
+
+// Deletes the node with its subtree; a link left without child types goes too. Returns the node
+// to select then: the next sibling, else the previous one, else (below the filters) the parent
+// (the parent type, for an emptied link); null when none.
+FilterNode *DeleteFilterNode(FilterNode &node);
+
+// Moves the node one place up or down among its siblings; false when it is first or last.
+bool moveUp(FilterNode &node);
+bool moveDown(FilterNode &node);
+
+// Adds the types as parent types of the filter, skipping those it has (letter case aside), and
+// sorts the filter's subtree.
+void AddParentTypes(FilterNode &filter, const QStringList &types);
+// Adds the types under the parent type's link of that name (made when missing), skipping those
+// the link has, and sorts the link's subtree. A link left without child types is removed: then
+// the parent type is answered, else the link.
+FilterNode *AddChildTypes(FilterNode &parentType, const QString &link, const QStringList &types);

@@ -1,0 +1,80 @@
+#include "filtersave.h"
+
+#include "control/frame/pagesettings.h"
+#include "control/frame/tablerewrite.h"
+#include "platform/messageservice.h"
+
+namespace {
+
+QString failureLine(const char *table) {
+    return QStringLiteral("Ошибка записи в таблицу %1.\r\n").arg(QLatin1String(table));
+}
+
+}  // namespace
+
+bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
+    if (tree.isEmpty()) {
+        MessageService::current().message(
+            {.icon = MessageIcon::Information,
+             .caption = QStringLiteral("Проверка"),
+             .text = QStringLiteral("Внимание! Не указаны данные на вкладке \"Фильтры "
+                                    "ОРВАНТ-Технолог\"\r\nСохранение отсутствующих данных "
+                                    "невозможно."),
+             .buttons = MessageButton::Ok,
+             .owner = run.owner});
+        return false;
+    }
+    return rewriteTables(
+        proc, run, {"ORVANTF5", "ORVANTF4", "ORVANTF3", "ORVANTF2", "ORVANTF1"},
+        [&](TableWriter &writer) {
+            static const QString f1 = failureLine("ORVANTF1");
+            static const QString f2 = failureLine("ORVANTF2");
+            static const QString f3 = failureLine("ORVANTF3");
+            static const QString f4 = failureLine("ORVANTF4");
+            static const QString f5 = failureLine("ORVANTF5");
+            qint32 filterId = 1;
+            qint32 parentId = 1;
+            qint32 linkId = 1;
+            qint32 childId = 1;
+            for (const FilterNode *filter : tree.root().children()) {
+                if (filter->childCount() == 0 || !filter->data()) {
+                    continue;
+                }
+                const TFilterNodeData &data = *filter->data();
+                writer.insert(QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"),
+                              {filterId, data.Name}, f1);
+                const QStringList groups =
+                    data.AllGroups ? QStringList{QLatin1String(kAllGroups)} : data.Groups;
+                for (const QString &group : groups) {
+                    writer.insert(
+                        QStringLiteral("insert into ORVANTF5 (FID, GROUP_NAME) values (?, ?)"),
+                        {filterId, group}, f5);
+                }
+                for (const FilterNode *parent : filter->children()) {
+                    if (parent->childCount() == 0) {
+                        continue;
+                    }
+                    writer.insert(
+                        QStringLiteral("insert into ORVANTF2 (ID, FID, OBJNAME) values (?, ?, ?)"),
+                        {parentId, filterId, parent->data()->Name}, f2);
+                    for (const FilterNode *link : parent->children()) {
+                        if (link->childCount() == 0) {
+                            continue;
+                        }
+                        writer.insert(QStringLiteral("insert into ORVANTF3 (ID, FID, LINKNAME) "
+                                                     "values (?, ?, ?)"),
+                                      {linkId, parentId, link->data()->Name}, f3);
+                        for (const FilterNode *child : link->children()) {
+                            writer.insert(QStringLiteral("insert into ORVANTF4 (ID, FID, OBJNAME) "
+                                                         "values (?, ?, ?)"),
+                                          {childId, linkId, child->data()->Name}, f4);
+                            ++childId;
+                        }
+                        ++linkId;
+                    }
+                    ++parentId;
+                }
+                ++filterId;
+            }
+        });
+}

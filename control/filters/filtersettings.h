@@ -1,0 +1,26 @@
+#pragma once
+
+#include "control/filters/filtertree.h"
+#include "control/frame/pagesettings.h"
+
+#include <QStringList>
+
+// The page "Фильтры ОРВАНТ-Технолог" without its widgets: the filter trees, the user groups of
+// the reference system they may be offered to, and their load and save.
+class FilterSettings : public PageSettings {
+public:
+    FilterTree &tree() { return m_tree; }
+    const FilterTree &tree() const { return m_tree; }
+    // The user groups of the reference system, as the last load found them.
+    const QStringList &userGroups() const { return m_groups; }
+
+    void load(TCommonProc &proc) override;
+    bool save(TCommonProc &proc, SaveRun &run) override;
+    void release() override { m_tree.clear(); }
+    // Filters in display order, each node with its caption, kind, groups and children.
+    QJsonValue toJson() const override;
+
+private:
+    FilterTree m_tree;
+    QStringList m_groups;
+};
