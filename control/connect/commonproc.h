@@ -39,6 +39,9 @@ struct TCommonProc {
     QStringList GelvorAttributeNames;  // distinct over all classes, first-seen order, any case
 
     bool TablesLocked = false;
+    // PARAMVALUE of the lock row this configurator wrote (the moment of locking): it tells
+    // that row from those of the same user's other configurators. Empty when it wrote none.
+    QString LockMoment;
     bool LoginPrompt = false;
     QString SqlLogin;
     QString SqlPassword;

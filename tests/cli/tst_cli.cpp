@@ -1,6 +1,8 @@
+#include "control/connect/configlock.h"
 #include "host/demodata.h"
 #include "platform/sqldatabase.h"
 #include "support/appserverprocess.h"
+#include "support/configurator.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void validateAndExport();
     void resaveKeepsTheSettingsAndReleasesTheLock();
     void resaveRefusesWhileAnotherUserHoldsTheLock();
+    void resaveLeavesTheLockOfTheSameUsersWindow();
     void failuresExplainThemselves_data();
     void failuresExplainThemselves();
 
@@ -124,6 +127,39 @@ void TestCli::resaveRefusesWhileAnotherUserHoldsTheLock() {
     QVERIFY2(refused.err.contains(QStringLiteral("Заблокировано на изменение пользователем "
                                                  "\"Другой администратор\"")),
              qPrintable(refused.err));
+}
+
+// An administrator's window holds the lock while a script of hers resaves and a colleague's
+// script tries to: three configurators in three processes, two of one user.
+void TestCli::resaveLeavesTheLockOfTheSameUsersWindow() {
+    const QSqlDatabase db = capp();
+    const auto lockRows = [&] {
+        QStringList rows;
+        auto query = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD"));
+        while (query && query->next()) {
+            rows.append(query->value(0).toString());
+        }
+        return rows;
+    };
+    Configurator window(db, QStringLiteral("Администратор"));  // the demo's user 1
+    QVERIFY(DecideLock(window.proc).editable);
+
+    const Run mine = run({QStringLiteral("resave"), QStringLiteral("--user"), QStringLiteral("1")});
+    QVERIFY2(mine.exitCode == 0, qPrintable(mine.err));
+    QCOMPARE(lockRows(), QStringList{"Администратор"});  // the window's row is still there
+
+    const Run colleague =
+        run({QStringLiteral("resave"), QStringLiteral("--user"), QStringLiteral("2")});
+    QCOMPARE(colleague.exitCode, 3);
+    QVERIFY2(colleague.err.contains(QStringLiteral("Заблокировано на изменение пользователем "
+                                                   "\"Администратор\"")),
+             qPrintable(colleague.err));
+
+    QVERIFY(UnLockTables(window.proc));
+    QCOMPARE(lockRows(), QStringList());
+    const Run after =
+        run({QStringLiteral("resave"), QStringLiteral("--user"), QStringLiteral("2")});
+    QVERIFY2(after.exitCode == 0, qPrintable(after.err));
 }
 
 void TestCli::failuresExplainThemselves_data() {
