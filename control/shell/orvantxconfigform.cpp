@@ -171,9 +171,9 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
 }
 
 void TOrvantXConfigForm::logOnAndLoadPages() {
-    // A window of its own, not a child of the host's: the form releases it, whichever of the
-    // two windows goes first.
-    ProgressForm = std::make_unique<TOrvantTex_LoadForm>();
+    // A window of its own above the host's, not its child: the form releases it, whichever of
+    // the two windows goes first.
+    ProgressForm = std::make_unique<TOrvantTex_LoadForm>(m_ownerWindow);
     ProgressForm->setStep(0, QStringLiteral("Соединение с БД GelvorServer"));
     ProgressForm->showNow();
     MainPageControl->setCurrentIndex(0);

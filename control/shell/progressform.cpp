@@ -1,13 +1,25 @@
 #include "progressform.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// How long showing waits at most for the window system to map the window.
+constexpr int kMapWaitMs = 1000;
+
+}  // namespace
 
 TOrvantTex_LoadForm::TOrvantTex_LoadForm(QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_owner(owner) {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Загрузка данных ..."));
     setFixedSize(320, 50);
@@ -25,10 +37,13 @@ TOrvantTex_LoadForm::TOrvantTex_LoadForm(QWidget *owner)
 }
 
 void TOrvantTex_LoadForm::setStep(int position, const QString &text) {
+    // The bar repaints itself at once on a new value; the step is drawn whole instead.
+    setUpdatesEnabled(false);
     PB1->setValue(position);
     StateLabel->setText(text);
+    setUpdatesEnabled(true);
     if (isVisible()) {
-        repaint();
+        drawNow();
     }
 }
 
@@ -36,8 +51,31 @@ void TOrvantTex_LoadForm::showNow() {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    // The window stays above its owner; neither owns the other as an object, so whichever goes
+    // first the other is left intact.
+    if (m_owner && !isVisible()) {
+        QWidget *ownerWindow = m_owner->window();
+        if (!ownerWindow->windowHandle()) {
+            ownerWindow->winId();
+        }
+        if (!windowHandle()) {
+            create();
+        }
+        windowHandle()->setTransientParent(ownerWindow->windowHandle());
+    }
     show();
+    const QDeadlineTimer deadline(kMapWaitMs);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired()) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    drawNow();
+}
+
+void TOrvantTex_LoadForm::drawNow() {
     repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString TOrvantTex_LoadForm::stateText() const {

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
+#include <QWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void secondStartUpIsRefused();
     void failedLogonTearsDown();
     void loadShowsProgressAndReport();
+    void progressWindowIsDrawnAtEveryStep();
     void emptyDatabaseList();
     void readOnlyWhenLockedByAnother();
     void readOnlyWhenTheSettingsCannotBeRead();
@@ -448,6 +451,59 @@ void TestOrvantXConfigForm::loadShowsProgressAndReport() {
     QCOMPARE(progress->position(), 9);
     QCOMPARE(progress->stateText(), QStringLiteral("Построение списка объектов изменений ..."));
     running.form.implDestroy();
+}
+
+namespace {
+
+// Notes what the progress window showed whenever it (or a part of it) was painted.
+class PaintWatcher : public QObject {
+public:
+    PaintWatcher() { qApp->installEventFilter(this); }
+    ~PaintWatcher() override { qApp->removeEventFilter(this); }
+    QStringList painted;  // "position: text", once each, in order
+    QPointer<TOrvantTex_LoadForm> progress;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            if (auto *form = qobject_cast<TOrvantTex_LoadForm *>(
+                    static_cast<QWidget *>(watched)->window())) {
+                progress = form;
+                const QString shown =
+                    QStringLiteral("%1: %2").arg(form->position()).arg(form->stateText());
+                if (!painted.contains(shown)) {
+                    painted.append(shown);
+                }
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// The load does not return to the event loop between its steps, yet each step is drawn.
+void TestOrvantXConfigForm::progressWindowIsDrawnAtEveryStep() {
+    PaintWatcher watcher;
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    QCOMPARE(watcher.painted,
+             (QStringList{"0: Соединение с БД GelvorServer",
+                          "1: Загрузка данных о типах из базы ...",
+                          "2: Загрузка данных о связях из базы ...",
+                          "3: Загрузка данных об атрибутах из базы ...",
+                          "4: Загрузка данных о классах модели ...",
+                          "5: Построение дерева конфигурации ...",
+                          "6: Построение дерева фильтров ...",
+                          "7: Построение дерева копирования документов ...",
+                          "8: Построение списка объектов комплектования ...",
+                          "9: Построение списка объектов изменений ..."}));
+    // It is kept above the host's window, which owns it.
+    QVERIFY(watcher.progress);
+    QVERIFY(running->host->window.windowHandle());
+    QCOMPARE(watcher.progress->windowHandle()->transientParent(),
+             running->host->window.windowHandle());
+    running->form.implDestroy();
 }
 
 void TestOrvantXConfigForm::emptyDatabaseList() {
