@@ -79,8 +79,9 @@ struct TCommonProc {
     bool ConnectToOrvant(QString &error);
     // Refills DBList with the databases of the server that accept the user's credentials.
     void UpdateOrvantDBList();
-    // Makes CurrentDB the server's current database.
-    bool ConnectToOrvantCurrentDB();
+    // Makes CurrentDB the server's current database; false with the reason when the server
+    // is no longer connected or refuses the database.
+    bool ConnectToOrvantCurrentDB(QString *reason = nullptr);
     // The full name of Data.ini in the host's data directory; empty when the host names none.
     QString dataIniFileName() const;
 

@@ -2,8 +2,10 @@
 
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
+#include "control/connect/logon.h"
 #include "control/connect/remoteconnection.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "control/servers/connectionstring.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/servers/widgets/selectspform.h"
 #include "control/shell/progressform.h"
@@ -33,6 +35,16 @@ bool mayModifyParameters(IApplication_ &host) {
         link = comRequired(link->next(position), "a link of the host's rights chain");
     }
     return link->flag(6) != 0;
+}
+
+// Stores the server the user chose in Data.ini, with the logon mode in effect, when the host's
+// data directory has one; failures are ignored.
+void storeServer(const QString &iniName, const QString &server, bool loginPrompt) {
+    if (!iniName.isEmpty() && QFileInfo::exists(iniName)) {
+        IniFile ini(iniName);
+        ini.writeString(QStringLiteral("OrvantX"), QStringLiteral("SP"), server);
+        ini.writeBool(QStringLiteral("OrvantX"), QStringLiteral("LoginPrompt"), loginPrompt);
+    }
 }
 
 }  // namespace
@@ -150,6 +162,7 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
              .text = QStringLiteral("Извините, но у вас нет прав на модификацию параметров."),
              .buttons = MessageButton::Ok,
              .owner = QApplication::activeWindow()});
+        SP_MainMenuButton->setEnabled(false);  // nothing may be configured
         return;
     }
     CommonProc = std::make_unique<TCommonProc>();
@@ -182,7 +195,13 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
     if (!CommonProc->ConnectToOrvant(error)) {
         ProgressForm->hide();
         showError(error, this);
+        FailedStart failed{CommonProc->HostApp,
+                           CommonProc->RemoteConnection
+                               ? CommonProc->RemoteConnection->ConnectionString()
+                               : QString(),
+                           CommonProc->LoginPrompt};
         implDestroy();
+        m_failedStart = std::move(failed);
         return;
     }
     MainPageControl->setEnabled(true);
@@ -235,8 +254,10 @@ void TOrvantXConfigForm::OpenDataBase() {
         return;
     }
     proc.CurrentDB = OrvantDBListCombo->currentText();
-    if (!proc.ConnectToOrvantCurrentDB()) {
+    QString unreachable;
+    if (!proc.ConnectToOrvantCurrentDB(&unreachable)) {
         ProgressForm->hide();
+        reportDatabaseUnreachable(unreachable);
         return;
     }
 
@@ -336,6 +357,10 @@ void TOrvantXConfigForm::SaveAll_MainMenuButtonClick() {
 }
 
 void TOrvantXConfigForm::SP_MainMenuButtonClick() {
+    if (!CommonProc && m_failedStart) {
+        retryFailedStart();
+        return;
+    }
     runCommand([this] {
         TCommonProc &proc = *CommonProc;
         QString connectionString;
@@ -348,13 +373,7 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
             }
             connectionString = editor.FstConnectionString();
         }
-        const QString iniName = proc.dataIniFileName();
-        if (!iniName.isEmpty() && QFileInfo::exists(iniName)) {
-            IniFile ini(iniName);
-            ini.writeString(QStringLiteral("OrvantX"), QStringLiteral("SP"), connectionString);
-            ini.writeBool(QStringLiteral("OrvantX"), QStringLiteral("LoginPrompt"),
-                          proc.LoginPrompt);
-        }
+        storeServer(proc.dataIniFileName(), connectionString, proc.LoginPrompt);
         if (askToSave(QStringLiteral("Сохранение при смене базы"))) {
             saveAll();
         }
@@ -383,6 +402,40 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
     });
 }
 
+void TOrvantXConfigForm::retryFailedStart() {
+    const FailedStart failed = *m_failedStart;
+    QString server;
+    {
+        TfrmAddConnection editor(this);
+        editor.SetConnectionString(failed.server);
+        if (MessageService::current().execDialog(editor) != QDialog::Accepted) {
+            return;
+        }
+        server = editor.FstConnectionString();
+    }
+    try {
+        storeServer(Logon::dataIniFileName(failed.host.get()), server, failed.loginPrompt);
+        m_failedStart.reset();
+        qint32 result = 0;
+        implCreate(failed.host.as<IDispatch>(), result);  // a new failure remembers itself
+    } catch (const std::exception &failure) {
+        if (!CommonProc && !m_failedStart) {
+            m_failedStart = failed;  // the host failed: the command may be tried again
+        }
+        showError(QString::fromUtf8(failure.what()), this);
+    }
+}
+
+void TOrvantXConfigForm::reportDatabaseUnreachable(const QString &reason) {
+    const QString server =
+        CommonProc->RemoteConnection ? CommonProc->RemoteConnection->ConnectionString() : QString();
+    const QString name = vrAddConnection::GetConnParamValue(server, QStringLiteral("DisplayName"));
+    showError(QStringLiteral("Не удалось открыть базу данных ОРВАНТ \"") + CommonProc->CurrentDB +
+                  QStringLiteral("\".\r\nСервер приложений: ") +
+                  (name.isEmpty() ? server : name) + QStringLiteral("\r\nОшибка: ") + reason,
+              m_ownerWindow);
+}
+
 void TOrvantXConfigForm::showError(const QString &text, QWidget *owner) {
     MessageService::current().message({.icon = MessageIcon::Error,
                                        .caption = QStringLiteral("Ошибка"),
@@ -392,6 +445,7 @@ void TOrvantXConfigForm::showError(const QString &text, QWidget *owner) {
 }
 
 void TOrvantXConfigForm::implDestroy() {
+    m_failedStart.reset();
     if (askToSave(QStringLiteral("Сохранение при выходе"))) {
         try {
             saveAll();

@@ -1,6 +1,7 @@
 #include "control/connect/referencesystem.h"
 #include "control/connect/remoteconnection.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "control/servers/connectionstring.h"
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/shell/orvantxconfigform.h"
@@ -43,6 +44,9 @@ private Q_SLOTS:
     void startUpTakesTheHostContext();
     void secondStartUpIsRefused();
     void failedLogonTearsDown();
+    void enterOnTheRetryBoxRetries();
+    void serverCommandRecoversAFailedStart();
+    void deadServerIsReportedAndTheServerCommandRecovers();
     void loadShowsProgressAndReport();
     void progressWindowIsDrawnAtEveryStep();
     void emptyDatabaseList();
@@ -310,6 +314,7 @@ void TestOrvantXConfigForm::withoutTheRightOnlyTheWarning() {
     QCOMPARE(warning.owner, QApplication::activeWindow());
     QVERIFY(!form.commonProc());
     QVERIFY(!form.ownerWindow());
+    QVERIFY(!child<QAction>(form, "SP_MainMenuButton")->isEnabled());  // nothing to configure
     QVERIFY(!form.findChild<QTabWidget *>(QStringLiteral("MainPageControl"))->isEnabled());
     QCOMPARE(form.findChild<QComboBox *>(QStringLiteral("OrvantDBListCombo"))->count(), 0);
     form.implDestroy();
@@ -385,7 +390,7 @@ void TestOrvantXConfigForm::failedLogonTearsDown() {
     QVERIFY(RegSPList::RSetString(QStringLiteral("SP"),
                                   QStringLiteral("DisplayName=x|ConnectionType=1|Host=127.0.0.1|"
                                                  "Port=1")));
-    m_messages->answer(MessageButton::Cancel);
+    m_messages->pressEscape();  // the retry box: Cancel
     m_messages->answer(MessageButton::Ok);
     const auto dock = makeComObject<HostDockContainer>(nullptr);
     Running running(QString::fromLatin1(TestDatabase::kSqlite));
@@ -404,13 +409,134 @@ void TestOrvantXConfigForm::failedLogonTearsDown() {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         QVERIFY(!(qobject_cast<TOrvantTex_LoadForm *>(widget) && widget->isVisible()));
     }
-    // Nothing is left to act on: the commands and a second tear-down do nothing.
+    // Nothing is left to act on but the server: refresh and save do nothing, the server command
+    // offers the connection editor (declined here); once the host has torn the control down,
+    // nothing at all.
     running.form.Open_MainMenuButtonClick();
     running.form.SaveAll_MainMenuButtonClick();
+    m_messages->answerDialog([](QDialog &dialog) {
+        return int(dynamic_cast<TfrmAddConnection &>(dialog).Rejected);
+    });
     running.form.SP_MainMenuButtonClick();
+    QVERIFY(!running.form.commonProc());
     running.form.implDestroy();
-    QCOMPARE(m_messages->records().size(), 2);
+    running.form.SP_MainMenuButtonClick();
+    QCOMPARE(m_messages->records().size(), 3);
     QCOMPARE(running.host->calls.last(), QStringLiteral("bracket(true)"));
+}
+
+// Enter on the retry box of the logon tries again, after the server-list dialog.
+void TestOrvantXConfigForm::enterOnTheRetryBoxRetries() {
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"),
+                                  QStringLiteral("DisplayName=x|ConnectionType=1|Host=127.0.0.1|"
+                                                 "Port=1")));
+    m_messages->pressEnter();
+    m_messages->answerDialog([this](QDialog &) {
+        RegSPList::RSetString(QStringLiteral("SP"), m_server.connectionString());
+        return int(QDialog::Accepted);
+    });
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    QCOMPARE(m_messages->messages().size(), 1);
+    QCOMPARE(m_messages->messages().first().caption, QStringLiteral("ОРВАНТ-Технолог"));
+    QVERIFY(running->form.commonProc());
+    QCOMPARE(running->shownProcesses(), QStringList{"Сборка"});
+    running->form.implDestroy();
+}
+
+// After a start whose logon failed the server command edits the server and starts again.
+void TestOrvantXConfigForm::serverCommandRecoversAFailedStart() {
+    const QString dead =
+        QStringLiteral("DisplayName=127.0.0.1:1|ConnectionType=1|Host=127.0.0.1|Port=1");
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"), dead));
+    Running running(QString::fromLatin1(TestDatabase::kSqlite));
+    ORVANT_REQUIRE_DB(running.database);
+    running.host->dataDirectory = m_dir->path();
+    QFile ini(m_dir->filePath(QStringLiteral("Data.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[OrvantX]\r\nLoginPrompt=0\r\n");
+    ini.close();
+    m_messages->pressEscape();
+    m_messages->answer(MessageButton::Ok);
+    implCreate(running.form, running.host);
+    QVERIFY(!running.form.commonProc());
+    QVERIFY(running.action("SP_MainMenuButton")->isEnabled());
+
+    QString offered;
+    m_messages->answerDialog([&](QDialog &dialog) {
+        auto &editor = dynamic_cast<TfrmAddConnection &>(dialog);
+        offered = editor.FstConnectionString();
+        editor.SetConnectionString(m_server.connectionString());
+        return int(QDialog::Accepted);
+    });
+    running.action("SP_MainMenuButton")->trigger();
+    QCOMPARE(offered, dead);
+    QVERIFY(running.form.commonProc());
+    QVERIFY(running.form.commonProc()->TablesLocked);
+    QVERIFY(running.action("Open_MainMenuButton")->isEnabled());
+    QCOMPARE(running.shownProcesses(), QStringList{"Сборка"});
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(ini.readAll())
+                .contains(QStringLiteral("SP=") + m_server.connectionString()));
+    QCOMPARE(m_messages->records().size(), 3);
+    running.form.implDestroy();
+    QCOMPARE(lockOwners(running.database.db()), QStringList());
+}
+
+// The server went away while the window stood idle: a refresh says so, and the server command
+// brings the configurator back.
+void TestOrvantXConfigForm::deadServerIsReportedAndTheServerCommandRecovers() {
+    AppServerProcess doomed;
+    QVERIFY(doomed.import(testPdmDescription()).isEmpty());
+    QVERIFY2(doomed.start(), qPrintable(doomed.error()));
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"), doomed.connectionString()));
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    TCommonProc *proc = running->form.commonProc();
+    QVERIFY(proc && proc->RemoteConnection->Connected());
+    doomed.process().kill();
+    QVERIFY(doomed.process().waitForFinished());
+    QTRY_VERIFY(!proc->RemoteConnection->Connected());
+
+    m_messages->answer(MessageButton::Ok);
+    running->action("Open_MainMenuButton")->trigger();
+    QCOMPARE(m_messages->messages().size(), 1);
+    const MessageRequest box = m_messages->messages().first();
+    QCOMPARE(box.icon, MessageIcon::Error);
+    QCOMPARE(box.caption, QStringLiteral("Ошибка"));
+    QCOMPARE(box.owner, &running->host->window);
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(doomed.port());
+    QVERIFY2(box.text.startsWith(QStringLiteral("Не удалось открыть базу данных ОРВАНТ "
+                                                "\"ТЕСТ\".\r\nСервер приложений: ") +
+                                 vrAddConnection::GetConnParamValue(doomed.connectionString(),
+                                                                    QStringLiteral("DisplayName")) +
+                                 QStringLiteral("\r\nОшибка: Нет соединения с сервером "
+                                                "приложений ") +
+                                 name + QStringLiteral(": ")),
+             qPrintable(box.text));
+    QVERIFY(proc->Loading);
+    QVERIFY(!running->action("Open_MainMenuButton")->isEnabled());
+
+    // The edited server is kept in Data.ini, where the logon finds it.
+    running->host->dataDirectory = m_dir->path();
+    QFile ini(m_dir->filePath(QStringLiteral("Data.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[OrvantX]\r\n");
+    ini.close();
+    m_messages->answerDialog([&](QDialog &dialog) {
+        dynamic_cast<TfrmAddConnection &>(dialog).SetConnectionString(m_server.connectionString());
+        return int(QDialog::Accepted);
+    });
+    running->action("SP_MainMenuButton")->trigger();
+    QCOMPARE(m_messages->records().size(), 2);
+    QVERIFY(!proc->Loading);
+    QVERIFY(child<QTabWidget>(running->form, "MainPageControl")->isEnabled());
+    QVERIFY(running->action("Open_MainMenuButton")->isEnabled());
+    QVERIFY(running->action("SaveAll_MainMenuButton")->isVisible());
+    QVERIFY(proc->TablesLocked);
+    QCOMPARE(lockOwners(running->database.db()), QStringList{"Администратор"});
+    QCOMPARE(running->shownProcesses(), QStringList{"Сборка"});
+    running->form.implDestroy();
 }
 
 void TestOrvantXConfigForm::loadShowsProgressAndReport() {
@@ -609,6 +735,7 @@ void TestOrvantXConfigForm::saveQuestion() {
     if (changed) {
         running->form.settingsChanged();
         QVERIFY(running->action("SaveAll_MainMenuButton")->isEnabled());
+        m_messages->pressEscape();  // does nothing: the question must be answered
         m_messages->answer(MessageButton::No);
     }
     if (command == u"refresh") {
@@ -626,7 +753,14 @@ void TestOrvantXConfigForm::saveQuestion() {
         QCOMPARE(boxes[0].text, QStringLiteral("Сохранить изменения в базе данных?"));
         QCOMPARE(boxes[0].buttons, MessageButton::Yes | MessageButton::No);
         QCOMPARE(boxes[0].owner, &running->host->window);
+        const auto question = std::find_if(
+            m_messages->records().begin(), m_messages->records().end(),
+            [](const auto &r) { return r.kind == ScriptedMessageService::Record::Kind::Message; });
+        QCOMPARE(question->ignoredEscapes, 1);
     }
+    // A reload keeps the lock row this configurator holds, without another.
+    QCOMPARE(lockOwners(running->database.db()),
+             command == u"leave" ? QStringList() : QStringList{"Администратор"});
     // No was answered (or nothing asked): nothing was saved or announced as saved.
     QCOMPARE(processIds(running->database.db()), QStringList{"7"});
     QVERIFY(!running->host->broadcasts.contains(QVariant(qint32(1))));
