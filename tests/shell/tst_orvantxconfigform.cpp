@@ -22,6 +22,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPointer>
 #include <QWindow>
 #include <QTabWidget>
@@ -49,6 +54,7 @@ private Q_SLOTS:
     void deadServerIsReportedAndTheServerCommandRecovers();
     void loadShowsProgressAndReport();
     void progressWindowIsDrawnAtEveryStep();
+    void validationReportShowsItsTextWhole();
     void emptyDatabaseList();
     void readOnlyWhenLockedByAnother();
     void readOnlyWhenTheSettingsCannotBeRead();
@@ -630,6 +636,42 @@ void TestOrvantXConfigForm::progressWindowIsDrawnAtEveryStep() {
     QCOMPARE(watcher.progress->windowHandle()->transientParent(),
              running->host->window.windowHandle());
     running->form.implDestroy();
+}
+
+// The report keeps its size; long headings and lines wrap instead of being cut.
+void TestOrvantXConfigForm::validationReportShowsItsTextWhole() {
+    const QStringList lines = {
+        QStringLiteral("Настройка интеграции (Техпроцессы):  Тип \"Сборочная единица изделия "
+                       "верхнего уровня с длинным названием\" не найден в базе данных "
+                       "\"ТЕХНОЛОГИЯ\""),
+        QStringLiteral("Настройка интеграции (Техпроцессы):  Связь \"Состав\" не найдена")};
+    QSize size;
+    QStringList cut;
+    int horizontalScroll = -1;
+    int firstLineRows = 0;
+    m_messages->answerDialog([&](QDialog &dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        size = dialog.size();
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            const bool whole = label->wordWrap()
+                                   ? label->height() >= label->heightForWidth(label->width())
+                                   : label->width() >= label->sizeHint().width();
+            if (!whole) {
+                cut.append(label->text().left(20));
+            }
+        }
+        auto *log = dialog.findChild<QPlainTextEdit *>(QStringLiteral("ErrLog"));
+        horizontalScroll = log->horizontalScrollBar()->maximum();
+        firstLineRows = log->document()->firstBlock().layout()->lineCount();
+        return int(QDialog::Accepted);
+    });
+    TValidationErrorsForm report;
+    report.Execute(QStringLiteral("ТЕХНОЛОГИЯ"), lines);
+    QCOMPARE(size, QSize(632, 352));
+    QCOMPARE(cut, QStringList());
+    QCOMPARE(horizontalScroll, 0);
+    QVERIFY(firstLineRows > 1);
 }
 
 void TestOrvantXConfigForm::emptyDatabaseList() {
