@@ -1,21 +1,13 @@
 #include "progressform.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "platform/widgets/windowpaint.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
-
-namespace {
-
-// How long showing waits at most for the window system to map the window.
-constexpr int kMapWaitMs = 1000;
-
-}  // namespace
 
 TOrvantTex_LoadForm::TOrvantTex_LoadForm(QWidget *owner)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -43,7 +35,7 @@ void TOrvantTex_LoadForm::setStep(int position, const QString &text) {
     StateLabel->setText(text);
     setUpdatesEnabled(true);
     if (isVisible()) {
-        drawNow();
+        WindowPaint::drawNow(this);
     }
 }
 
@@ -63,19 +55,7 @@ void TOrvantTex_LoadForm::showNow() {
         }
         windowHandle()->setTransientParent(ownerWindow->windowHandle());
     }
-    show();
-    const QDeadlineTimer deadline(kMapWaitMs);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired()) {
-        QThread::msleep(5);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    drawNow();
-}
-
-void TOrvantTex_LoadForm::drawNow() {
-    repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    WindowPaint::showNow(this);
 }
 
 QString TOrvantTex_LoadForm::stateText() const {

@@ -26,9 +26,6 @@ public:
     int position() const;
 
 private:
-    // Repaints now and lets pending events other than user input run.
-    void drawNow();
-
     QLabel *StateLabel = nullptr;
     QProgressBar *PB1 = nullptr;
     QPointer<QWidget> m_owner;

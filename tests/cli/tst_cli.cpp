@@ -1,5 +1,6 @@
 #include "control/connect/configlock.h"
 #include "host/demodata.h"
+#include "platform/messageservice.h"
 #include "platform/sqldatabase.h"
 #include "support/appserverprocess.h"
 #include "support/configurator.h"
@@ -186,6 +187,14 @@ void TestCli::failuresExplainThemselves() {
     QCOMPARE(failed.exitCode, 2);
     QVERIFY2(failed.err.contains(message), qPrintable(failed.err));
     QCOMPARE(failed.out, QByteArray());
+    if (QTest::currentDataTag() == QByteArray("server_not_reachable")) {
+        // The system's reason speaks the language of the messages around it.
+        QVERIFY(installQtTranslations());
+        const QString refused = QCoreApplication::translate("QNativeSocketEngine",
+                                                            "Connection refused");
+        QVERIFY(refused != u"Connection refused");
+        QVERIFY2(failed.err.contains(refused), qPrintable(failed.err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)
