@@ -2,6 +2,7 @@
 
 #include "platform/widgets/windowpaint.h"
 
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -9,14 +10,25 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+// Above its owner as the owner's transient window, below the boxes the load shows meanwhile
+// (the retry question of the logon, say), which stand on the same owner. Without an owner it
+// stays on top of everything.
 TOrvantTex_LoadForm::TOrvantTex_LoadForm(QWidget *owner)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint |
+                           (owner ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint)),
       m_owner(owner) {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Загрузка данных ..."));
     setFixedSize(320, 50);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(7, 4, 7, 4);
+    // A raised panel: without a border of its own the window would melt into its owner.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new QFrame(this);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    outer->addWidget(panel);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(7, 3, 7, 3);
+    layout->setSpacing(2);
     StateLabel = new QLabel(this);
     StateLabel->setObjectName(QStringLiteral("StateLabel"));
     StateLabel->setFixedWidth(305);

@@ -630,8 +630,10 @@ void TestOrvantXConfigForm::progressWindowIsDrawnAtEveryStep() {
                           "7: Построение дерева копирования документов ...",
                           "8: Построение списка объектов комплектования ...",
                           "9: Построение списка объектов изменений ..."}));
-    // It is kept above the host's window, which owns it.
+    // It is kept above the host's window, which owns it, and below the boxes that stand on
+    // that window.
     QVERIFY(watcher.progress);
+    QVERIFY(!watcher.progress->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(running->host->window.windowHandle());
     QCOMPARE(watcher.progress->windowHandle()->transientParent(),
              running->host->window.windowHandle());
