@@ -120,6 +120,7 @@ int resave(Session &session) {
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvant-config"));
+    installQtTranslations();  // the system's error texts in the language of the messages
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Loads, checks, exports or saves again the integration settings of a CAPP "

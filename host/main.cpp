@@ -3,8 +3,8 @@
 // lays out demo data directories and encodes SQL logins for the reference data.
 #include "control/shell/hostmodule.h"
 #include "host/demodata.h"
+#include "host/hostprogram.h"
 #include "host/hostsession.h"
-#include "host/hostwindow.h"
 #include "host/sqlcredentialcode.h"
 #include "platform/commodule.h"
 #include "platform/messageservice.h"
@@ -13,14 +13,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTextStream>
-#include <QTimer>
 
 #include <memory>
 
 namespace {
 
-// Exit codes.
-enum Exit { Ok = 0, Usage = 1, BadData = 2, BadModule = 3, RegistrationFailed = 4 };
+using namespace HostProgram;
 
 // Options that need no window; with them no display is needed either.
 bool runsWithoutWindow(int argc, char *argv[]) {
@@ -37,8 +35,7 @@ bool runsWithoutWindow(int argc, char *argv[]) {
 }
 
 int fail(int code, const QString &text) {
-    QTextStream(stderr) << "orvant-host: " << text << '\n';
-    return code;
+    return reportStartFailure(code, text, nullptr, false);
 }
 
 int registerModule(const QString &fileName, bool unregister) {
@@ -106,9 +103,14 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption closeAfterStart(
         QStringLiteral("close-after-start"),
         QStringLiteral("Close the window as soon as the control has started (for scripts)."));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the window into the file once the control has "
+                       "started (PNG)."),
+        QStringLiteral("file"));
     parser.addOptions(sessionOptions.all());
     parser.addOptions({classId, registerOption, unregisterOption, module,
-                       makeDemo, server, encodePassword, closeAfterStart});
+                       makeDemo, server, encodePassword, closeAfterStart, screenshot});
     parser.process(*app);
 
     if (parser.isSet(encodePassword)) {
@@ -129,37 +131,25 @@ int main(int argc, char *argv[]) {
         return Ok;
     }
 
+    // A window's run: a script's run shows no box that would wait for a user, it reports
+    // them on standard error instead; a run on a display also shows its own start-up failures
+    // in a box, since a desktop launcher shows no standard error.
+    setUpApplication();
+    WidgetMessageService shownMessages;
+    ConsoleMessageService reportedMessages;
+    const bool scripted = parser.isSet(closeAfterStart);
+    const MessageServiceScope messageScope(scripted
+                                               ? static_cast<MessageService &>(reportedMessages)
+                                               : shownMessages);
+    const bool failureBoxes = !scripted && displayShowsWindows();
+
     const QUuid control = parser.isSet(classId) ? QUuid::fromString(parser.value(classId))
                                                 : OrvantXConfigIds::classId();
     if (control.isNull()) {
-        return fail(Usage, QStringLiteral("\"%1\" is not a class id").arg(parser.value(classId)));
+        return reportStartFailure(
+            Usage, QStringLiteral("\"%1\" is not a class id").arg(parser.value(classId)),
+            nullptr, failureBoxes);
     }
-    const HostOptions options = sessionOptions.read(parser);
-    QString error;
-    const auto session = HostSession::open(options, &error);
-    if (!session) {
-        return fail(BadData, error);
-    }
-
-    // A script's run shows no box that would wait for a user; it reports them instead.
-    WidgetMessageService shownMessages;
-    ConsoleMessageService reportedMessages;
-    const MessageServiceScope messageScope(parser.isSet(closeAfterStart)
-                                               ? static_cast<MessageService &>(reportedMessages)
-                                               : shownMessages);
-    int exitCode = Ok;
-    {
-        HostWindow window(session->application());
-        window.setWindowTitle(QStringLiteral("ГЕЛЬВОР — %1").arg(session->dataDirectory()));
-        if (!window.openControl(control, &error)) {
-            return fail(BadModule, error);
-        }
-        window.show();
-        if (parser.isSet(closeAfterStart)) {
-            QTimer::singleShot(0, &window, &QWidget::close);
-        }
-        exitCode = app->exec();
-        window.closeControl();
-    }
-    return exitCode;
+    return runWindow({sessionOptions.read(parser), control, scripted, parser.value(screenshot)},
+                     failureBoxes);
 }

@@ -3,10 +3,15 @@
 #include "platform/com.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace {
 
@@ -14,7 +19,7 @@ namespace {
 class SilentMessageService : public MessageService {
 public:
     MessageButton message(const MessageRequest &request) override {
-        return defaultButtonOf(request);
+        return unattendedAnswerOf(request);
     }
     std::optional<QString> inputText(const InputRequest &) override { return std::nullopt; }
     int execDialog(QDialog &) override { return 0; }
@@ -22,6 +27,12 @@ public:
 
 SilentMessageService g_silent;
 MessageService *g_current = nullptr;
+QString g_applicationTitle;
+
+// The buttons in the order a box lays them out, the affirmative ones first.
+constexpr std::array kLayoutOrder{MessageButton::Ok,    MessageButton::Yes,   MessageButton::Abort,
+                                  MessageButton::Retry, MessageButton::Ignore, MessageButton::No,
+                                  MessageButton::Cancel};
 
 }  // namespace
 
@@ -29,12 +40,52 @@ MessageButton defaultButtonOf(const MessageRequest &request) {
     if (request.defaultButton != MessageButton::NoButton) {
         return request.defaultButton;
     }
-    for (int bit = 1; bit <= int(MessageButton::Ignore); bit <<= 1) {
-        if (request.buttons.testFlag(MessageButton(bit))) {
-            return MessageButton(bit);
+    for (const MessageButton button : kLayoutOrder) {
+        if (request.buttons.testFlag(button)) {
+            return button;
         }
     }
     return MessageButton::Ok;
+}
+
+std::optional<MessageButton> escapeButtonOf(const MessageRequest &request) {
+    if (request.buttons.testFlag(MessageButton::Cancel)) {
+        return MessageButton::Cancel;
+    }
+    const auto shown = std::count_if(kLayoutOrder.begin(), kLayoutOrder.end(),
+                                     [&](MessageButton b) { return request.buttons.testFlag(b); });
+    if (shown <= 1) {
+        return defaultButtonOf(request);  // the only button, or the OK a box without any shows
+    }
+    return std::nullopt;
+}
+
+MessageButton unattendedAnswerOf(const MessageRequest &request) {
+    return escapeButtonOf(request).value_or(defaultButtonOf(request));
+}
+
+QString applicationTitle() {
+    return g_applicationTitle.isEmpty() ? QCoreApplication::applicationName()
+                                        : g_applicationTitle;
+}
+
+void setApplicationTitle(const QString &title) {
+    g_applicationTitle = title;
+}
+
+bool installQtTranslations() {
+    auto *app = QCoreApplication::instance();
+    if (!app) {
+        return false;
+    }
+    auto translator = std::make_unique<QTranslator>(app);
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QCoreApplication::installTranslator(translator.release());  // the application owns it
+    return true;
 }
 
 MessageService &MessageService::current() {
@@ -52,9 +103,27 @@ MessageButton ScriptedMessageService::message(const MessageRequest &request) {
     // The record may be read after the module that asked is unloaded.
     record.message.caption = ownedCopy(request.caption);
     record.message.text = ownedCopy(request.text);
-    record.scripted = !m_answers.isEmpty();
+    std::optional<MessageButton> answer;
+    while (!answer && !m_answers.isEmpty()) {
+        const Answer next = m_answers.takeFirst();
+        switch (next.key) {
+            case Key::None:
+                answer = next.button;
+                break;
+            case Key::Enter:
+                answer = defaultButtonOf(request);
+                break;
+            case Key::Escape:
+                answer = escapeButtonOf(request);
+                if (!answer) {
+                    ++record.ignoredEscapes;
+                }
+                break;
+        }
+    }
+    record.scripted = answer.has_value();
     m_records.append(record);
-    return record.scripted ? m_answers.takeFirst() : defaultButtonOf(request);
+    return answer.value_or(unattendedAnswerOf(request));
 }
 
 std::optional<QString> ScriptedMessageService::inputText(const InputRequest &request) {
@@ -121,7 +190,7 @@ void writeToConsole(const QString &caption, const QString &text) {
 
 MessageButton ConsoleMessageService::message(const MessageRequest &request) {
     writeToConsole(request.caption, request.text);
-    return defaultButtonOf(request);
+    return unattendedAnswerOf(request);
 }
 
 std::optional<QString> ConsoleMessageService::inputText(const InputRequest &request) {

@@ -31,10 +31,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(MessageButtons)
 
 struct MessageRequest {
     MessageIcon icon = MessageIcon::None;
-    QString caption;
+    QString caption;  // empty: the application's title
     QString text;
     MessageButtons buttons = MessageButton::Ok;
-    MessageButton defaultButton = MessageButton::NoButton;  // none: the first of `buttons`
+    // None: the first (affirmative) of `buttons`, see defaultButtonOf().
+    MessageButton defaultButton = MessageButton::NoButton;
     QWidget *owner = nullptr;
 };
 
@@ -56,15 +57,16 @@ public:
     virtual int execDialog(QDialog &dialog) = 0;
 
     // The service in use. Before anything is installed it is a service that shows nothing and
-    // answers every box with its default button and every dialog with Rejected, so that code
-    // running without a user (the command-line tool, a test that forgot to script) never blocks.
+    // answers every box as nobody would (unattendedAnswerOf) and every dialog with Rejected, so
+    // that code running without a user (the command-line tool, a test that forgot to script)
+    // never blocks.
     static MessageService &current();
     // Installs `service` (not owned); nullptr goes back to the silent one.
     static void install(MessageService *service);
 };
 
 // A service for tests and scripted runs: answers come from queues, every request is recorded.
-// An unscripted box gets its default button, an unscripted dialog Rejected, and both are
+// An unscripted box gets the unattended answer, an unscripted dialog Rejected, and both are
 // recorded as unexpected so that a test can fail on them.
 class ScriptedMessageService : public MessageService {
 public:
@@ -73,9 +75,15 @@ public:
         MessageRequest message;
         InputRequest input;
         bool scripted = true;
+        int ignoredEscapes = 0;  // Escape pressed on a box that has no escape button
     };
 
-    void answer(MessageButton button) { m_answers.append(button); }
+    void answer(MessageButton button) { m_answers.append({Key::None, button}); }
+    // The user presses Enter: the box's default button answers.
+    void pressEnter() { m_answers.append({Key::Enter, MessageButton::NoButton}); }
+    // The user presses Escape: the box's escape button answers. A box without one stays, and
+    // the next answer of the script is taken.
+    void pressEscape() { m_answers.append({Key::Escape, MessageButton::NoButton}); }
     void answerInput(std::optional<QString> text) { m_inputs.append(std::move(text)); }
     // `handler` runs while the dialog would be shown; it may fill in fields and must answer
     // the result code.
@@ -96,15 +104,20 @@ public:
     void clear();
 
 private:
-    QList<MessageButton> m_answers;
+    enum class Key { None, Enter, Escape };
+    struct Answer {
+        Key key;
+        MessageButton button;
+    };
+    QList<Answer> m_answers;
     QList<std::optional<QString>> m_inputs;
     QList<std::function<int(QDialog &)>> m_dialogs;
     QList<Record> m_records;
 };
 
 // A service for runs without a user (scripts): every box is written to standard error as
-// "<application>: <caption>: <text>" and answered with its default button, every input box
-// and dialog is declined, so that nothing waits.
+// "<application>: <caption>: <text>" and given the unattended answer, every input box and
+// dialog is declined, so that nothing waits.
 class ConsoleMessageService : public MessageService {
 public:
     MessageButton message(const MessageRequest &request) override;
@@ -124,5 +137,22 @@ private:
     MessageService *m_previous;
 };
 
-// The button a box answers when nobody picks one.
+// The button Enter answers: the request's default, else the first of its buttons in the order a
+// box lays them out (OK, Yes, Abort, Retry, Ignore, No, Cancel), the affirmative one.
 MessageButton defaultButtonOf(const MessageRequest &request);
+// The button Escape and the title bar's close button answer: Cancel where the box has one, the
+// only button of a box with one. Other boxes (Yes and No) have none: they must be answered.
+std::optional<MessageButton> escapeButtonOf(const MessageRequest &request);
+// The answer of a box that nobody is there to answer: its escape button, else its default. A
+// retry question is then cancelled rather than asked again for ever.
+MessageButton unattendedAnswerOf(const MessageRequest &request);
+
+// The application's title: the caption of boxes that name none of their own. The program sets
+// it (the host its window's name); until then it is the application's name.
+QString applicationTitle();
+void setApplicationTitle(const QString &title);
+
+// Installs Qt's own Russian translations (the standard buttons of boxes and dialogs, the
+// system's error texts), the language of the interface, into the running application. False
+// when they are not installed on this machine.
+bool installQtTranslations();

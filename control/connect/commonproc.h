@@ -39,6 +39,9 @@ struct TCommonProc {
     QStringList GelvorAttributeNames;  // distinct over all classes, first-seen order, any case
 
     bool TablesLocked = false;
+    // PARAMVALUE of the lock row this configurator wrote (the moment of locking): it tells
+    // that row from those of the same user's other configurators. Empty when it wrote none.
+    QString LockMoment;
     bool LoginPrompt = false;
     QString SqlLogin;
     QString SqlPassword;
@@ -72,8 +75,9 @@ struct TCommonProc {
     bool ConnectToOrvant(QString &error);
     // Refills DBList with the databases of the server that accept the user's credentials.
     void UpdateOrvantDBList();
-    // Makes CurrentDB the server's current database.
-    bool ConnectToOrvantCurrentDB();
+    // Makes CurrentDB the server's current database; false with the reason when the server
+    // is no longer connected or refuses the database.
+    bool ConnectToOrvantCurrentDB(QString *reason = nullptr);
     // The full name of Data.ini in the host's data directory; empty when the host names none.
     QString dataIniFileName() const;
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QSqlRecord>
+#include <QThread>
 
 namespace {
 
@@ -44,6 +45,15 @@ QString lockMoment() {
            now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
+// Whether this user's lock row of `moment` is in the table; a failing query counts as no.
+bool lockRowExists(const TCommonProc &proc, const QString &moment) {
+    auto rows = proc.DBConnection->select(
+        QStringLiteral("select USERNAME from ORVANTD where (USERNAME = ?) and (PARAMNAME = ?) "
+                       "and (PARAMVALUE = ?)"),
+        {proc.UserName, kLocked, moment});
+    return rows && rows->next();
+}
+
 }  // namespace
 
 QString IsTablesLocked(TCommonProc &proc) {
@@ -72,10 +82,18 @@ QString IsTablesLocked(TCommonProc &proc) {
 }
 
 bool LockTables(TCommonProc &proc) {
+    // The moment names the row. A second configurator of the same user that locks within the
+    // same second waits for the next one, so that each removes only its own row.
+    QString moment = lockMoment();
+    for (int tries = 0; tries < 3 && lockRowExists(proc, moment); ++tries) {
+        QThread::msleep(1005 - QTime::currentTime().msec());
+        moment = lockMoment();
+    }
     if (proc.DBConnection->exec(
             QStringLiteral(
                 "insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) values (?, ?, ?)"),
-            {proc.UserName, kLocked, lockMoment()})) {
+            {proc.UserName, kLocked, moment})) {
+        proc.LockMoment = moment;
         return true;
     }
     proc.hostDiagnostic(QStringLiteral("Невозможно заблокировать таблицы (LockTables)."));
@@ -84,8 +102,10 @@ bool LockTables(TCommonProc &proc) {
 
 bool UnLockTables(TCommonProc &proc) {
     if (proc.DBConnection->exec(
-            QStringLiteral("delete from ORVANTD where (USERNAME = ?) and (PARAMNAME = ?)"),
-            {proc.UserName, kLocked})) {
+            QStringLiteral("delete from ORVANTD where (USERNAME = ?) and (PARAMNAME = ?) and "
+                           "(PARAMVALUE = ?)"),
+            {proc.UserName, kLocked, proc.LockMoment})) {
+        proc.LockMoment.clear();
         return true;
     }
     proc.hostDiagnostic(QStringLiteral("Невозможно разблокировать таблицы (UnLockTables)."));
@@ -100,6 +120,11 @@ void SendSettingChangeEvent(TCommonProc &proc, qint32 code) {
 
 LockDecision DecideLock(TCommonProc &proc) {
     LockDecision decision;
+    // A reload keeps the lock this configurator holds, without another row.
+    if (proc.TablesLocked && !proc.LockMoment.isEmpty() && lockRowExists(proc, proc.LockMoment)) {
+        return decision;
+    }
+    proc.LockMoment.clear();
     proc.TablesLocked = true;
     if (!lockTableExists(proc)) {
         IsTablesLocked(proc);  // creates the table

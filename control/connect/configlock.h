@@ -6,22 +6,26 @@ struct TCommonProc;
 
 // The configuration lock: a row of table ORVANTD in the CAPP database names the administrator
 // who may change the settings; everybody else gets them read-only. The lock belongs to a user
-// name, not to a workstation, and has no expiry. Every statement runs on the borrowed
-// connection, CommonProc.DBConnection.
+// name, not to a workstation, and has no expiry: the same user's configurators all get write
+// access, each with a row of its own that the moment of locking tells apart, and each removes
+// only its own row. Every statement runs on the borrowed connection, CommonProc.DBConnection.
 
 // Empty when the settings are free or locked by this user (creating ORVANTD when it is
 // missing); otherwise the message to show. Only the first lock row decides.
 QString IsTablesLocked(TCommonProc &proc);
-// Writes this user's lock row. False (and a host diagnostic) when it cannot be written.
+// Writes this user's lock row with a moment no row of this user has yet, and keeps the moment
+// in CommonProc.LockMoment. False (and a host diagnostic) when it cannot be written.
 bool LockTables(TCommonProc &proc);
-// Removes every lock row of this user. False (and a host diagnostic) when that fails.
+// Removes the lock row this configurator wrote; the rows of the same user's other
+// configurators stay. False (and a host diagnostic) when that fails.
 bool UnLockTables(TCommonProc &proc);
 // Tells the host's other clients that settings changed: 1 after a save, 16 after connecting
 // to another application server. Code 0 sends nothing.
 void SendSettingChangeEvent(TCommonProc &proc, qint32 code);
 
-// The lock decision made after every load: editable when the lock is free or already this
-// user's and this user's row could be written. The check and the write are one step under a
+// The lock decision made after every load: editable when this configurator's row is still
+// there (a reload writes no other), or when the lock is free or already this user's and this
+// configurator's row could be written. The check and the write are one step under a
 // transaction that holds ORVANTD's write lock, so that two administrators starting together
 // never both get write access. Sets CommonProc.TablesLocked.
 struct LockDecision {

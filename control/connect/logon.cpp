@@ -72,8 +72,8 @@ bool isServerVersionAccepted(const QString &version) {
 
 }  // namespace Logon
 
-QString TCommonProc::dataIniFileName() const {
-    QString directory = HostApp ? HostApp->directory(2) : QString();
+QString Logon::dataIniFileName(IApplication_ *host) {
+    QString directory = host ? host->directory(2) : QString();
     if (directory.isEmpty()) {
         return {};
     }
@@ -81,6 +81,10 @@ QString TCommonProc::dataIniFileName() const {
         directory += u'/';
     }
     return directory + QStringLiteral("Data.ini");
+}
+
+QString TCommonProc::dataIniFileName() const {
+    return Logon::dataIniFileName(HostApp.get());
 }
 
 bool TCommonProc::ConnectToOrvant(QString &error) {
@@ -255,8 +259,13 @@ void TCommonProc::UpdateOrvantDBList() {
     }
 }
 
-bool TCommonProc::ConnectToOrvantCurrentDB() {
+bool TCommonProc::ConnectToOrvantCurrentDB(QString *reason) {
     if (!RemoteConnection || !RemoteConnection->Connected()) {
+        if (reason) {
+            const QString lost = RemoteConnection ? RemoteConnection->LostReason() : QString();
+            *reason = QStringLiteral("Нет соединения с сервером приложений") +
+                      (lost.isEmpty() ? QString() : QStringLiteral(" ") + lost);
+        }
         return false;
     }
     ServerCall open =
@@ -266,5 +275,8 @@ bool TCommonProc::ConnectToOrvantCurrentDB() {
         return true;
     }
     hostDiagnostic(open.errText());
+    if (reason) {
+        *reason = open.errText();
+    }
     return false;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+struct IApplication_;
+
 // Pieces of the application-server logon that need no server (the rest is TCommonProc's).
 namespace Logon {
 
@@ -22,5 +24,8 @@ QString firstCommonServer();
 // Whether an application server reporting `version` is new enough: versions are date texts
 // compared byte by byte, so "3.0" passes and "20051213" does not.
 bool isServerVersionAccepted(const QString &version);
+
+// The full name of Data.ini in the data directory the host names; empty when it names none.
+QString dataIniFileName(IApplication_ *host);
 
 }  // namespace Logon

@@ -9,6 +9,8 @@
 #include <QCborStreamReader>
 #include <QDeadlineTimer>
 
+#include <array>
+
 namespace {
 
 constexpr qint64 kMaxReplyBytes = qint64(512) << 20;
@@ -48,6 +50,13 @@ void AppServerSocket::fail(const QString &message) {
 
 bool AppServerSocket::isOpen() const {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QString AppServerSocket::lostReason() const {
+    if (!m_socket || isOpen() || m_socket->error() == QAbstractSocket::UnknownSocketError) {
+        return {};
+    }
+    return QStringLiteral("%1: %2").arg(where(), m_socket->errorString());
 }
 
 void AppServerSocket::close() {
@@ -273,6 +282,17 @@ bool TRemoteConnection::Connected() const {
         return m_mainDcom.isOpen() && m_secondDcom.isOpen();
     }
     return m_mainSocket.isOpen() && m_secondSocket.isOpen();
+}
+
+QString TRemoteConnection::LostReason() const {
+    for (const AppServerSocket *s : m_connectionType == 0
+                                        ? std::array{&m_mainDcom, &m_secondDcom}
+                                        : std::array{&m_mainSocket, &m_secondSocket}) {
+        if (const QString reason = s->lostReason(); !reason.isEmpty()) {
+            return reason;
+        }
+    }
+    return {};
 }
 
 void TRemoteConnection::setConnected(bool connected) {

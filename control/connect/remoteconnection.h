@@ -55,6 +55,9 @@ public:
     void open();  // raises ComError
     void close();
     bool isOpen() const;
+    // Why the connection is no longer open (the server went away...); empty when it is open
+    // or was closed on purpose.
+    QString lostReason() const;
 
     // Calls one method; raises ComError on a transport failure.
     QCborValue call(ServerCall &call);
@@ -117,6 +120,8 @@ public:
     void setWFServerGUID(const QString &guid);
 
     bool Connected() const;
+    // Why a connection of the current type is no longer open; empty when none was lost.
+    QString LostReason() const;
     // true: opens the main, then the second connection of the current type; false: closes all.
     // Raises ComError when a connection cannot be opened.
     void setConnected(bool connected);

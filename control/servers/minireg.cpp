@@ -1,5 +1,7 @@
 #include "minireg.h"
 
+#include "platform/outerror.h"
+
 namespace MiniReg {
 
 namespace {
@@ -27,10 +29,15 @@ int LastPos(QChar c, const QString &text) {
     return int(text.lastIndexOf(c)) + 1;
 }
 
-bool RegSetValue(RegistryRoot root, const QString &path, quint32 type, const QByteArray &data) {
+bool RegSetValue(RegistryRoot root, const QString &path, quint32 type, const QByteArray &data,
+                 QString *error) {
     const auto parts = splitPath(path);
-    return parts && RegistryStore::fromEnvironment().setValue(root, parts->key, parts->value,
-                                                              RegistryValue{type, data});
+    if (!parts) {
+        setOutError(error, QStringLiteral("\"%1\" names no key").arg(path));
+        return false;
+    }
+    return RegistryStore::fromEnvironment().setValue(root, parts->key, parts->value,
+                                                     RegistryValue{type, data}, error);
 }
 
 bool RegGetValue(RegistryRoot root, const QString &path, quint32 type, QByteArray &data) {
@@ -47,10 +54,11 @@ bool RegGetValue(RegistryRoot root, const QString &path, quint32 type, QByteArra
     return true;
 }
 
-bool RegSetString(RegistryRoot root, const QString &path, const QString &value) {
+bool RegSetString(RegistryRoot root, const QString &path, const QString &value,
+                  QString *error) {
     QByteArray data = value.toUtf8();
     data.append('\0');
-    return RegSetValue(root, path, REG_SZ, data);
+    return RegSetValue(root, path, REG_SZ, data, error);
 }
 
 bool RegGetString(RegistryRoot root, const QString &path, QString &value) {
@@ -68,9 +76,13 @@ bool RegGetString(RegistryRoot root, const QString &path, QString &value) {
     return true;
 }
 
-bool RegDelValue(RegistryRoot root, const QString &path) {
+bool RegDelValue(RegistryRoot root, const QString &path, QString *error) {
     const auto parts = splitPath(path);
-    return parts && RegistryStore::fromEnvironment().deleteValue(root, parts->key, parts->value);
+    if (!parts) {
+        setOutError(error, QStringLiteral("\"%1\" names no key").arg(path));
+        return false;
+    }
+    return RegistryStore::fromEnvironment().deleteValue(root, parts->key, parts->value, error);
 }
 
 }  // namespace MiniReg

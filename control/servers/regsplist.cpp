@@ -16,8 +16,8 @@ QStringList split(const QString &text) {
 
 }  // namespace
 
-bool RSetString(const QString &name, const QString &value) {
-    return MiniReg::RegSetString(RegistryRoot::CurrentUser, pathOf(name), value);
+bool RSetString(const QString &name, const QString &value, QString *error) {
+    return MiniReg::RegSetString(RegistryRoot::CurrentUser, pathOf(name), value, error);
 }
 
 bool RGetString(const QString &name, QString &value) {
@@ -28,8 +28,8 @@ bool RGetStringLM(const QString &name, QString &value) {
     return MiniReg::RegGetString(RegistryRoot::LocalMachine, pathOf(name), value);
 }
 
-bool RDelValue(const QString &name) {
-    return MiniReg::RegDelValue(RegistryRoot::CurrentUser, pathOf(name));
+bool RDelValue(const QString &name, QString *error) {
+    return MiniReg::RegDelValue(RegistryRoot::CurrentUser, pathOf(name), error);
 }
 
 ServerList readServerList(int index) {

@@ -13,10 +13,11 @@ namespace RegSPList {
 inline constexpr auto kKeyPath = "Software\\Delvarn\\Orvant";
 inline constexpr auto kCommonValue = "SP";
 
-bool RSetString(const QString &name, const QString &value);
+// The writers can say why they failed (a store file that cannot be read or replaced).
+bool RSetString(const QString &name, const QString &value, QString *error = nullptr);
 bool RGetString(const QString &name, QString &value);
 bool RGetStringLM(const QString &name, QString &value);
-bool RDelValue(const QString &name);
+bool RDelValue(const QString &name, QString *error = nullptr);
 
 struct Application {
     const char *displayName;

@@ -2,11 +2,13 @@
 
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
+#include "control/connect/logon.h"
 #include "control/connect/remoteconnection.h"
 #include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/addattribform.h"
 #include "control/frame/widgets/pagewidget.h"
 #include "control/pages/widgets/pageviews.h"
+#include "control/servers/connectionstring.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/servers/widgets/selectspform.h"
 #include "control/shell/progressform.h"
@@ -36,6 +38,16 @@ bool mayModifyParameters(IApplication_ &host) {
         link = comRequired(link->next(position), "a link of the host's rights chain");
     }
     return link->flag(6) != 0;
+}
+
+// Stores the server the user chose in Data.ini, with the logon mode in effect, when the host's
+// data directory has one; failures are ignored.
+void storeServer(const QString &iniName, const QString &server, bool loginPrompt) {
+    if (!iniName.isEmpty() && QFileInfo::exists(iniName)) {
+        IniFile ini(iniName);
+        ini.writeString(QStringLiteral("OrvantX"), QStringLiteral("SP"), server);
+        ini.writeBool(QStringLiteral("OrvantX"), QStringLiteral("LoginPrompt"), loginPrompt);
+    }
 }
 
 }  // namespace
@@ -174,6 +186,7 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
              .text = QStringLiteral("Извините, но у вас нет прав на модификацию параметров."),
              .buttons = MessageButton::Ok,
              .owner = QApplication::activeWindow()});
+        SP_MainMenuButton->setEnabled(false);  // nothing may be configured
         return;
     }
     CommonProc = std::make_unique<TCommonProc>();
@@ -195,9 +208,9 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
 }
 
 void TOrvantXConfigForm::logOnAndLoadPages() {
-    // A window of its own, not a child of the host's: the form releases it, whichever of the
-    // two windows goes first.
-    ProgressForm = std::make_unique<TOrvantTex_LoadForm>();
+    // A window of its own above the host's, not its child: the form releases it, whichever of
+    // the two windows goes first.
+    ProgressForm = std::make_unique<TOrvantTex_LoadForm>(m_ownerWindow);
     ProgressForm->setStep(0, QStringLiteral("Соединение с БД GelvorServer"));
     ProgressForm->showNow();
     MainPageControl->setCurrentIndex(0);
@@ -206,7 +219,13 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
     if (!CommonProc->ConnectToOrvant(error)) {
         ProgressForm->hide();
         showError(error, this);
+        FailedStart failed{CommonProc->HostApp,
+                           CommonProc->RemoteConnection
+                               ? CommonProc->RemoteConnection->ConnectionString()
+                               : QString(),
+                           CommonProc->LoginPrompt};
         implDestroy();
+        m_failedStart = std::move(failed);
         return;
     }
     MainPageControl->setEnabled(true);
@@ -251,8 +270,10 @@ void TOrvantXConfigForm::OpenDataBase() {
         return;
     }
     proc.CurrentDB = OrvantDBListCombo->currentText();
-    if (!proc.ConnectToOrvantCurrentDB()) {
+    QString unreachable;
+    if (!proc.ConnectToOrvantCurrentDB(&unreachable)) {
         ProgressForm->hide();
+        reportDatabaseUnreachable(unreachable);
         return;
     }
 
@@ -349,6 +370,10 @@ void TOrvantXConfigForm::SaveAll_MainMenuButtonClick() {
 }
 
 void TOrvantXConfigForm::SP_MainMenuButtonClick() {
+    if (!CommonProc && m_failedStart) {
+        retryFailedStart();
+        return;
+    }
     runCommand([this] {
         TCommonProc &proc = *CommonProc;
         QString connectionString;
@@ -361,13 +386,7 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
             }
             connectionString = editor.FstConnectionString();
         }
-        const QString iniName = proc.dataIniFileName();
-        if (!iniName.isEmpty() && QFileInfo::exists(iniName)) {
-            IniFile ini(iniName);
-            ini.writeString(QStringLiteral("OrvantX"), QStringLiteral("SP"), connectionString);
-            ini.writeBool(QStringLiteral("OrvantX"), QStringLiteral("LoginPrompt"),
-                          proc.LoginPrompt);
-        }
+        storeServer(proc.dataIniFileName(), connectionString, proc.LoginPrompt);
         if (askToSave(QStringLiteral("Сохранение при смене базы"))) {
             saveAll();
         }
@@ -396,6 +415,40 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
     });
 }
 
+void TOrvantXConfigForm::retryFailedStart() {
+    const FailedStart failed = *m_failedStart;
+    QString server;
+    {
+        TfrmAddConnection editor(this);
+        editor.SetConnectionString(failed.server);
+        if (MessageService::current().execDialog(editor) != QDialog::Accepted) {
+            return;
+        }
+        server = editor.FstConnectionString();
+    }
+    try {
+        storeServer(Logon::dataIniFileName(failed.host.get()), server, failed.loginPrompt);
+        m_failedStart.reset();
+        qint32 result = 0;
+        implCreate(failed.host.as<IDispatch>(), result);  // a new failure remembers itself
+    } catch (const std::exception &failure) {
+        if (!CommonProc && !m_failedStart) {
+            m_failedStart = failed;  // the host failed: the command may be tried again
+        }
+        showError(QString::fromUtf8(failure.what()), this);
+    }
+}
+
+void TOrvantXConfigForm::reportDatabaseUnreachable(const QString &reason) {
+    const QString server =
+        CommonProc->RemoteConnection ? CommonProc->RemoteConnection->ConnectionString() : QString();
+    const QString name = vrAddConnection::GetConnParamValue(server, QStringLiteral("DisplayName"));
+    showError(QStringLiteral("Не удалось открыть базу данных ОРВАНТ \"") + CommonProc->CurrentDB +
+                  QStringLiteral("\".\r\nСервер приложений: ") +
+                  (name.isEmpty() ? server : name) + QStringLiteral("\r\nОшибка: ") + reason,
+              m_ownerWindow);
+}
+
 void TOrvantXConfigForm::showError(const QString &text, QWidget *owner) {
     MessageService::current().message({.icon = MessageIcon::Error,
                                        .caption = QStringLiteral("Ошибка"),
@@ -405,6 +458,7 @@ void TOrvantXConfigForm::showError(const QString &text, QWidget *owner) {
 }
 
 void TOrvantXConfigForm::implDestroy() {
+    m_failedStart.reset();
     if (askToSave(QStringLiteral("Сохранение при выходе"))) {
         try {
             saveAll();

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -78,7 +79,11 @@ private:
     bool askToSave(const QString &caption);
     // Runs a toolbar command: a failure that escapes it is shown instead of ending the program.
     void runCommand(const std::function<void()> &command);
-    // Removes this user's lock rows when this configurator holds the lock; never raises.
+    // Says that the selected PDM database cannot be opened, naming the server and the reason.
+    void reportDatabaseUnreachable(const QString &reason);
+    // The server command after a start whose logon failed: edits the server and starts again.
+    void retryFailedStart();
+    // Removes the lock row of this configurator when it holds the lock; never raises.
     void unlockQuietly() noexcept;
     void releaseSession() noexcept;
     void showError(const QString &text, QWidget *owner);
@@ -98,6 +103,14 @@ private:
     std::unique_ptr<TAddAttribForm> AddAttribForm;
     std::unique_ptr<TAddFilterTypeForm> AddFilterTypeForm;
     SettingsPages m_pages;
+    // After a start whose logon failed (and the tear-down that followed): what the server
+    // command needs to start again.
+    struct FailedStart {
+        ComPtr<IApplication_> host;
+        QString server;
+        bool loginPrompt = false;
+    };
+    std::optional<FailedStart> m_failedStart;
     QPointer<QWidget> m_ownerWindow;
     TDockableContainer m_dockableContainer;
 };

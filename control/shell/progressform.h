@@ -1,20 +1,25 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QProgressBar;
 
 // The progress window of a load: a borderless window centred on the desktop with a status
-// line and a bar of ten positions. It repaints at once whenever its step changes, because the
-// work between steps does not return to the event loop.
+// line and a bar of ten positions, kept above its owner (the host's window). The work between
+// steps does not return to the event loop, so each step draws the window at once and lets the
+// pending paint and window events run (not the user's input, which must not reach pages that
+// are half loaded).
 class TOrvantTex_LoadForm : public QWidget {
     Q_OBJECT
 public:
+    // `owner` is the window the progress window belongs to; it does not own the object.
     explicit TOrvantTex_LoadForm(QWidget *owner = nullptr);
 
     void setStep(int position, const QString &text);
-    // Shows the window centred on the desktop and paints it before returning.
+    // Shows the window centred on the desktop and draws it before returning. It waits (a
+    // little) for the window system to map the window: until then nothing drawn is seen.
     void showNow();
 
     QString stateText() const;
@@ -23,4 +28,5 @@ public:
 private:
     QLabel *StateLabel = nullptr;
     QProgressBar *PB1 = nullptr;
+    QPointer<QWidget> m_owner;
 };

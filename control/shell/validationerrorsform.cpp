@@ -16,7 +16,7 @@ TValidationErrorsForm::TValidationErrorsForm(QWidget *owner)
                          Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("ValidationErrorsForm"));
     setWindowTitle(QStringLiteral("Проверка настроек ОРВАНТ-Технолог"));
-    setFixedSize(640, 370);
+    setFixedSize(632, 352);  // the client area; long texts wrap within it
     auto *layout = new QVBoxLayout(this);
 
     auto *head = new QHBoxLayout;
@@ -29,14 +29,18 @@ TValidationErrorsForm::TValidationErrorsForm(QWidget *owner)
     head->addWidget(ErrMsg, 1);
     layout->addLayout(head);
 
-    layout->addWidget(new QLabel(QStringLiteral("Были найдены следующие несоответствия настроек "
-                                                "ОРВАНТ-Технолог и текущей базы данных ОРВАНТ:"),
-                                 this));
+    auto *heading = new QLabel(QStringLiteral("Были найдены следующие несоответствия настроек "
+                                              "ОРВАНТ-Технолог и текущей базы данных ОРВАНТ:"),
+                               this);
+    heading->setObjectName(QStringLiteral("Heading"));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
     ErrLog = new QPlainTextEdit(this);
     ErrLog->setObjectName(QStringLiteral("ErrLog"));
     ErrLog->setReadOnly(true);
     ErrLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ErrLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ErrLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ErrLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     layout->addWidget(ErrLog, 1);
 
     auto *note = new QLabel(

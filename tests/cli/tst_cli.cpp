@@ -1,7 +1,10 @@
+#include "control/connect/configlock.h"
 #include "control/pages/pagelist.h"
 #include "host/demodata.h"
+#include "platform/messageservice.h"
 #include "platform/sqldatabase.h"
 #include "support/appserverprocess.h"
+#include "support/configurator.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void validateAndExport();
     void resaveKeepsTheSettingsAndReleasesTheLock();
     void resaveRefusesWhileAnotherUserHoldsTheLock();
+    void resaveLeavesTheLockOfTheSameUsersWindow();
     void failuresExplainThemselves_data();
     void failuresExplainThemselves();
 
@@ -130,6 +134,39 @@ void TestCli::resaveRefusesWhileAnotherUserHoldsTheLock() {
              qPrintable(refused.err));
 }
 
+// An administrator's window holds the lock while a script of hers resaves and a colleague's
+// script tries to: three configurators in three processes, two of one user.
+void TestCli::resaveLeavesTheLockOfTheSameUsersWindow() {
+    const QSqlDatabase db = capp();
+    const auto lockRows = [&] {
+        QStringList rows;
+        auto query = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD"));
+        while (query && query->next()) {
+            rows.append(query->value(0).toString());
+        }
+        return rows;
+    };
+    Configurator window(db, QStringLiteral("Администратор"));  // the demo's user 1
+    QVERIFY(DecideLock(window.proc).editable);
+
+    const Run mine = run({QStringLiteral("resave"), QStringLiteral("--user"), QStringLiteral("1")});
+    QVERIFY2(mine.exitCode == 0, qPrintable(mine.err));
+    QCOMPARE(lockRows(), QStringList{"Администратор"});  // the window's row is still there
+
+    const Run colleague =
+        run({QStringLiteral("resave"), QStringLiteral("--user"), QStringLiteral("2")});
+    QCOMPARE(colleague.exitCode, 3);
+    QVERIFY2(colleague.err.contains(QStringLiteral("Заблокировано на изменение пользователем "
+                                                   "\"Администратор\"")),
+             qPrintable(colleague.err));
+
+    QVERIFY(UnLockTables(window.proc));
+    QCOMPARE(lockRows(), QStringList());
+    const Run after =
+        run({QStringLiteral("resave"), QStringLiteral("--user"), QStringLiteral("2")});
+    QVERIFY2(after.exitCode == 0, qPrintable(after.err));
+}
+
 void TestCli::failuresExplainThemselves_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -154,6 +191,14 @@ void TestCli::failuresExplainThemselves() {
     QCOMPARE(failed.exitCode, 2);
     QVERIFY2(failed.err.contains(message), qPrintable(failed.err));
     QCOMPARE(failed.out, QByteArray());
+    if (QTest::currentDataTag() == QByteArray("server_not_reachable")) {
+        // The system's reason speaks the language of the messages around it.
+        QVERIFY(installQtTranslations());
+        const QString refused = QCoreApplication::translate("QNativeSocketEngine",
+                                                            "Connection refused");
+        QVERIFY(refused != u"Connection refused");
+        QVERIFY2(failed.err.contains(refused), qPrintable(failed.err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -21,8 +21,10 @@ private Q_SLOTS:
     void firstStartCreatesTheTableAndLocks();
     void firstRowDecides_data();
     void firstRowDecides();
-    void unlockRemovesEveryRowOfTheUser_data() { TestDatabase::addEngineColumn(); }
-    void unlockRemovesEveryRowOfTheUser();
+    void unlockRemovesOnlyItsOwnRow_data() { TestDatabase::addEngineColumn(); }
+    void unlockRemovesOnlyItsOwnRow();
+    void reloadKeepsItsRow_data() { TestDatabase::addEngineColumn(); }
+    void reloadKeepsItsRow();
     void failuresDegradeWithDiagnostics_data() { TestDatabase::addEngineColumn(); }
     void failuresDegradeWithDiagnostics();
     void twoAdministratorsAtTheSameMoment_data() { TestDatabase::addEngineColumn(); }
@@ -120,22 +122,71 @@ void TestConfigLock::firstRowDecides() {
     QCOMPARE(lockRows(database).size(), editable ? 3 : 2);
 }
 
-void TestConfigLock::unlockRemovesEveryRowOfTheUser() {
+void TestConfigLock::unlockRemovesOnlyItsOwnRow() {
     QFETCH(QString, engine);
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
     const QString quoted = QStringLiteral("д'Артаньян");
     Configurator me(database.db(), quoted);
+    Configurator mySecondWindow(database.db(), quoted);
     Configurator other(database.db(), QStringLiteral("Петров"));
     QVERIFY(DecideLock(me.proc).editable);
-    QVERIFY(LockTables(me.proc));  // a row left by an earlier start
+    // The same user's second configurator, most likely within the same second: write access
+    // too, with a row of its own.
+    QVERIFY(DecideLock(mySecondWindow.proc).editable);
+    QVERIFY(!mySecondWindow.proc.LockMoment.isEmpty());
+    QVERIFY(mySecondWindow.proc.LockMoment != me.proc.LockMoment);
     QVERIFY(LockTables(other.proc));
     ORVANT_EXEC(database.db(),
                 QStringLiteral("insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) "
                                "values (?, ?, ?)"),
-                quoted, QStringLiteral("Other"), QStringLiteral("x"));
+                quoted, QStringLiteral("Other"), me.proc.LockMoment);
+    const auto moments = [&] {
+        QStringList rows;
+        auto query = SqlDatabase::select(
+            database.db(), QStringLiteral("select USERNAME, PARAMNAME, PARAMVALUE from ORVANTD"));
+        while (query && query->next()) {
+            rows.append(query->value(0).toString() + u'|' + query->value(1).toString() + u'|' +
+                        query->value(2).toString());
+        }
+        rows.sort();
+        return rows;
+    };
+    QStringList expected = {quoted + "|Locked|" + mySecondWindow.proc.LockMoment,
+                            quoted + "|Other|" + me.proc.LockMoment,
+                            "Петров|Locked|" + other.proc.LockMoment};
+    expected.sort();
     QVERIFY(UnLockTables(me.proc));
-    QCOMPARE(lockRows(database), (QStringList{QStringLiteral("Петров|Locked"), quoted + "|Other"}));
+    QVERIFY(me.proc.LockMoment.isEmpty());
+    QCOMPARE(moments(), expected);
+    // The other user still finds the lock held.
+    Configurator third(database.db(), QStringLiteral("Сидоров"));
+    QVERIFY(!DecideLock(third.proc).editable);
+
+    QVERIFY(UnLockTables(mySecondWindow.proc));
+    QVERIFY(UnLockTables(other.proc));
+    QCOMPARE(lockRows(database), QStringList{quoted + "|Other"});
+}
+
+void TestConfigLock::reloadKeepsItsRow() {
+    QFETCH(QString, engine);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    Configurator me(database.db(), QStringLiteral("Иванов"));
+    QVERIFY(DecideLock(me.proc).editable);
+    const QString moment = me.proc.LockMoment;
+    QVERIFY(DecideLock(me.proc).editable);
+    QVERIFY(DecideLock(me.proc).editable);
+    QCOMPARE(lockRows(database), QStringList{"Иванов|Locked"});
+    QCOMPARE(me.proc.LockMoment, moment);
+    QVERIFY(me.proc.TablesLocked);
+
+    // Somebody deleted the row: the next load takes the lock afresh.
+    ORVANT_EXEC(database.db(), QStringLiteral("delete from ORVANTD"));
+    QVERIFY(DecideLock(me.proc).editable);
+    QCOMPARE(lockRows(database), QStringList{"Иванов|Locked"});
+    QVERIFY(UnLockTables(me.proc));
+    QCOMPARE(lockRows(database), QStringList());
 }
 
 void TestConfigLock::failuresDegradeWithDiagnostics() {

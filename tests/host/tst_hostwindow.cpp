@@ -1,6 +1,7 @@
 #include "control/shell/hostmodule.h"
 #include "host/demodata.h"
 #include "host/hostreferencesystem.h"
+#include "host/hostprogram.h"
 #include "host/hostsession.h"
 #include "host/hostwindow.h"
 #include "platform/accounts.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -36,6 +38,10 @@ private Q_SLOTS:
     void demoSettingsSurviveVisitingEveryNode();
     void sessionRegistersTheAccountsOfItsUsers();
     void controlObjectAnswersItsInterfaces();
+    void applicationSpeaksAsTheHost();
+    void startFailuresAreShownInABox_data();
+    void startFailuresAreShownInABox();
+    void windowComesFirstAndOwnsTheBoxes();
 
 private:
     std::unique_ptr<HostSession> openSession(const QString &user);
@@ -350,6 +356,90 @@ void TestHostWindow::controlObjectAnswersItsInterfaces() {
         QCOMPARE(ComClassRegistry::freeUnusedModules(), 1);  // objects alive: stays loaded
     }
     QCOMPARE(ComClassRegistry::freeUnusedModules(), 0);
+}
+
+void TestHostWindow::applicationSpeaksAsTheHost() {
+    HostProgram::setUpApplication();
+    QCOMPARE(applicationTitle(), QStringLiteral("ГЕЛЬВОР"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    setApplicationTitle({});
+}
+
+namespace {
+
+// Notes, for every box, whether its owner was a host window on the screen at that moment.
+class OwnerWatchingService : public ScriptedMessageService {
+public:
+    QList<bool> ownedByShownHostWindow;
+    MessageButton message(const MessageRequest &request) override {
+        ownedByShownHostWindow.append(qobject_cast<HostWindow *>(request.owner) &&
+                                      request.owner->isVisible());
+        return ScriptedMessageService::message(request);
+    }
+};
+
+}  // namespace
+
+void TestHostWindow::startFailuresAreShownInABox_data() {
+    QTest::addColumn<bool>("dataDirectory");
+    QTest::addColumn<bool>("boxes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no_data_directory")
+        << false << true << int(HostProgram::BadData) << QStringLiteral("does not exist");
+    QTest::newRow("class_not_registered")
+        << true << true << int(HostProgram::BadModule) << QStringLiteral("is not registered");
+    QTest::newRow("no_display") << true << false << int(HostProgram::BadModule) << QString();
+}
+
+void TestHostWindow::startFailuresAreShownInABox() {
+    QFETCH(bool, dataDirectory);
+    QFETCH(bool, boxes);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+    OwnerWatchingService messages;
+    const MessageServiceScope messageScope(messages);
+    HostProgram::WindowRun run;
+    run.session.dataDirectory =
+        m_dir->filePath(dataDirectory ? QStringLiteral("data") : QStringLiteral("none"));
+    run.classId = OrvantXConfigIds::classId();  // registered nowhere in this test's store
+    if (boxes) {
+        messages.answer(MessageButton::Ok);
+    }
+    QCOMPARE(HostProgram::runWindow(run, boxes), exitCode);
+    QCOMPARE(messages.messages().size(), boxes ? 1 : 0);
+    if (boxes) {
+        const MessageRequest box = messages.messages().first();
+        QCOMPARE(box.icon, MessageIcon::Error);
+        QCOMPARE(box.caption, applicationTitle());
+        QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+        // Once there is a window, it is on the screen and owns the box.
+        QCOMPARE(messages.ownedByShownHostWindow.first(), dataDirectory);
+    }
+    QCOMPARE(messages.unscriptedCount(), 0);
+}
+
+// The host window is on the screen before the control starts: the control's boxes (here the
+// refusal of a user without the right) stand on it. The run can leave a picture of itself.
+void TestHostWindow::windowComesFirstAndOwnsTheBoxes() {
+    registerModule(kModuleFile, OrvantXConfigIds::classId());
+    OwnerWatchingService messages;
+    const MessageServiceScope messageScope(messages);
+    HostProgram::WindowRun run;
+    run.session.dataDirectory = m_dir->filePath(QStringLiteral("data"));
+    run.session.user = QStringLiteral("Сидоров А.П.");
+    run.classId = OrvantXConfigIds::classId();
+    run.closeAfterStart = true;
+    run.screenshotFile = m_dir->filePath(QStringLiteral("window.png"));
+    messages.answer(MessageButton::Ok);
+    QCOMPARE(HostProgram::runWindow(run, true), int(HostProgram::Ok));
+    QCOMPARE(messages.messages().size(), 1);
+    QCOMPARE(messages.messages().first().text,
+             QStringLiteral("Извините, но у вас нет прав на модификацию параметров."));
+    QCOMPARE(messages.ownedByShownHostWindow, QList<bool>{true});
+    const QImage picture(run.screenshotFile);
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.width() >= 640 && picture.height() >= 400);
 }
 
 QTEST_MAIN(TestHostWindow)

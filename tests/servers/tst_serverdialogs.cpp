@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostInfo>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void answeringYesSavesBeforeSwitching();
     void newEditDeleteAndMove();
     void closeAsksOnlyWithChanges();
+    void failedWritesAreReported();
 
 private:
     std::unique_ptr<QTemporaryDir> m_registry;
@@ -91,9 +93,11 @@ void TestServerDialogs::init() {
     qputenv("ORVANT_REGISTRY_DIR", m_registry->path().toUtf8());
     m_script = std::make_unique<ScriptedScope>();
     m_messages = &m_script->service;
+    setApplicationTitle(QStringLiteral("ГЕЛЬВОР"));  // the host's, not the program file's
 }
 
 void TestServerDialogs::cleanup() {
+    setApplicationTitle({});
     qunsetenv("ORVANT_REGISTRY_DIR");
     finishScript(m_script);
 }
@@ -239,7 +243,7 @@ void TestServerDialogs::testConnectsToTheServer() {
     }
     QCOMPARE(m_messages->messages().size(), 1);
     const MessageRequest box = m_messages->messages().first();
-    QCOMPARE(box.caption, QGuiApplication::applicationDisplayName());
+    QCOMPARE(box.caption, QStringLiteral("ГЕЛЬВОР"));
     QCOMPARE(box.owner, &editor);
     if (running) {
         QCOMPARE(box.icon, MessageIcon::Information);
@@ -410,6 +414,7 @@ void TestServerDialogs::cancellingTheSaveQuestionKeepsTheApplication() {
 
     const MessageRequest question = m_messages->messages().value(0);
     QCOMPARE(question.icon, MessageIcon::Question);
+    QCOMPARE(question.caption, QStringLiteral("ГЕЛЬВОР"));
     QCOMPARE(question.text, QStringLiteral("Сохранить список серверов для приложения Клиент?"));
     QCOMPARE(question.buttons, MessageButton::Yes | MessageButton::No | MessageButton::Cancel);
     QCOMPARE(question.owner, &form);
@@ -509,14 +514,58 @@ void TestServerDialogs::closeAsksOnlyWithChanges() {
     }
     TfrmSelectSP form;
     form.acDelExecute();
-    m_messages->answer(MessageButton::Cancel);
+    m_messages->pressEscape();  // on the question: Cancel
     QTest::keyClick(&form, Qt::Key_Escape);  // Escape is Close
     QCOMPARE(m_messages->messages().size(), 1);
     QCOMPARE(form.result(), int(QDialog::Rejected));
-    m_messages->answer(MessageButton::Yes);
+    m_messages->pressEnter();  // Yes
     form.btnCloseClick();
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(stored(kClientSp), QStringLiteral("b"));
+}
+
+// A store that cannot be written (here a user file that cannot be read) is reported, and the
+// list is kept for another try.
+void TestServerDialogs::failedWritesAreReported() {
+    QVERIFY(RegSPList::RSetString(kClientSp, QStringLiteral("a;b")));
+    TfrmSelectSP form;
+    form.acDelExecute();
+    QFile store(QDir(m_registry->path()).filePath(QStringLiteral("user.json")));
+    QVERIFY(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    store.write("{\"keys\": [");
+    store.close();
+
+    m_messages->answer(MessageButton::Ok);
+    child<QPushButton>(form, "btnApply")->click();
+    QCOMPARE(m_messages->messages().size(), 1);
+    const MessageRequest box = m_messages->messages().first();
+    QCOMPARE(box.icon, MessageIcon::Error);
+    QCOMPARE(box.caption, QStringLiteral("Ошибка"));
+    QCOMPARE(box.owner, &form);
+    QVERIFY2(box.text.startsWith(
+                 QStringLiteral("Не удалось сохранить список серверов в реестре:\r\n") +
+                 store.fileName()),
+             qPrintable(box.text));
+    QVERIFY(form.FGetChanged());
+
+    // Closing with Yes to the question: not saved, so the dialog stays.
+    m_messages->answer(MessageButton::Yes);
+    m_messages->answer(MessageButton::Ok);
+    form.btnCloseClick();
+    QCOMPARE(m_messages->messages().size(), 3);
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QCOMPARE(form.captions(), QStringList{"b"});
+
+    // The common list: deleting the application's own value fails the same way.
+    child<QCheckBox>(form, "chkCommonOptions")->click();
+    m_messages->answer(MessageButton::Ok);
+    form.btnApplyClick();
+    QCOMPARE(m_messages->messages().size(), 4);
+    QVERIFY(QFile::remove(store.fileName()));
+    form.btnApplyClick();  // mended: written, without a word
+    QCOMPARE(m_messages->messages().size(), 4);
+    QVERIFY(!form.FGetChanged());
+    QCOMPARE(stored(kSp), QStringLiteral("b"));
 }
 
 QTEST_MAIN(TestServerDialogs)

@@ -2,6 +2,7 @@
 #include "control/connect/remoteconnection.h"
 #include "control/integration/widgets/integrationpage.h"
 #include "control/pages/pagelist.h"
+#include "control/servers/connectionstring.h"
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/shell/orvantxconfigform.h"
@@ -22,6 +23,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QPointer>
+#include <QWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +50,12 @@ private Q_SLOTS:
     void startUpTakesTheHostContext();
     void secondStartUpIsRefused();
     void failedLogonTearsDown();
+    void enterOnTheRetryBoxRetries();
+    void serverCommandRecoversAFailedStart();
+    void deadServerIsReportedAndTheServerCommandRecovers();
     void loadShowsProgressAndReport();
+    void progressWindowIsDrawnAtEveryStep();
+    void validationReportShowsItsTextWhole();
     void emptyDatabaseList();
     void readOnlyWhenLockedByAnother();
     void readOnlyWhenTheSettingsCannotBeRead();
@@ -321,6 +334,7 @@ void TestOrvantXConfigForm::withoutTheRightOnlyTheWarning() {
     QCOMPARE(warning.owner, QApplication::activeWindow());
     QVERIFY(!form.commonProc());
     QVERIFY(!form.ownerWindow());
+    QVERIFY(!child<QAction>(form, "SP_MainMenuButton")->isEnabled());  // nothing to configure
     QVERIFY(!form.findChild<QTabWidget *>(QStringLiteral("MainPageControl"))->isEnabled());
     QCOMPARE(form.findChild<QComboBox *>(QStringLiteral("OrvantDBListCombo"))->count(), 0);
     form.implDestroy();
@@ -396,7 +410,7 @@ void TestOrvantXConfigForm::failedLogonTearsDown() {
     QVERIFY(RegSPList::RSetString(QStringLiteral("SP"),
                                   QStringLiteral("DisplayName=x|ConnectionType=1|Host=127.0.0.1|"
                                                  "Port=1")));
-    m_messages->answer(MessageButton::Cancel);
+    m_messages->pressEscape();  // the retry box: Cancel
     m_messages->answer(MessageButton::Ok);
     const auto dock = makeComObject<HostDockContainer>(nullptr);
     Running running(QString::fromLatin1(TestDatabase::kSqlite));
@@ -415,13 +429,134 @@ void TestOrvantXConfigForm::failedLogonTearsDown() {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         QVERIFY(!(qobject_cast<TOrvantTex_LoadForm *>(widget) && widget->isVisible()));
     }
-    // Nothing is left to act on: the commands and a second tear-down do nothing.
+    // Nothing is left to act on but the server: refresh and save do nothing, the server command
+    // offers the connection editor (declined here); once the host has torn the control down,
+    // nothing at all.
     running.form.Open_MainMenuButtonClick();
     running.form.SaveAll_MainMenuButtonClick();
+    m_messages->answerDialog([](QDialog &dialog) {
+        return int(dynamic_cast<TfrmAddConnection &>(dialog).Rejected);
+    });
     running.form.SP_MainMenuButtonClick();
+    QVERIFY(!running.form.commonProc());
     running.form.implDestroy();
-    QCOMPARE(m_messages->records().size(), 2);
+    running.form.SP_MainMenuButtonClick();
+    QCOMPARE(m_messages->records().size(), 3);
     QCOMPARE(running.host->calls.last(), QStringLiteral("bracket(true)"));
+}
+
+// Enter on the retry box of the logon tries again, after the server-list dialog.
+void TestOrvantXConfigForm::enterOnTheRetryBoxRetries() {
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"),
+                                  QStringLiteral("DisplayName=x|ConnectionType=1|Host=127.0.0.1|"
+                                                 "Port=1")));
+    m_messages->pressEnter();
+    m_messages->answerDialog([this](QDialog &) {
+        RegSPList::RSetString(QStringLiteral("SP"), m_server.connectionString());
+        return int(QDialog::Accepted);
+    });
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    QCOMPARE(m_messages->messages().size(), 1);
+    QCOMPARE(m_messages->messages().first().caption, QStringLiteral("ОРВАНТ-Технолог"));
+    QVERIFY(running->form.commonProc());
+    QCOMPARE(running->shownProcesses(), QStringList{"Сборка"});
+    running->form.implDestroy();
+}
+
+// After a start whose logon failed the server command edits the server and starts again.
+void TestOrvantXConfigForm::serverCommandRecoversAFailedStart() {
+    const QString dead =
+        QStringLiteral("DisplayName=127.0.0.1:1|ConnectionType=1|Host=127.0.0.1|Port=1");
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"), dead));
+    Running running(QString::fromLatin1(TestDatabase::kSqlite));
+    ORVANT_REQUIRE_DB(running.database);
+    running.host->dataDirectory = m_dir->path();
+    QFile ini(m_dir->filePath(QStringLiteral("Data.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[OrvantX]\r\nLoginPrompt=0\r\n");
+    ini.close();
+    m_messages->pressEscape();
+    m_messages->answer(MessageButton::Ok);
+    implCreate(running.form, running.host);
+    QVERIFY(!running.form.commonProc());
+    QVERIFY(running.action("SP_MainMenuButton")->isEnabled());
+
+    QString offered;
+    m_messages->answerDialog([&](QDialog &dialog) {
+        auto &editor = dynamic_cast<TfrmAddConnection &>(dialog);
+        offered = editor.FstConnectionString();
+        editor.SetConnectionString(m_server.connectionString());
+        return int(QDialog::Accepted);
+    });
+    running.action("SP_MainMenuButton")->trigger();
+    QCOMPARE(offered, dead);
+    QVERIFY(running.form.commonProc());
+    QVERIFY(running.form.commonProc()->TablesLocked);
+    QVERIFY(running.action("Open_MainMenuButton")->isEnabled());
+    QCOMPARE(running.shownProcesses(), QStringList{"Сборка"});
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(ini.readAll())
+                .contains(QStringLiteral("SP=") + m_server.connectionString()));
+    QCOMPARE(m_messages->records().size(), 3);
+    running.form.implDestroy();
+    QCOMPARE(lockOwners(running.database.db()), QStringList());
+}
+
+// The server went away while the window stood idle: a refresh says so, and the server command
+// brings the configurator back.
+void TestOrvantXConfigForm::deadServerIsReportedAndTheServerCommandRecovers() {
+    AppServerProcess doomed;
+    QVERIFY(doomed.import(testPdmDescription()).isEmpty());
+    QVERIFY2(doomed.start(), qPrintable(doomed.error()));
+    QVERIFY(RegSPList::RSetString(QStringLiteral("SP"), doomed.connectionString()));
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    TCommonProc *proc = running->form.commonProc();
+    QVERIFY(proc && proc->RemoteConnection->Connected());
+    doomed.process().kill();
+    QVERIFY(doomed.process().waitForFinished());
+    QTRY_VERIFY(!proc->RemoteConnection->Connected());
+
+    m_messages->answer(MessageButton::Ok);
+    running->action("Open_MainMenuButton")->trigger();
+    QCOMPARE(m_messages->messages().size(), 1);
+    const MessageRequest box = m_messages->messages().first();
+    QCOMPARE(box.icon, MessageIcon::Error);
+    QCOMPARE(box.caption, QStringLiteral("Ошибка"));
+    QCOMPARE(box.owner, &running->host->window);
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(doomed.port());
+    QVERIFY2(box.text.startsWith(QStringLiteral("Не удалось открыть базу данных ОРВАНТ "
+                                                "\"ТЕСТ\".\r\nСервер приложений: ") +
+                                 vrAddConnection::GetConnParamValue(doomed.connectionString(),
+                                                                    QStringLiteral("DisplayName")) +
+                                 QStringLiteral("\r\nОшибка: Нет соединения с сервером "
+                                                "приложений ") +
+                                 name + QStringLiteral(": ")),
+             qPrintable(box.text));
+    QCOMPARE(running->form.pages().state(), ConfigState::Loading);
+    QVERIFY(!running->action("Open_MainMenuButton")->isEnabled());
+
+    // The edited server is kept in Data.ini, where the logon finds it.
+    running->host->dataDirectory = m_dir->path();
+    QFile ini(m_dir->filePath(QStringLiteral("Data.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[OrvantX]\r\n");
+    ini.close();
+    m_messages->answerDialog([&](QDialog &dialog) {
+        dynamic_cast<TfrmAddConnection &>(dialog).SetConnectionString(m_server.connectionString());
+        return int(QDialog::Accepted);
+    });
+    running->action("SP_MainMenuButton")->trigger();
+    QCOMPARE(m_messages->records().size(), 2);
+    QCOMPARE(running->form.pages().state(), ConfigState::Unchanged);
+    QVERIFY(child<QTabWidget>(running->form, "MainPageControl")->isEnabled());
+    QVERIFY(running->action("Open_MainMenuButton")->isEnabled());
+    QVERIFY(running->action("SaveAll_MainMenuButton")->isVisible());
+    QVERIFY(proc->TablesLocked);
+    QCOMPARE(lockOwners(running->database.db()), QStringList{"Администратор"});
+    QCOMPARE(running->shownProcesses(), QStringList{"Сборка"});
+    running->form.implDestroy();
 }
 
 void TestOrvantXConfigForm::loadShowsProgressAndReport() {
@@ -462,6 +597,97 @@ void TestOrvantXConfigForm::loadShowsProgressAndReport() {
     QCOMPARE(progress->position(), 9);
     QCOMPARE(progress->stateText(), QStringLiteral("Построение списка объектов изменений ..."));
     running.form.implDestroy();
+}
+
+namespace {
+
+// Notes what the progress window showed whenever it (or a part of it) was painted.
+class PaintWatcher : public QObject {
+public:
+    PaintWatcher() { qApp->installEventFilter(this); }
+    ~PaintWatcher() override { qApp->removeEventFilter(this); }
+    QStringList painted;  // "position: text", once each, in order
+    QPointer<TOrvantTex_LoadForm> progress;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            if (auto *form = qobject_cast<TOrvantTex_LoadForm *>(
+                    static_cast<QWidget *>(watched)->window())) {
+                progress = form;
+                const QString shown =
+                    QStringLiteral("%1: %2").arg(form->position()).arg(form->stateText());
+                if (!painted.contains(shown)) {
+                    painted.append(shown);
+                }
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// The load does not return to the event loop between its steps, yet each step is drawn.
+void TestOrvantXConfigForm::progressWindowIsDrawnAtEveryStep() {
+    PaintWatcher watcher;
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    QCOMPARE(watcher.painted,
+             (QStringList{"0: Соединение с БД GelvorServer",
+                          "1: Загрузка данных о типах из базы ...",
+                          "2: Загрузка данных о связях из базы ...",
+                          "3: Загрузка данных об атрибутах из базы ...",
+                          "4: Загрузка данных о классах модели ...",
+                          "5: Построение дерева конфигурации ...",
+                          "6: Построение дерева фильтров ...",
+                          "7: Построение дерева копирования документов ...",
+                          "8: Построение списка объектов комплектования ...",
+                          "9: Построение списка объектов изменений ..."}));
+    // It is kept above the host's window, which owns it, and below the boxes that stand on
+    // that window.
+    QVERIFY(watcher.progress);
+    QVERIFY(!watcher.progress->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(running->host->window.windowHandle());
+    QCOMPARE(watcher.progress->windowHandle()->transientParent(),
+             running->host->window.windowHandle());
+    running->form.implDestroy();
+}
+
+// The report keeps its size; long headings and lines wrap instead of being cut.
+void TestOrvantXConfigForm::validationReportShowsItsTextWhole() {
+    const QStringList lines = {
+        QStringLiteral("Настройка интеграции (Техпроцессы):  Тип \"Сборочная единица изделия "
+                       "верхнего уровня с длинным названием\" не найден в базе данных "
+                       "\"ТЕХНОЛОГИЯ\""),
+        QStringLiteral("Настройка интеграции (Техпроцессы):  Связь \"Состав\" не найдена")};
+    QSize size;
+    QStringList cut;
+    int horizontalScroll = -1;
+    int firstLineRows = 0;
+    m_messages->answerDialog([&](QDialog &dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        size = dialog.size();
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            const bool whole = label->wordWrap()
+                                   ? label->height() >= label->heightForWidth(label->width())
+                                   : label->width() >= label->sizeHint().width();
+            if (!whole) {
+                cut.append(label->text().left(20));
+            }
+        }
+        auto *log = dialog.findChild<QPlainTextEdit *>(QStringLiteral("ErrLog"));
+        horizontalScroll = log->horizontalScrollBar()->maximum();
+        firstLineRows = log->document()->firstBlock().layout()->lineCount();
+        return int(QDialog::Accepted);
+    });
+    TValidationErrorsForm report;
+    report.Execute(QStringLiteral("ТЕХНОЛОГИЯ"), lines);
+    QCOMPARE(size, QSize(632, 352));
+    QCOMPARE(cut, QStringList());
+    QCOMPARE(horizontalScroll, 0);
+    QVERIFY(firstLineRows > 1);
 }
 
 void TestOrvantXConfigForm::emptyDatabaseList() {
@@ -568,6 +794,7 @@ void TestOrvantXConfigForm::saveQuestion() {
     if (changed) {
         Q_EMIT running->integration()->settingsChanged();
         QVERIFY(running->action("SaveAll_MainMenuButton")->isEnabled());
+        m_messages->pressEscape();  // does nothing: the question must be answered
         m_messages->answer(MessageButton::No);
     }
     if (command == u"refresh") {
@@ -585,7 +812,14 @@ void TestOrvantXConfigForm::saveQuestion() {
         QCOMPARE(boxes[0].text, QStringLiteral("Сохранить изменения в базе данных?"));
         QCOMPARE(boxes[0].buttons, MessageButton::Yes | MessageButton::No);
         QCOMPARE(boxes[0].owner, &running->host->window);
+        const auto question = std::find_if(
+            m_messages->records().begin(), m_messages->records().end(),
+            [](const auto &r) { return r.kind == ScriptedMessageService::Record::Kind::Message; });
+        QCOMPARE(question->ignoredEscapes, 1);
     }
+    // A reload keeps the lock row this configurator holds, without another.
+    QCOMPARE(lockOwners(running->database.db()),
+             command == u"leave" ? QStringList() : QStringList{"Администратор"});
     // No was answered (or nothing asked): nothing was saved or announced as saved.
     QCOMPARE(processIds(running->database.db()), QStringList{"7"});
     QVERIFY(!running->host->broadcasts.contains(QVariant(qint32(1))));

@@ -265,7 +265,7 @@ void TfrmAddConnection::btnTestConnectionClick() {
         return;
     }
     MessageRequest box;
-    box.caption = QGuiApplication::applicationDisplayName();
+    box.caption = applicationTitle();
     box.owner = this;
     TRemoteConnection connection;
     try {

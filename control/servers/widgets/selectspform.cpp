@@ -212,13 +212,12 @@ bool TfrmSelectSP::QueryClose() {
                      .arg(applicationName(m_current));
     const MessageButton answer = MessageService::current().message(
         {.icon = MessageIcon::Question,
-         .caption = QGuiApplication::applicationDisplayName(),
+         .caption = applicationTitle(),
          .text = question,
          .buttons = MessageButton::Yes | MessageButton::No | MessageButton::Cancel,
          .owner = this});
     if (answer == MessageButton::Yes) {
-        SaveListNew(m_current, common);
-        return true;
+        return SaveListNew(m_current, common);  // a list not saved is not left
     }
     return answer == MessageButton::No;
 }
@@ -264,17 +263,32 @@ QStringList TfrmSelectSP::captions() const {
     return result;
 }
 
-void TfrmSelectSP::SaveListNew(int index, bool common) {
+bool TfrmSelectSP::SaveListNew(int index, bool common) {
     if (index < 0 || index >= int(RegSPList::kApplications.size())) {
-        return;
+        return false;
     }
     const QString text = entries().join(u';');
+    QString error;
+    bool saved = true;
     if (common) {
-        RegSPList::RDelValue(applicationValue(index));
-        RegSPList::RSetString(QLatin1String(RegSPList::kCommonValue), text);
+        // Only a list that is there needs deleting (deleting none is no failure).
+        QString own;
+        if (RegSPList::RGetString(applicationValue(index), own)) {
+            saved = RegSPList::RDelValue(applicationValue(index), &error);
+        }
+        saved = saved && RegSPList::RSetString(QLatin1String(RegSPList::kCommonValue), text, &error);
     } else {
-        RegSPList::RSetString(applicationValue(index), text);
+        saved = RegSPList::RSetString(applicationValue(index), text, &error);
     }
+    if (!saved) {
+        MessageService::current().message(
+            {.icon = MessageIcon::Error,
+             .caption = QStringLiteral("Ошибка"),
+             .text = QStringLiteral("Не удалось сохранить список серверов в реестре:\r\n") + error,
+             .buttons = MessageButton::Ok,
+             .owner = this});
+    }
+    return saved;
 }
 
 QTreeWidgetItem *TfrmSelectSP::selectedItem() const {
@@ -363,8 +377,9 @@ void TfrmSelectSP::acDelExecute() {
 }
 
 void TfrmSelectSP::btnApplyClick() {
-    SaveListNew(m_current, chkCommonOptions->isChecked());
-    FSetChanged(false);
+    if (SaveListNew(m_current, chkCommonOptions->isChecked())) {
+        FSetChanged(false);
+    }
 }
 
 void TfrmSelectSP::btnCloseClick() {

@@ -36,8 +36,9 @@ public:
     // Replaces the entries by one per line; each shows its "DisplayName" or else the line.
     void LoadServerListNew(const QStringList &lines);
     // Writes the shown entries as the list of application `index`: the common list when
-    // `common` is set (deleting the application's own list), else its own.
-    void SaveListNew(int index, bool common);
+    // `common` is set (deleting the application's own list), else its own. A write that fails
+    // is reported in an error box and answers false.
+    bool SaveListNew(int index, bool common);
     // Moves the selected entry by `offset` positions, held within the list.
     void MoveNew(int offset);
 
