@@ -64,6 +64,9 @@ void sortByName(Nodes &nodes) {
 }  // namespace
 
 std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc) {
+    if (!proc.RemoteConnection) {
+        return std::nullopt;
+    }
     ServerCall call = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {61});
     proc.RemoteConnection->AppServer().call(call);
     if (call.errCode() != 0 || !call.hasPacket) {

@@ -8,6 +8,7 @@
 #include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
 #include "control/frame/widgets/nodetreemodel.h"
+#include "control/frame/widgets/addattribform.h"
 #include "control/integration/widgets/integrationpage.h"
 #include "platform/messageservice.h"
 #include "support/configgenerator.h"
@@ -97,7 +98,7 @@ int main(int argc, char *argv[]) {
     MessageServiceScope scope(messages);
 
     const qint64 bytes = bytesOfCells(proc);
-    PageViewFixture<IntegrationSettings, IntegrationPage> fixture;
+    PageViewFixture<IntegrationSettings, IntegrationPage, TAddAttribForm> fixture;
     IntegrationPage &page = fixture.view;
     page.resize(1200, 800);
     page.show();

@@ -48,7 +48,7 @@ private Q_SLOTS:
 
 namespace {
 
-using IntegrationView = PageViewFixture<IntegrationSettings, IntegrationPage>;
+using IntegrationView = PageViewFixture<IntegrationSettings, IntegrationPage, TAddAttribForm>;
 
 QImage filled(Qt::GlobalColor colour) {
     QImage image(16, 16, QImage::Format_ARGB32);

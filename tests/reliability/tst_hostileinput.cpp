@@ -4,6 +4,7 @@
 #include "control/frame/captions.h"
 #include "control/frame/widgets/attributegrid.h"
 #include "control/integration/widgets/configpanels.h"
+#include "control/frame/widgets/addattribform.h"
 #include "control/integration/widgets/integrationpage.h"
 #include "platform/messageservice.h"
 #include "support/childwidget.h"
@@ -236,7 +237,7 @@ struct Session {
     }
 
     TCommonProc proc;
-    PageViewFixture<IntegrationSettings, IntegrationPage> fixture;
+    PageViewFixture<IntegrationSettings, IntegrationPage, TAddAttribForm> fixture;
     IntegrationPage &page = fixture.view;
 };
 

@@ -1,13 +1,12 @@
 #pragma once
 
-// For widget tests only (link orvant_pages_widgets).
+// For widget tests only.
 #include "control/connect/commonproc.h"
 #include "control/frame/pagesettings.h"
-#include "control/frame/widgets/addattribform.h"
 
-// A page's data and its widgets, as the form makes them, for tests that drive one page: the
-// load and save run as in the form's sequence (data, then widgets).
-template <typename Settings, typename View>
+// A page's data, the dialog it borrows and its widgets, as the form makes them, for tests that
+// drive one page: the load and save run as in the form's sequence (data, then widgets).
+template <typename Settings, typename View, typename Dialog>
 struct PageViewFixture {
     void load(TCommonProc &proc) {
         settings.load(proc);
@@ -24,6 +23,6 @@ struct PageViewFixture {
     }
 
     Settings settings;
-    TAddAttribForm addAttribForm;
-    View view{settings, addAttribForm};
+    Dialog dialog;
+    View view{settings, dialog};
 };

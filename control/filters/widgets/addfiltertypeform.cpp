@@ -154,7 +154,7 @@ bool TAddFilterTypeForm::BuildTypeTreeList(const QStringList &List) {
 
 void TAddFilterTypeForm::LinksComboBoxPropertiesChange() {
     clearTree();
-    if (!m_proc || LinksComboBox->currentIndex() < 0) {
+    if (!m_proc || !m_proc->RemoteConnection || LinksComboBox->currentIndex() < 0) {
         return;
     }
     QStringList types;

@@ -1,0 +1,103 @@
+#include "control/filters/typehierarchy.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+// The tree of types the Add-type dialog offers, from the rows of the PDM type hierarchy.
+class TestTypeHierarchy : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tree_data();
+    void tree();
+    void pictures();
+};
+
+namespace {
+
+// Rows as "id:parent:name[:abstract][:document]".
+std::vector<TypeHierarchyRow> rowsOf(const QStringList &specs) {
+    std::vector<TypeHierarchyRow> rows;
+    for (const QString &spec : specs) {
+        const QStringList parts = spec.split(u':');
+        rows.push_back({parts[0].toInt(), parts[1].toInt(), parts[2],
+                        parts.contains(QStringLiteral("abstract")),
+                        parts.contains(QStringLiteral("document")), QByteArray()});
+    }
+    return rows;
+}
+
+// The tree as "name(child,child)" in order.
+QString shape(const std::vector<std::unique_ptr<TypeTreeNode>> &nodes) {
+    QStringList parts;
+    for (const auto &node : nodes) {
+        parts.append(node->name +
+                     (node->children.empty() ? QString()
+                                             : u'(' + shape(node->children) + u')'));
+    }
+    return parts.join(u',');
+}
+
+}  // namespace
+
+void TestTypeHierarchy::tree_data() {
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("inFilter");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("sorted_roots_and_children")
+        << QStringList{"1:0:Изделие", "2:1:Сборка", "3:1:Деталь", "4:0:Документ ТП"}
+        << QStringList{} << "Документ ТП,Изделие(Деталь,Сборка)";
+    // A child listed before its parent, two levels deep, is attached in later passes.
+    QTest::newRow("children_before_their_parents")
+        << QStringList{"5:4:Винт", "4:3:Крепёж", "3:1:Деталь", "1:0:Изделие"} << QStringList{}
+        << "Изделие(Деталь(Крепёж(Винт)))";
+    // Types with parents attach in later passes also when there are documents among them.
+    QTest::newRow("documents_do_not_end_the_passes_early")
+        << QStringList{"9:8:Лист", "8:7:Чертёж:document", "7:1:Документ:document",
+                       "6:5:Прокат", "5:1:Материал", "1:0:Изделие"}
+        << QStringList{} << "Изделие(Документ(Чертёж(Лист)),Материал(Прокат))";
+    QTest::newRow("document_without_parent_is_not_shown")
+        << QStringList{"1:0:Изделие", "2:0:Паспорт:document", "3:2:Лист"} << QStringList{}
+        << "Изделие";
+    QTest::newRow("abstract_leaves_go_abstract_parents_stay")
+        << QStringList{"1:0:Объект:abstract", "2:1:Абстракция:abstract", "3:1:Деталь",
+                       "4:0:Пустой:abstract"}
+        << QStringList{} << "Объект(Деталь)";
+    QTest::newRow("present_types_hidden_unless_below_them_is_more")
+        << QStringList{"1:0:Изделие", "2:1:Сборка", "3:2:Узел", "4:1:Деталь"}
+        << QStringList{"Сборка", "Деталь", "Изделие"} << "Изделие(Сборка(Узел))";
+    QTest::newRow("everything_present") << QStringList{"1:0:Изделие", "2:1:Сборка"}
+                                        << QStringList{"Изделие", "Сборка"} << "";
+    QTest::newRow("abstract_with_only_present_below_goes")
+        << QStringList{"1:0:Объект:abstract", "2:1:Деталь"} << QStringList{"Деталь"} << "";
+    QTest::newRow("parent_missing_from_the_answer")
+        << QStringList{"1:0:Изделие", "3:2:Сирота"} << QStringList{} << "Изделие";
+}
+
+void TestTypeHierarchy::tree() {
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, inFilter);
+    QFETCH(QString, tree);
+    QCOMPARE(shape(buildTypeTree(rowsOf(rows), inFilter)), tree);
+}
+
+void TestTypeHierarchy::pictures() {
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    std::vector<TypeHierarchyRow> rows = rowsOf({"1:0:С картинкой", "2:0:Без", "3:1:Тоже без"});
+    rows[0].Icon = png;
+    rows[1].Icon = "not a picture";
+    const auto tree = buildTypeTree(rows, {});
+    QCOMPARE(shape(tree), QStringLiteral("Без,С картинкой(Тоже без)"));
+    QVERIFY(tree[0]->icon.isNull() && !tree[0]->defaultIcon);  // a root without a picture
+    QVERIFY(!tree[1]->icon.isNull());
+    QVERIFY(tree[1]->children[0]->defaultIcon);  // a subtype gets the dialog's own
+    QCOMPARE(tree[1]->info.TypeId, 1);
+}
+
+QTEST_GUILESS_MAIN(TestTypeHierarchy)
+#include "tst_typehierarchy.moc"
