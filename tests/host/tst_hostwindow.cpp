@@ -201,8 +201,9 @@ void TestHostWindow::demoSettingsSurviveVisitingEveryNode() {
         const QString name = QStringLiteral("demo-dump");
         {
             QSqlDatabase db = SqlDatabase::open(CappDatabaseParams::sqlite(file), name);
-            for (const char *table :
-                 {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5", "ORVANTA6"}) {
+            for (const char *table : {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5",
+                                      "ORVANTA6", "ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4",
+                                      "ORVANTF5"}) {
                 auto query = SqlDatabase::select(
                     db, QStringLiteral("select * from ") + QLatin1String(table));
                 while (query && query->next()) {
@@ -227,19 +228,22 @@ void TestHostWindow::demoSettingsSurviveVisitingEveryNode() {
     {
         HostWindow window(session->application());
         QVERIFY(window.openControl(OrvantXConfigIds::classId()));
-        auto *tree = window.findChild<QTreeView *>(QStringLiteral("ConfigTreeView"));
-        QVERIFY(tree);
         int visited = 0;
-        const std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
-            for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
-                const QModelIndex index = tree->model()->index(row, 0, parent);
-                tree->setCurrentIndex(index);
-                ++visited;
-                visit(index);
-            }
-        };
-        visit(QModelIndex());
-        QVERIFY(visited > 10);
+        for (const char *name : {"ConfigTreeView", "FilterTreeView"}) {
+            auto *tree = window.findChild<QTreeView *>(QLatin1String(name));
+            QVERIFY2(tree, name);
+            const std::function<void(const QModelIndex &)> visit =
+                [&](const QModelIndex &parent) {
+                    for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+                        const QModelIndex index = tree->model()->index(row, 0, parent);
+                        tree->setCurrentIndex(index);
+                        ++visited;
+                        visit(index);
+                    }
+                };
+            visit(QModelIndex());
+        }
+        QVERIFY(visited > 30);
         auto *saveAll = window.findChild<QAction *>(QStringLiteral("SaveAll_MainMenuButton"));
         QVERIFY(!saveAll->isEnabled());  // looking is no change
         // A save of what was looked at, as after an edit: the tables come out as they were.

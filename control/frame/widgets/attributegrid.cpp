@@ -78,7 +78,18 @@ AttributeGrid::AttributeGrid(Options options, QWidget *parent)
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    header->setDefaultSectionSize(170);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setTextElideMode(Qt::ElideRight);
+    header->setMinimumSectionSize(40);
+    for (int column = 0; column < 2; ++column) {  // a cut caption can still be read whole
+        horizontalHeaderItem(column)->setToolTip(horizontalHeaderItem(column)->text());
+    }
+    // The columns share the width until the user sizes the first (the last one stretches).
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == 0 && !m_sizingColumns) {
+            m_columnsSized = true;
+        }
+    });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (m_filling) {
@@ -89,6 +100,15 @@ AttributeGrid::AttributeGrid(Options options, QWidget *parent)
         }
         Q_EMIT edited();
     });
+}
+
+void AttributeGrid::resizeEvent(QResizeEvent *event) {
+    QTableWidget::resizeEvent(event);
+    if (!m_columnsSized) {
+        m_sizingColumns = true;
+        setColumnWidth(0, viewport()->width() / 2);
+        m_sizingColumns = false;
+    }
 }
 
 void AttributeGrid::setColours(const QColor &attributeColumn, const QColor &reserved) {

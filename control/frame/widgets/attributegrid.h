@@ -50,6 +50,9 @@ Q_SIGNALS:
     // The user changed a cell.
     void edited();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void paintRow(int row);
     QTableWidgetItem *cell(const QString &text, bool editable) const;
@@ -61,4 +64,6 @@ private:
     QColor m_attributeColumn = QColor(240, 240, 240);
     QColor m_reserved = QColor(240, 255, 240);
     bool m_filling = false;
+    bool m_columnsSized = false;   // the user sized the columns
+    bool m_sizingColumns = false;  // the grid sizes them itself
 };
