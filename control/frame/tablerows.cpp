@@ -95,6 +95,13 @@ qint32 TableRows::integer(int row, const char *column) const {
     return error == std::errc() && end == bytes.data() + bytes.size() ? value : 0;
 }
 
+std::optional<qint32> TableRows::optionalInteger(int row, const char *column) const {
+    if (cell(row, column).isNull()) {
+        return std::nullopt;
+    }
+    return integer(row, column);
+}
+
 QHash<QString, QList<int>> TableRows::groupedBy(const char *column) const {
     QHash<QString, QList<int>> groups;
     for (int i = 0; i < m_rows; ++i) {

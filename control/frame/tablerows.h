@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,6 +58,8 @@ public:
     QString text(int row, const char *column) const;
     // The number in a cell; NULL or not a number reads as 0.
     qint32 integer(int row, const char *column) const;
+    // The same, with NULL (or an absent column) as no value.
+    std::optional<qint32> optionalInteger(int row, const char *column) const;
     // Rows grouped by the text of a column, each group in the order read.
     QHash<QString, QList<int>> groupedBy(const char *column) const;
 

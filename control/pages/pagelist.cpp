@@ -1,5 +1,6 @@
 #include "pagelist.h"
 
+#include "control/doccopy/doccopysettings.h"
 #include "control/filters/filtersettings.h"
 #include "control/integration/integrationsettings.h"
 
@@ -13,6 +14,7 @@ std::unique_ptr<PageSettings> make() {
 constexpr PageEntry kPages[] = {
     {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>},
     {SettingsPages::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>},
+    {SettingsPages::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "control/connect/hostcontext.h"
 #include "control/connect/logon.h"
 #include "control/connect/remoteconnection.h"
+#include "control/doccopy/widgets/adddoctypeform.h"
 #include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/addattribform.h"
 #include "control/frame/widgets/pagewidget.h"
@@ -122,7 +123,8 @@ void TOrvantXConfigForm::createPages() {
     // The dialogs the pages share, made once for the form's lifetime.
     AddAttribForm = std::make_unique<TAddAttribForm>(this);
     AddFilterTypeForm = std::make_unique<TAddFilterTypeForm>(this);
-    const PageDialogs dialogs{*AddAttribForm, *AddFilterTypeForm};
+    AddDocTypeForm = std::make_unique<TAddDocTypeForm>(this);
+    const PageDialogs dialogs{*AddAttribForm, *AddFilterTypeForm, *AddDocTypeForm};
     for (const PageEntry &entry : pageList()) {
         PageSettings *settings = m_pageSet.settings(entry.slot);
         const PageViewEntry *view = pageViewOf(entry.slot);

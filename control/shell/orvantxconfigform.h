@@ -18,6 +18,7 @@ class QLabel;
 class QTabWidget;
 class QToolBar;
 class TAddAttribForm;
+class TAddDocTypeForm;
 class TAddFilterTypeForm;
 class TOrvantTex_LoadForm;
 
@@ -102,6 +103,7 @@ private:
     PageSet m_pageSet;
     std::unique_ptr<TAddAttribForm> AddAttribForm;
     std::unique_ptr<TAddFilterTypeForm> AddFilterTypeForm;
+    std::unique_ptr<TAddDocTypeForm> AddDocTypeForm;
     SettingsPages m_pages;
     // After a start whose logon failed (and the tear-down that followed): what the server
     // command needs to start again.

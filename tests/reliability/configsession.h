@@ -1,6 +1,8 @@
 #pragma once
 
 #include "control/connect/commonproc.h"
+#include "control/doccopy/doccopyedit.h"
+#include "control/doccopy/doccopysettings.h"
 #include "control/filters/filteredit.h"
 #include "control/filters/filtersettings.h"
 #include "control/frame/attributestore.h"
@@ -58,12 +60,23 @@ struct ConfigSession {
         TFilterNodeData &groups = *filterTree.root().child(1)->data();
         groups.AllGroups = false;
         groups.Groups = QStringList{QStringLiteral("Новая \"группа\"; 2")};
+
+        DocCopyTree &documents = docCopy.tree();
+        QVERIFY(documents.root().childCount() > 1);
+        DocCopyNode *object = documents.root().child(0);
+        QVERIFY(PasteDocCopyNode(documents, *object, *object));
+        QVERIFY(object->childCount() > 0);
+        DeleteDocCopyNode(documents, *object->child(0));
+        TDocCopyNodeData &document = *documents.root().child(1)->child(0)->data();
+        document.VACTION_EDIT = std::nullopt;
+        document.LINKEDOBJECTS = QStringLiteral("\"O'Neil; x\";Тип");
     }
 
     TCommonProc proc;
     PageSet pageSet;
     IntegrationSettings &page = pageSet.page<IntegrationSettings>(SettingsPages::Integration);
     FilterSettings &filters = pageSet.page<FilterSettings>(SettingsPages::Filters);
+    DocCopySettings &docCopy = pageSet.page<DocCopySettings>(SettingsPages::DocCopy);
     SettingsPages pages;
 };
 
@@ -78,6 +91,7 @@ inline const QList<PageTables> &pageTables() {
          {"ORVANTA1", "ORVANTA2", "ORVANTA3 where " + AttributeOwners::integrationRows(),
           "ORVANTA4", "ORVANTA5", "ORVANTA6"}},
         {SettingsPages::Filters, {"ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4", "ORVANTF5"}},
+        {SettingsPages::DocCopy, {"ORVANTA10", "ORVANTA11"}},
     };
     return tables;
 }

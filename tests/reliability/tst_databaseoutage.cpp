@@ -31,7 +31,7 @@ private:
 
 namespace {
 
-const ConfigShape kShape{3, 1, 1, 1, 2, 2, 2, 2};
+const ConfigShape kShape{3, 1, 1, 1, 2, 2, 2, 2, 2, 2};
 
 }  // namespace
 

@@ -27,7 +27,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     QFETCH(QString, engine);
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
-    const ConfigShape shape{2, 1, 1, 1, 3, 2, 2, 2};
+    const ConfigShape shape{2, 1, 1, 1, 3, 2, 2, 2, 3, 2};
     QString error;
     QVERIFY2(generateConfig(database.db(), shape, &error), qPrintable(error));
     // Attribute rows of the kit and change lists share ORVANTA3 and must survive every save.
@@ -114,7 +114,9 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
           "insert into ORVANTA2", "insert into ORVANTA3", "insert into ORVANTA4",
           "insert into ORVANTA5", "insert into ORVANTA6", "delete from ORVANTF5",
           "delete from ORVANTF1", "insert into ORVANTF1", "insert into ORVANTF2",
-          "insert into ORVANTF3", "insert into ORVANTF4", "insert into ORVANTF5", "commit"}) {
+          "insert into ORVANTF3", "insert into ORVANTF4", "insert into ORVANTF5",
+          "delete from ORVANTA11", "delete from ORVANTA10", "insert into ORVANTA10",
+          "insert into ORVANTA11", "commit"}) {
         QVERIFY2(statementKinds.contains(QLatin1String(kind)), kind);
     }
     // The failing page's tables as before the attempt; every other page as a full save writes it.

@@ -171,14 +171,17 @@ void implCreate(TOrvantXConfigForm &form, const ComPtr<RecordingHost> &host) {
 namespace {
 
 // The process IDs of ORVANTA1: a save numbers them afresh from 1.
-// A filter of assemblies and the parts they consist of, offered to all groups.
+// A filter of assemblies and the parts they consist of, offered to all groups, and the copy
+// of a part's drawings.
 void addFilter(const QSqlDatabase &db) {
     for (const char *statement :
          {"insert into ORVANTF1 (ID, NAMEFILTER) values (1, 'Состав сборки')",
           "insert into ORVANTF5 (FID, GROUP_NAME) values (1, '*')",
           "insert into ORVANTF2 (ID, FID, OBJNAME) values (1, 1, 'Сборка')",
           "insert into ORVANTF3 (ID, FID, LINKNAME) values (1, 1, 'Состав')",
-          "insert into ORVANTF4 (ID, FID, OBJNAME) values (1, 1, 'Деталь')"}) {
+          "insert into ORVANTF4 (ID, FID, OBJNAME) values (1, 1, 'Деталь')",
+          "insert into ORVANTA10 (ID, OBJTYPE, OBJPRODUCTID) values (1, 'Деталь', 'Документ ДСЕ')",
+          "insert into ORVANTA11 (ID, FID, OBJNAME, VACTION_CREATE) values (1, 1, 'Чертёж', 1)"}) {
         QVERIFY(SqlDatabase::exec(db, QString::fromUtf8(statement)));
     }
 }

@@ -33,6 +33,10 @@ QString filterLink(int l) {
     return QStringLiteral("Связь фильтра %1").arg(l);
 }
 
+QString documentType(int d) {
+    return QStringLiteral("Документ %1").arg(d);
+}
+
 // The groups of the filters that are not offered to all groups.
 const char *const kFilterGroups[] = {"Технологи", "Группа \"особая\"; да"};
 
@@ -121,6 +125,24 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
             ++parentId;
         }
     }
+    int documentId = 1;
+    for (int o = 1; o <= shape.docObjects; ++o) {
+        // Object types repeat once there are more than the generated types: both load.
+        insert("ORVANTA10", {o, objectType("dce", (o - 1) % std::max(shape.perGroup, 1)),
+                             QStringLiteral("Класс %1").arg(o), QString::fromUtf8(kLinks[0]),
+                             QString::fromUtf8(kLinks[1])});
+        for (int d = 1; d <= shape.docsPerObject; ++d) {
+            const int n = documentId;
+            // Codes of every kind: positions, none (-1), NULL and one outside the lists.
+            const QVariant code = n % 5 == 3 ? QVariant() : QVariant(n % 5 == 4 ? 7 : n % 3 - 1);
+            insert("ORVANTA11",
+                   {documentId++, o, documentType(d), QStringLiteral("pdf"),
+                    QStringLiteral("Фильтр"), QStringLiteral("Класс"), QStringLiteral("Файл"),
+                    QStringLiteral("Имя"), QStringLiteral("Дата"), QStringLiteral("Название"),
+                    QStringLiteral("Расположение"), code, n % 3, n % 2, QStringLiteral("Тип 1;\"Тип; 2\""),
+                    documentType(d), code});
+        }
+    }
     statements.clear();
     if (!ok || !handle.commit()) {
         if (ok) {
@@ -150,9 +172,19 @@ void attachGeneratedConfig(TCommonProc &proc, const QSqlDatabase &db, const Conf
     for (int t = 1; t <= std::max(shape.filterTypes, shape.filterChildren); ++t) {
         types.append(filterType(t));
     }
+    QStringList documents;
+    for (int d = 1; d <= shape.docsPerObject; ++d) {
+        documents.append(documentType(d));
+    }
     for (const QString &type : types) {
         TOrvantElementType t;
         t.TypeName = type;
+        proc.OrvantTypes.append(t);
+    }
+    for (const QString &document : std::as_const(documents)) {
+        TOrvantElementType t;
+        t.TypeName = document;
+        t.IsDocument = true;
         proc.OrvantTypes.append(t);
     }
     QStringList links;

@@ -12,6 +12,8 @@ class TCommonProc;
 // per process, object and material. The filter trees: `filters` filters of `filterTypes`
 // parent types, each with `filterLinks` links of `filterChildren` child types; every second
 // filter is offered to all groups, the others to two groups with quotes and ";" in one name.
+// The document copy rules: `docObjects` object types of `docsPerObject` document types each,
+// with codes of every kind (a NULL and one outside the lists among them) and linked types.
 // Every name it stores is a valid PDM name of the metadata that attachGeneratedConfig() puts
 // into the data module.
 struct ConfigShape {
@@ -23,6 +25,8 @@ struct ConfigShape {
     int filterTypes = 1;
     int filterLinks = 1;
     int filterChildren = 1;
+    int docObjects = 0;
+    int docsPerObject = 1;
 };
 
 // Inserts the rows (into tables assumed empty); false with `error` when a statement fails.

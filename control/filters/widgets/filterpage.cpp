@@ -40,15 +40,6 @@ bool isBelow(const FilterNode *node, const FilterNode &ancestor) {
 
 }  // namespace
 
-void FilterPage::Command::setEnabled(bool enabled) const {
-    if (button) {
-        button->setEnabled(enabled);
-    }
-    if (menuItem) {
-        menuItem->setEnabled(enabled);
-    }
-}
-
 FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm, QWidget *parent)
     : PageWidget(parent), m_settings(settings), m_addTypeForm(addTypeForm) {
     setObjectName(QStringLiteral("FilterPage"));
@@ -170,14 +161,12 @@ void FilterPage::createCommands() {
             }
             continue;
         }
-        const auto run = [this, handler = row.run] { (this->*handler)(); };
-        QAction *button =
-            m_commands->add({row.button, row.caption, row.icon, P::Toolbar, run, row.key});
-        QAction *menuItem =
-            row.menuItem ? m_commands->add({row.menuItem, row.caption, row.icon, P::Menu, run})
-                         : nullptr;
+        const Command command = m_commands->addPair(
+            {row.button, row.caption, row.icon, P::Toolbar,
+             [this, handler = row.run] { (this->*handler)(); }, row.key},
+            row.menuItem);
         if (row.command) {
-            *row.command = {button, menuItem};
+            *row.command = command;
         }
     }
 }

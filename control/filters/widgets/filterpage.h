@@ -1,13 +1,13 @@
 #pragma once
 
 #include "control/filters/filtersettings.h"
+#include "control/frame/widgets/pagecommands.h"
 #include "control/frame/widgets/pagewidget.h"
 
 #include <QHash>
 #include <QIcon>
 
 class NodeTreeModel;
-class PageCommands;
 class QAction;
 class QCheckBox;
 class QListWidget;
@@ -57,12 +57,7 @@ public:
     void CollapseAll_FilterButtonClick();
 
 private:
-    // A command on the toolbar and, most of them, in the popup menu.
-    struct Command {
-        QAction *button = nullptr;
-        QAction *menuItem = nullptr;
-        void setEnabled(bool enabled) const;
-    };
+    using Command = PageCommands::Pair;
     void createCommands();
     QIcon iconOf(const TreeNode &node) const;
     void renamed(TreeNode &node, const QString &text);

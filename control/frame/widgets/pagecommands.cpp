@@ -127,6 +127,24 @@ QAction *PageCommands::add(const Command &command) {
     return action;
 }
 
+void PageCommands::Pair::setEnabled(bool enabled) const {
+    for (QAction *action : {button, menuItem}) {
+        if (action) {
+            action->setEnabled(enabled);
+        }
+    }
+}
+
+PageCommands::Pair PageCommands::addPair(const Command &command, const char *menuName) {
+    Command button = command;
+    button.place = Toolbar;
+    Pair pair{add(button), nullptr};
+    if (menuName) {
+        pair.menuItem = add({menuName, command.caption, command.icon, Menu, command.run});
+    }
+    return pair;
+}
+
 void PageCommands::addSeparator(Place place) {
     if (place & Toolbar) {
         m_toolbar->addSeparator();

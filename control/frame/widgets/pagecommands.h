@@ -48,6 +48,16 @@ public:
     PageCommands(QWidget *page, QToolBar *toolbar, QMenu *menu, QWidget *keyScope);
 
     QAction *add(const Command &command);
+
+    // A command with a button of its own and a menu item of its own (names of their own, both
+    // running the same handler), enabled and disabled together.
+    struct Pair {
+        QAction *button = nullptr;
+        QAction *menuItem = nullptr;
+        void setEnabled(bool enabled) const;
+    };
+    // The button named `name` and, with `menuName`, the menu item.
+    Pair addPair(const Command &command, const char *menuName);
     // A separator on the toolbar, in the menu, or both.
     void addSeparator(Place place = Both);
     // The action of a command by its name; null when there is none.

@@ -6,12 +6,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include "platform/semicolonlist.h"
 
 namespace {
 
 constexpr int kRowHeight = 30;
+constexpr int kNameListHeight = 96;
 constexpr int kCaptionPadding = 12;
 const QColor kShadedRow(220, 217, 209);
 const QColor kUnknownText(150, 60, 60);
@@ -61,7 +66,7 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row &row = rows[i];
         auto *strip = new QWidget(content);
-        strip->setFixedHeight(kRowHeight);
+        strip->setFixedHeight(row.control == Control::NameList ? kNameListHeight : kRowHeight);
         if (i % 2 == 1) {
             strip->setAutoFillBackground(true);
             QPalette shaded = strip->palette();
@@ -71,10 +76,15 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
         auto *stripLayout = new QHBoxLayout(strip);
         stripLayout->setContentsMargins(0, 2, 4, 2);
         auto *caption = new QLabel(QString::fromUtf8(row.caption), strip);
-        stripLayout->addWidget(caption);
+        stripLayout->addWidget(caption, 0, Qt::AlignTop);
+        caption->setMinimumHeight(kRowHeight - 4);
         QWidget *control = nullptr;
+        QComboBox *choices = nullptr;
         const int index = int(i);
-        if (row.control == Control::Edit) {
+        if (row.control == Control::NameList) {
+            control = nameList(row, index, strip);
+            choices = strip->findChild<QComboBox *>(QLatin1String(row.choiceName));
+        } else if (row.control == Control::Edit) {
             auto *edit = new QLineEdit(strip);
             edit->setMaxLength(row.maxLength);
             connect(edit, &QLineEdit::textEdited, this, [this, index] { userChanged(index); });
@@ -84,6 +94,9 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
             ignoreWheelUnlessFocused(list);
             if (row.control == Control::NoYes) {
                 list->addItems({QStringLiteral("Нет"), QStringLiteral("Да")});
+            }
+            for (const char *item : row.items) {
+                list->addItem(QString::fromUtf8(item));
             }
             if (row.control == Control::EditableList) {
                 list->setEditable(true);
@@ -98,9 +111,13 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
             control = list;
         }
         control->setObjectName(QLatin1String(row.name));
-        stripLayout->addWidget(control, 1);
+        if (row.control != Control::NameList) {
+            stripLayout->addWidget(control, 1);
+        } else {
+            stripLayout->addWidget(control->parentWidget(), 1);
+        }
         layout->addWidget(strip);
-        m_rows.push_back({row.control, row.maxLength, caption, strip, control, {}});
+        m_rows.push_back({row.control, row.maxLength, caption, strip, control, {}, choices});
     }
     layout->addStretch();
     setWidget(content);
@@ -108,7 +125,64 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
 }
 
 QComboBox *PropertyPanel::list(int row) const {
-    return qobject_cast<QComboBox *>(control(row));
+    const RowWidgets &widgets = m_rows[size_t(row)];
+    return widgets.choices ? widgets.choices : qobject_cast<QComboBox *>(widgets.control);
+}
+
+QListWidget *PropertyPanel::names(int row) const {
+    return qobject_cast<QListWidget *>(control(row));
+}
+
+QWidget *PropertyPanel::nameList(const Row &row, int index, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *names = new QListWidget(box);
+    names->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(names, 1);
+    auto *side = new QVBoxLayout;
+    auto *choices = new QComboBox(box);
+    choices->setObjectName(QLatin1String(row.choiceName));
+    ignoreWheelUnlessFocused(choices);
+    side->addWidget(choices);
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](const char *name, const QString &text) {
+        auto *tool = new QToolButton(box);
+        tool->setObjectName(QLatin1String(name));
+        tool->setText(text);
+        tool->setToolTip(text);
+        buttons->addWidget(tool);
+        return tool;
+    };
+    QToolButton *add = button(row.addName, QStringLiteral("Добавить"));
+    QToolButton *remove = button(row.deleteName, QStringLiteral("Удалить"));
+    buttons->addStretch();
+    side->addLayout(buttons);
+    side->addStretch();
+    layout->addLayout(side, 1);
+    connect(add, &QToolButton::clicked, this, [this, index] { addName(index); });
+    connect(remove, &QToolButton::clicked, this, [this, index] { deleteNames(index); });
+    return names;
+}
+
+void PropertyPanel::addName(int row) {
+    const QComboBox *choices = list(row);
+    QListWidget *list = names(row);
+    const QString name = choices->currentText();
+    if (choices->currentIndex() < 0 || !list->findItems(name, Qt::MatchFixedString).isEmpty()) {
+        return;  // nothing chosen, or listed already (letter case aside)
+    }
+    list->addItem(name);
+    userChanged(row);
+}
+
+void PropertyPanel::deleteNames(int row) {
+    QListWidget *list = names(row);
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    for (QListWidgetItem *item : selected) {
+        delete list->takeItem(list->row(item));
+    }
+    userChanged(row);
 }
 
 void PropertyPanel::setRowVisible(int row, bool visible) {
@@ -185,10 +259,19 @@ void PropertyPanel::setValue(int row, const QString &value) {
             edit->setText(value);
             break;
         }
-        case Control::NoYes: {
+        case Control::NoYes:
+        case Control::Choice: {
             bool number = false;
-            const int flag = value.toInt(&number);
-            list(row)->setCurrentIndex(number && (flag == 0 || flag == 1) ? flag : -1);
+            const int position = value.toInt(&number);
+            QComboBox *box = list(row);
+            box->setCurrentIndex(number && position >= 0 && position < box->count() ? position
+                                                                                    : -1);
+            break;
+        }
+        case Control::NameList: {
+            QListWidget *list = names(row);
+            list->clear();
+            list->addItems(value.isEmpty() ? QStringList() : SemicolonList::read(value));
             break;
         }
         case Control::List:
@@ -196,6 +279,11 @@ void PropertyPanel::setValue(int row, const QString &value) {
             selectValue(list(row), value);
             break;
     }
+}
+
+void PropertyPanel::setChangedValue(int row, const QString &value) {
+    setValue(row, value);
+    m_rows[size_t(row)].changed = true;
 }
 
 void PropertyPanel::showValues(const QStringList &values) {
@@ -213,7 +301,16 @@ QString PropertyPanel::value(int row) const {
         case Control::Edit:
             return static_cast<QLineEdit *>(widgets.control)->text();
         case Control::NoYes:
+        case Control::Choice:
             return QString::number(list(row)->currentIndex());
+        case Control::NameList: {
+            QStringList items;
+            const QListWidget *list = names(row);
+            for (int i = 0; i < list->count(); ++i) {
+                items.append(list->item(i)->text());
+            }
+            return SemicolonList::write(items);
+        }
         case Control::List:
         case Control::EditableList: {
             const QComboBox *box = list(row);

@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QLabel;
+class QListWidget;
 
 // A panel of labelled rows that shows the values of one record and gives back those the user
 // changed, built from a table of row descriptors. The page copies a record's fields into it
@@ -24,14 +25,24 @@ public:
     enum class Control {
         List,          // a drop-down list that takes only its items
         NoYes,         // "Нет"/"Да": the item index is the flag
+        Choice,        // a drop-down list of fixed items: the value is the item's position
         Edit,          // a one-line edit with a maximum length
         EditableList,  // a drop-down list whose text may also be typed
+        // Names listed one under the other, added from a drop-down list of choices (unless the
+        // list has them, letter case aside) and deleted; the value is the list as a semicolon
+        // list.
+        NameList,
     };
     struct Row {
         const char *caption;
         const char *name;  // the control's object name
         Control control;
-        int maxLength = 0;  // edits
+        int maxLength = 0;                     // edits and editable lists
+        std::span<const char *const> items{};  // a choice's items
+        // A name list's drop-down and its two buttons.
+        const char *choiceName = nullptr;
+        const char *addName = nullptr;
+        const char *deleteName = nullptr;
     };
 
     // The text of an unknown value's entry after the value itself.
@@ -43,9 +54,12 @@ public:
     QWidget *control(int row) const { return m_rows[size_t(row)].control; }
     // The row's list; null for an edit.
     QComboBox *list(int row) const;
+    // A name list's names.
+    QListWidget *names(int row) const;
     void setRowVisible(int row, bool visible);
 
-    // The choices of a list (a fill by the program: nothing counts as changed).
+    // The choices of a list, or of a name list's drop-down (a fill by the program: nothing
+    // counts as changed).
     void setItems(int row, const QStringList &items);
 
     // The width of the longest caption, and the width the captions get (pages line up the
@@ -53,18 +67,22 @@ public:
     int captionWidthHint() const;
     void setCaptionWidth(int width);
 
-    // Shows one record's values, row by row: texts for lists and edits, the flag's number for a
-    // "Нет"/"Да" list. A list selects the item equal to its value without regard to letter
-    // case, or an entry marked as unknown; a flag other than 0 or 1 selects nothing. Nothing
-    // counts as changed afterwards, and the panel is scrolled to its first row.
+    // Shows one record's values, row by row: texts for lists and edits, the position for a
+    // "Нет"/"Да" list or a choice, a semicolon list for a name list. A list selects the item
+    // equal to its value without regard to letter case, or an entry marked as unknown; a
+    // position outside a choice (or none) selects nothing. Nothing counts as changed
+    // afterwards, and the panel is scrolled to its first row.
     void showValues(const QStringList &values);
     // What a row holds now: the text of the chosen item (an unknown entry: its value as
-    // stored; nothing chosen: empty), of an edit, or the flag ("-1" when nothing is chosen).
+    // stored; nothing chosen: empty), of an edit, the position ("-1" when nothing is chosen),
+    // or a name list's names as a semicolon list.
     QString value(int row) const;
     // Whether the user changed the row since it was shown.
     bool isChanged(int row) const { return m_rows[size_t(row)].changed; }
     // Sets a row as the program does (no change is counted).
     void setValue(int row, const QString &value);
+    // Sets a row as a consequence of the user's change of another row: it counts as changed.
+    void setChangedValue(int row, const QString &value);
 
 Q_SIGNALS:
     // The user changed the row's control.
@@ -77,11 +95,15 @@ private:
         QLabel *caption;
         QWidget *strip;
         QWidget *control;
-        QStringList items;  // a list's choices as last set
+        QStringList items;            // a list's choices as last set
+        QComboBox *choices = nullptr;  // a name list's drop-down
         bool changed = false;
     };
     void userChanged(int row);
     void selectValue(QComboBox *list, const QString &value);
+    QWidget *nameList(const Row &row, int index, QWidget *parent);
+    void addName(int row);
+    void deleteNames(int row);
 
     std::vector<RowWidgets> m_rows;
 };

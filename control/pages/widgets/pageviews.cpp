@@ -1,5 +1,6 @@
 #include "pageviews.h"
 
+#include "control/doccopy/widgets/doccopypage.h"
 #include "control/filters/widgets/filterpage.h"
 #include "control/integration/widgets/integrationpage.h"
 
@@ -16,9 +17,14 @@ PageWidget *filterPage(PageSettings &settings, const PageDialogs &dialogs, QWidg
     return new FilterPage(static_cast<FilterSettings &>(settings), dialogs.addType, parent);
 }
 
+PageWidget *docCopyPage(PageSettings &settings, const PageDialogs &dialogs, QWidget *parent) {
+    return new DocCopyPage(static_cast<DocCopySettings &>(settings), dialogs.addDocType, parent);
+}
+
 constexpr PageViewEntry kViews[] = {
     {SettingsPages::Integration, integrationPage},
     {SettingsPages::Filters, filterPage},
+    {SettingsPages::DocCopy, docCopyPage},
 };
 
 }  // namespace

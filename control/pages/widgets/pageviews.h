@@ -8,12 +8,14 @@ class PageSettings;
 class PageWidget;
 class QWidget;
 class TAddAttribForm;
+class TAddDocTypeForm;
 class TAddFilterTypeForm;
 
 // The dialogs the form makes once and lends to the pages that use them.
 struct PageDialogs {
     TAddAttribForm &addAttribute;
     TAddFilterTypeForm &addType;
+    TAddDocTypeForm &addDocType;
 };
 
 // The widgets of each page of the page list (control/pages/pagelist.h), by slot.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "control/doccopy/doccopytree.h"
+
+#include <QStringList>
+
+// The commands that change the document copy tree, on the tree alone: the page runs them on its
+// selected node, shows the result and marks the settings changed.
+
+// Appends a deep, independent copy of `node` (its record, text and documents) as the last child
+// of `parent`; returns it.
+DocCopyNode *CopyNode(const DocCopyNode &node, DocCopyNode &parent);
+
+// Pastes `buffered` for the selected node. An object type becomes a new object type after the
+// others, with copies of its documents (one per name). A document type goes to the selected
+// object type (or that of the selected document), replacing a document of the same name there
+// (letter case aside) unless that is the copied one. Null when nothing can be pasted there.
+DocCopyNode *PasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
+                              DocCopyNode &selected);
+
+// A new object type after the others, the tree then sorted; null when an object type of exactly
+// that name is there already.
+DocCopyNode *AddObjectType(DocCopyTree &tree, const QString &type);
+// Adds the document types the object type does not have (letter case aside), each with the
+// codes 0, and sorts its documents.
+void AddDocumentTypes(DocCopyNode &object, const QStringList &types);
+
+// Deletes the node with its documents; returns the node to select then: the next sibling, else
+// the previous one, else the first object type; null when the tree is empty.
+DocCopyNode *DeleteDocCopyNode(DocCopyTree &tree, DocCopyNode &node);

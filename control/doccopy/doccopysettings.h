@@ -1,0 +1,24 @@
+#pragma once
+
+#include "control/doccopy/doccopytree.h"
+#include "control/frame/pagesettings.h"
+
+// The page "Копирование документов" without its widgets: the document copy tree and its load
+// and save.
+class DocCopySettings : public PageSettings {
+public:
+    DocCopyTree &tree() { return m_tree; }
+    const DocCopyTree &tree() const { return m_tree; }
+
+    void load(TCommonProc &proc) override;
+    // False when the last load stopped early (a table could not be read).
+    bool loadedCompletely() const { return m_complete; }
+    bool save(TCommonProc &proc, SaveRun &run) override;
+    void release() override { m_tree.clear(); }
+    // Object types in display order, each with its fields and its documents with theirs.
+    QJsonValue toJson() const override;
+
+private:
+    bool m_complete = true;
+    DocCopyTree m_tree;
+};

@@ -1,0 +1,554 @@
+#include "doccopypage.h"
+
+#include "control/connect/classmodel.h"
+#include "control/connect/commonproc.h"
+#include "control/connect/metadata.h"
+#include "control/doccopy/doccopyedit.h"
+#include "control/doccopy/widgets/adddoctypeform.h"
+#include "control/frame/widgets/nodetreemodel.h"
+#include "control/frame/widgets/propertypanel.h"
+#include "platform/messageservice.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+using C = PropertyPanel::Control;
+using D = TDocCopyNodeData;
+
+// A panel row and the field of the record it shows: a text or a code.
+struct FieldRow {
+    PropertyPanel::Row widget;
+    QString D::*text = nullptr;
+    std::optional<qint32> D::*code = nullptr;
+};
+
+constexpr const char *kActions[] = {"Не копировать", "Копировать", "Запрос пользователю"};
+constexpr const char *kFiles[] = {"Первый", "Все"};
+constexpr const char *kStorage[] = {"Файл хранится в ТП", "Файл хранится в PDM"};
+
+// Object types ("Параметры ДСЕ").
+enum ObjectRow { ObjectTypeRow, GelvorTypeRow, DocumentLinkRow, UnitLinkRow };
+const FieldRow kObjectRows[] = {
+    {{" Тип объекта ОРВАНТ:", "CopyDocsCombo_01", C::List}, &D::OBJTYPE},
+    {{" Тип объекта ГЕЛЬВОР:", "CopyDocsCombo_02", C::List}, &D::PARENTOBJ},
+    {{" Связь с документами ОРВАНТ:", "CopyDocsCombo_03", C::List}, &D::OBJPRODUCTID},
+    {{" Связь с подчинёнными ДСЕ:", "CopyDocsCombo_15", C::List}, &D::DSELINKNAME},
+};
+
+// Document types ("Параметры документа").
+enum DocumentRow {
+    DocumentTypeRow,
+    ExtensionRow,
+    ClassFilterRow,
+    ClassRow,
+    FirstAttributeRow,
+    LastAttributeRow = FirstAttributeRow + 4,
+    LinkedObjectsRow = LastAttributeRow + 4,
+    LinkedDocumentsRow,
+};
+const FieldRow kDocumentRows[] = {
+    {{" Тип документа:", "CopyDocsCombo_04", C::List}, &D::OBJNAME},
+    {{" Расширение имён файлов:", "CopyDocsEdit_05", C::Edit, 100}, &D::EXTENSION},
+    {{" Фильтр класса:", "CopyDocsCombo_06", C::EditableList, 100}, &D::VFILTER_NAME},
+    {{" Класс:", "CopyDocsCombo_07", C::EditableList, 100}, &D::VCLASS},
+    {{" Атрибут с файлом:", "CopyDocsCombo_08", C::EditableList, 100}, &D::VATTRIBUTE_FILE},
+    {{" Атрибут с исх. именем файла:", "CopyDocsCombo_09", C::EditableList, 100},
+     &D::VATTRIBUTE_FILENAME},
+    {{" Атрибут с датой:", "CopyDocsCombo_10", C::EditableList, 100}, &D::VATTRIBUTE_DATE},
+    {{" Атрибут названия документа:", "CopyDocsCombo_11", C::EditableList, 100},
+     &D::VATTRIBUTE_CAPTION},
+    {{" Атрибут с PDM-Location:", "CopyDocsCombo_19", C::EditableList, 100},
+     &D::VATTRIBUTE_LOCATION},
+    {{" Действие при создании ТП:", "CopyDocsCombo_12", C::Choice, 0, kActions}, nullptr,
+     &D::VACTION_CREATE},
+    {{" Действие при изменении ТП:", "CopyDocsCombo_13", C::Choice, 0, kActions}, nullptr,
+     &D::VACTION_EDIT},
+    {{" Синхронизировать файлы:", "CopyDocsCombo_14", C::Choice, 0, kFiles}, nullptr,
+     &D::VACTION_ALLFILES},
+    {{" Типы связанных объектов:", "CopyDocsListBox_16", C::NameList, 0, {}, "CopyDocsCombo_16",
+      "CopyDocsButton_16add", "CopyDocsButton_16del"},
+     &D::LINKEDOBJECTS},
+    {{" Типы связанных документов:", "CopyDocsListBox_17", C::NameList, 0, {}, "CopyDocsCombo_17",
+      "CopyDocsButton_17add", "CopyDocsButton_17del"},
+     &D::LINKEDDOCUMENTS},
+    {{" Место хранения файла:", "CopyDocsCombo_18", C::Choice, 0, kStorage}, nullptr,
+     &D::PDMSTORAGE},
+};
+static_assert(std::size(kDocumentRows) == LinkedDocumentsRow + 2);
+
+template <size_t N>
+std::vector<PropertyPanel::Row> widgetRows(const FieldRow (&rows)[N]) {
+    std::vector<PropertyPanel::Row> widgets;
+    for (const FieldRow &row : rows) {
+        widgets.push_back(row.widget);
+    }
+    return widgets;
+}
+
+template <size_t N>
+QStringList valuesOf(const D &record, const FieldRow (&rows)[N]) {
+    QStringList values;
+    for (const FieldRow &row : rows) {
+        if (row.text) {
+            values.append(record.*row.text);
+        } else {
+            const std::optional<qint32> &code = record.*row.code;
+            values.append(code ? QString::number(*code) : QString());
+        }
+    }
+    return values;
+}
+
+// Writes the rows the user changed into the record (the others keep what it holds).
+template <size_t N>
+void commitChanged(const PropertyPanel &panel, D &record, const FieldRow (&rows)[N]) {
+    for (int i = 0; i < int(N); ++i) {
+        if (!panel.isChanged(i)) {
+            continue;
+        }
+        if (rows[i].text) {
+            record.*rows[i].text = panel.value(i);
+        } else {
+            record.*rows[i].code = panel.value(i).toInt();
+        }
+    }
+}
+
+QWidget *groupBox(const char *name, const QString &title, QWidget *content, QWidget *parent) {
+    auto *box = new QGroupBox(title, parent);
+    box->setObjectName(QLatin1String(name));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
+    content->setParent(box);
+    layout->addWidget(content);
+    return box;
+}
+
+// Puts the choices into a row, keeping the row's value when they still offer it; otherwise the
+// row is emptied, as a consequence of the user's change.
+void refill(PropertyPanel &panel, int row, const QStringList &choices) {
+    const QString value = panel.value(row);
+    panel.setItems(row, choices);
+    if (choices.contains(value, Qt::CaseInsensitive)) {
+        panel.setValue(row, value);
+    } else {
+        panel.setChangedValue(row, QString());
+    }
+}
+
+}  // namespace
+
+DocCopyPage::DocCopyPage(DocCopySettings &settings, TAddDocTypeForm &addDocTypeForm,
+                         QWidget *parent)
+    : PageWidget(parent), m_settings(settings), m_addDocTypeForm(addDocTypeForm) {
+    setObjectName(QStringLiteral("DocCopyPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *splitter = new QSplitter(this);
+    splitter->setHandleWidth(6);
+    DocCopyTreeView = new QTreeView(splitter);
+    DocCopyTreeView->setObjectName(QStringLiteral("DocCopyTreeView"));
+    DocCopyTreeView->setHeaderHidden(true);
+    DocCopyTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    DocCopyTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DocCopyTreeView->setUniformRowHeights(true);
+    DocCopyTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_model = new NodeTreeModel(this);
+    m_model->setIconOf([this](const TreeNode &node) { return iconOf(node); });
+    m_model->setRoot(&m_settings.tree().root());
+    DocCopyTreeView->setModel(m_model);
+    createPanels(splitter);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
+    createCommands();
+    layout->addWidget(DocCopyToolBar);
+    layout->addWidget(splitter, 1);
+
+    connect(DocCopyTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                if (!m_leavingUncommitted) {
+                    DocCopyTreeViewChanging(nodeOf(previous));
+                }
+                DocCopyTreeViewChange(nodeOf(current));
+            });
+    connect(DocCopyTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        DocCopyPopupMenu->popup(DocCopyTreeView->viewport()->mapToGlobal(at));
+    });
+    showNoSelection();
+}
+
+DocCopyPage::~DocCopyPage() = default;
+
+QWidget *DocCopyPage::createPanels(QWidget *parent) {
+    m_panels = new QStackedWidget(parent);
+    m_panels->setObjectName(QStringLiteral("DocCopyScrollBox"));
+    m_emptyPanel = new QWidget(m_panels);
+    m_panels->addWidget(m_emptyPanel);
+    m_objectPanel =
+        new PropertyPanel("DocCopy_ObjectScrollBox", widgetRows(kObjectRows), m_panels);
+    m_documentPanel =
+        new PropertyPanel("DocCopy_DocumentScrollBox", widgetRows(kDocumentRows), m_panels);
+    const int captionWidth =
+        std::max(m_objectPanel->captionWidthHint(), m_documentPanel->captionWidthHint());
+    m_objectPanel->setCaptionWidth(captionWidth);
+    m_documentPanel->setCaptionWidth(captionWidth);
+    DocCopy_ObjectGroupBox = groupBox("DocCopy_ObjectGroupBox", QStringLiteral("Параметры ДСЕ"),
+                                      m_objectPanel, m_panels);
+    DocCopy_DocumentGroupBox = groupBox(
+        "DocCopy_DocumentGroupBox", QStringLiteral("Параметры документа"), m_documentPanel,
+        m_panels);
+    m_panels->addWidget(DocCopy_ObjectGroupBox);
+    m_panels->addWidget(DocCopy_DocumentGroupBox);
+    connect(m_objectPanel, &PropertyPanel::edited, this, &DocCopyPage::objectRowEdited);
+    connect(m_documentPanel, &PropertyPanel::edited, this, &DocCopyPage::documentRowEdited);
+    return m_panels;
+}
+
+void DocCopyPage::createCommands() {
+    DocCopyToolBar = new QToolBar(this);
+    DocCopyToolBar->setObjectName(QStringLiteral("DocCopyToolBar"));
+    DocCopyToolBar->setIconSize(QSize(24, 24));
+    DocCopyPopupMenu = new QMenu(this);
+    DocCopyPopupMenu->setObjectName(QStringLiteral("DocCopyPopupMenu"));
+    m_commands =
+        std::make_unique<PageCommands>(this, DocCopyToolBar, DocCopyPopupMenu, DocCopyTreeView);
+    using P = PageCommands;
+    const auto run = [this](void (DocCopyPage::*handler)()) {
+        return [this, handler] { (this->*handler)(); };
+    };
+    m_addObject = m_commands->addPair({"AddObject_DocCopyButton", "Добавить тип", CommandIcon::AddType,
+                                       P::Toolbar, run(&DocCopyPage::AddObject_DocCopyButtonClick)},
+                                      "AddObject_DocCopyButtonMenu");
+    m_addDocument = m_commands->addPair(
+        {"AddDocument_DocCopyButton", "Добавить документ", CommandIcon::Add, P::Toolbar,
+         run(&DocCopyPage::AddDocument_DocCopyButtonClick)},
+        "AddDocument_DocCopyButtonMenu");
+    m_commands->addSeparator();
+    m_copy = m_commands->addPair({"Copy_DocCopyButton", "Копировать", CommandIcon::Copy,
+                                  P::Toolbar, run(&DocCopyPage::Copy_DocCopyButtonClick),
+                                  QKeySequence::Copy},
+                                 "Copy_DocCopyButtonMenu");
+    m_paste = m_commands->addPair({"Paste_DocCopyButton", "Вставить", CommandIcon::Paste,
+                                   P::Toolbar, run(&DocCopyPage::Paste_DocCopyButtonClick),
+                                   QKeySequence::Paste},
+                                  "Paste_DocCopyButtonMenu");
+    m_delete = m_commands->addPair({"Delete_DocCopyButton", "Удалить", CommandIcon::Delete,
+                                    P::Toolbar, run(&DocCopyPage::Delete_DocCopyButtonClick),
+                                    QKeySequence::Delete},
+                                   "Delete_DocCopyButtonMenu");
+}
+
+DocCopyNode *DocCopyPage::nodeOf(const QModelIndex &index) const {
+    return static_cast<DocCopyNode *>(m_model->nodeOf(index));
+}
+
+DocCopyNode *DocCopyPage::selectedNode() const {
+    return nodeOf(DocCopyTreeView->currentIndex());
+}
+
+void DocCopyPage::selectNode(const DocCopyNode *node) {
+    DocCopyTreeView->setCurrentIndex(m_model->indexOf(node));
+}
+
+void DocCopyPage::moveSelection(const DocCopyNode *node) {
+    m_leavingUncommitted = true;
+    selectNode(node);
+    m_leavingUncommitted = false;
+}
+
+QIcon DocCopyPage::iconOf(const TreeNode &node) const {
+    if (!m_proc) {
+        return QIcon();
+    }
+    const QString &name = node.caption();
+    if (const auto cached = m_typeIcons.constFind(name); cached != m_typeIcons.cend()) {
+        return *cached;
+    }
+    const int index = GetTypeImageListIndexByName(*m_proc, name);
+    const QIcon icon = index >= 0 && index < m_proc->OrvantTypesImageList.size()
+                           ? QIcon(QPixmap::fromImage(m_proc->OrvantTypesImageList[index]))
+                           : QIcon();
+    m_typeIcons.insert(name, icon);
+    return icon;
+}
+
+void DocCopyPage::afterLoad(TCommonProc &proc) {
+    m_proc = &proc;
+    m_copyBuffer = nullptr;
+    m_typeIcons.clear();
+    m_model->refreshIcons();
+    showNoSelection();
+    if (!m_settings.loadedCompletely()) {
+        return;  // the choice lists stay as they were and nothing is selected
+    }
+    QStringList types;
+    QStringList documents;
+    for (const TOrvantElementType &type : proc.OrvantTypes) {
+        (type.IsDocument ? documents : types).append(type.TypeName);
+    }
+    QStringList classes;
+    for (const TGelvorClassElement &gelvorClass : proc.GelvorClasses) {
+        classes.append(gelvorClass.ClassName);
+    }
+    QStringList filters;
+    for (const TGelvorFilterElement &filter : proc.GelvorFilters) {
+        filters.append(filter.FilterName);
+    }
+    m_objectPanel->setItems(ObjectTypeRow, types);
+    m_objectPanel->setItems(GelvorTypeRow, classes);
+    m_documentPanel->setItems(DocumentTypeRow, documents);
+    m_documentPanel->setItems(ClassFilterRow, filters);
+    m_documentPanel->setItems(LinkedObjectsRow, types);
+    m_documentPanel->setItems(LinkedDocumentsRow, documents);
+    if (!m_settings.tree().isEmpty()) {
+        selectNode(m_settings.tree().root().child(0));
+    }
+}
+
+void DocCopyPage::beforeSave() {
+    DocCopyTreeViewChanging(selectedNode());
+    if (!m_settings.tree().isEmpty()) {
+        moveSelection(m_settings.tree().root().child(0));
+    }
+}
+
+void DocCopyPage::beforeRelease() {
+    moveSelection(nullptr);
+    m_copyBuffer = nullptr;
+    m_proc = nullptr;
+    showNoSelection();
+}
+
+void DocCopyPage::showNoSelection() {
+    m_panels->setCurrentWidget(m_emptyPanel);
+    m_addObject.setEnabled(true);
+    for (const PageCommands::Pair *command : {&m_addDocument, &m_copy, &m_paste, &m_delete}) {
+        command->setEnabled(false);
+    }
+}
+
+bool DocCopyPage::pasteAllowed(const DocCopyNode *selected) const {
+    if (!m_copyBuffer || !selected || !selected->data() || !m_copyBuffer->data()) {
+        return false;
+    }
+    return selected->data()->Kind == ObjectKind || m_copyBuffer->data()->Kind == DocumentKind;
+}
+
+void DocCopyPage::DocCopyTreeViewChange(const DocCopyNode *shown) {
+    if (!shown || !shown->data() || !m_proc) {
+        showNoSelection();
+        return;
+    }
+    const TDocCopyNodeData &record = *shown->data();
+    const bool object = record.Kind == ObjectKind;
+    m_addObject.setEnabled(object);
+    m_addDocument.setEnabled(object);
+    m_copy.setEnabled(true);
+    m_delete.setEnabled(true);
+    m_paste.setEnabled(pasteAllowed(shown));
+    if (object) {
+        const int type = GetTypeIndexFromTypesList(*m_proc, record.OBJTYPE);
+        m_objectPanel->setItems(DocumentLinkRow,
+                                type >= 0 ? m_proc->OrvantTypes[type].LinkNames : QStringList());
+        QStringList unitLinks;  // of every type of that name
+        for (const TOrvantElementType &cached : m_proc->OrvantTypes) {
+            if (cached.TypeName == record.OBJTYPE) {
+                unitLinks += cached.LinkNames;
+            }
+        }
+        m_objectPanel->setItems(UnitLinkRow, unitLinks);
+        m_objectPanel->showValues(valuesOf(record, kObjectRows));
+        m_panels->setCurrentWidget(DocCopy_ObjectGroupBox);
+        return;
+    }
+    fillClasses(record.VFILTER_NAME);
+    fillAttributes(record.VCLASS);
+    m_documentPanel->showValues(valuesOf(record, kDocumentRows));
+    m_panels->setCurrentWidget(DocCopy_DocumentGroupBox);
+}
+
+void DocCopyPage::DocCopyTreeViewChanging(DocCopyNode *left) {
+    if (!left || !left->data()) {
+        return;
+    }
+    TDocCopyNodeData &record = *left->data();
+    if (record.Kind == ObjectKind) {
+        commitChanged(*m_objectPanel, record, kObjectRows);
+    } else {
+        commitChanged(*m_documentPanel, record, kDocumentRows);
+    }
+}
+
+void DocCopyPage::fillClasses(const QString &filter) {
+    QStringList classes;
+    if (m_proc && !filter.isEmpty()) {
+        for (const TGelvorFilterElement &gelvorFilter : m_proc->GelvorFilters) {
+            if (gelvorFilter.FilterName == filter) {
+                classes += gelvorFilter.Items;
+            }
+        }
+    }
+    m_documentPanel->setItems(ClassRow, classes);
+}
+
+void DocCopyPage::fillAttributes(const QString &gelvorClass) {
+    QStringList attributes;
+    if (m_proc && !gelvorClass.isEmpty()) {
+        GetClassAttributesForClass(*m_proc, gelvorClass, attributes);
+    }
+    for (int row = FirstAttributeRow; row <= LastAttributeRow; ++row) {
+        m_documentPanel->setItems(row, attributes);
+    }
+}
+
+void DocCopyPage::renameShown(const QString &name) {
+    DocCopyNode *node = selectedNode();
+    if (!node || !node->data() || node->caption() == name) {
+        return;
+    }
+    TDocCopyNodeData &record = *node->data();
+    (record.Kind == ObjectKind ? record.OBJTYPE : record.OBJNAME) = name;
+    node->setCaption(name);
+    node->moveToSortedPlace();
+}
+
+void DocCopyPage::objectRowEdited(int row) {
+    if (row == ObjectTypeRow) {
+        CopyDocsCombo_01PropertiesChange();
+    }
+    edited();
+}
+
+void DocCopyPage::documentRowEdited(int row) {
+    if (row == DocumentTypeRow) {
+        renameShown(m_documentPanel->value(DocumentTypeRow));
+    } else if (row == ClassFilterRow) {
+        CopyDocsCombo_06PropertiesChange();
+    } else if (row == ClassRow) {
+        CopyDocsCombo_07PropertiesChange();
+    }
+    edited();
+}
+
+void DocCopyPage::CopyDocsCombo_01PropertiesChange() {
+    const DocCopyNode *node = selectedNode();
+    const QString type = m_objectPanel->value(ObjectTypeRow);
+    if (!m_proc || !node || node->caption() == type) {
+        return;  // the same type again changes nothing
+    }
+    renameShown(type);
+    // Both link lists follow the new type; a choice it still offers stays.
+    const int index = GetTypeIndexFromTypesList(*m_proc, type);
+    refill(*m_objectPanel, DocumentLinkRow,
+           index >= 0 ? m_proc->OrvantTypes[index].LinkNames : QStringList());
+    QStringList unitLinks;
+    for (const TOrvantElementType &cached : m_proc->OrvantTypes) {
+        if (cached.TypeName == type) {
+            unitLinks += cached.LinkNames;
+        }
+    }
+    refill(*m_objectPanel, UnitLinkRow, unitLinks);
+}
+
+void DocCopyPage::CopyDocsCombo_06PropertiesChange() {
+    fillClasses(m_documentPanel->value(ClassFilterRow));
+    m_documentPanel->setChangedValue(ClassRow, QString());
+    CopyDocsCombo_07PropertiesChange();
+}
+
+void DocCopyPage::CopyDocsCombo_07PropertiesChange() {
+    fillAttributes(m_documentPanel->value(ClassRow));
+    for (int row = FirstAttributeRow; row <= LastAttributeRow; ++row) {
+        m_documentPanel->setChangedValue(row, QString());
+    }
+}
+
+void DocCopyPage::AddObject_DocCopyButtonClick() {
+    if (!m_proc ||
+        m_addDocTypeForm.ExecuteDialog(*m_proc, false, QString(), {}) != QDialog::Accepted) {
+        return;
+    }
+    DocCopyNode *added = AddObjectType(m_settings.tree(), m_addDocTypeForm.chosenType());
+    if (!added) {
+        MessageService::current().message({.icon = MessageIcon::Warning,
+                                           .caption = QStringLiteral("Информация"),
+                                           .text = QStringLiteral("Указанный тип уже существует."),
+                                           .buttons = MessageButton::Ok,
+                                           .owner = window()});
+        return;
+    }
+    selectNode(added);
+    edited();
+}
+
+void DocCopyPage::AddDocument_DocCopyButtonClick() {
+    DocCopyNode *object = selectedNode();
+    if (!m_proc || !object || !object->data() || object->data()->Kind != ObjectKind) {
+        return;
+    }
+    QStringList present;
+    for (const DocCopyNode *document : object->children()) {
+        present.append(document->caption());
+    }
+    if (m_addDocTypeForm.ExecuteDialog(*m_proc, true, object->caption(), present) !=
+        QDialog::Accepted) {
+        return;
+    }
+    AddDocumentTypes(*object, m_addDocTypeForm.chosenDocuments());
+    DocCopyTreeView->expand(m_model->indexOf(object));
+    edited();
+}
+
+void DocCopyPage::Copy_DocCopyButtonClick() {
+    const DocCopyNode *node = selectedNode();
+    if (node && node->data()) {
+        m_copyBuffer = node;
+        m_paste.setEnabled(true);
+    }
+}
+
+void DocCopyPage::Paste_DocCopyButtonClick() {
+    DocCopyNode *selected = selectedNode();
+    if (!pasteAllowed(selected)) {
+        return;
+    }
+    // The copy takes the values shown; a document the copy replaces is not written back.
+    DocCopyTreeViewChanging(selected);
+    m_leavingUncommitted = true;
+    DocCopyNode *copy = PasteDocCopyNode(m_settings.tree(), *m_copyBuffer, *selected);
+    selectNode(copy);
+    m_leavingUncommitted = false;
+    edited();
+}
+
+void DocCopyPage::Delete_DocCopyButtonClick() {
+    DocCopyNode *node = selectedNode();
+    if (!node) {
+        return;
+    }
+    const MessageButton answer = MessageService::current().message(
+        {.icon = MessageIcon::Question,
+         .caption = QStringLiteral("Предупреждение"),
+         .text = QStringLiteral("Вы действительно хотите удалить \"") + node->caption() +
+                 QStringLiteral("\"?"),
+         .buttons = MessageButton::Yes | MessageButton::No,
+         .defaultButton = MessageButton::No,
+         .owner = window()});
+    if (answer == MessageButton::No) {
+        return;
+    }
+    m_copyBuffer = nullptr;
+    moveSelection(nullptr);  // the node goes without being committed
+    moveSelection(DeleteDocCopyNode(m_settings.tree(), *node));
+    edited();
+}
