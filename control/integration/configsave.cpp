@@ -185,7 +185,7 @@ bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, QWidget *owner) {
         return false;
     }
     QString error;
-    if (!proc.DBConnection->beginTransaction(&error)) {
+    if (!proc.DBConnection->beginTransaction(&error, TADOExistConnection::Inserts::Bulk)) {
         showSaveFailure(error, owner);
         return false;
     }
