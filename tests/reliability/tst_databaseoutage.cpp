@@ -2,6 +2,8 @@
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 
+#include <QScopeGuard>
+
 #include <QProcess>
 #include <QTest>
 
@@ -127,14 +129,22 @@ void TestDatabaseOutage::stoppedDuringLoad() {
 
 void TestDatabaseOutage::stoppedDuringSave_data() {
     QTest::addColumn<QString>("statement");  // the first statement that meets a stopped server
-    QTest::newRow("begin") << "begin";
-    QTest::newRow("clearing") << "delete from ORVANTA4";
-    QTest::newRow("inserting") << "insert into ORVANTA2";
-    QTest::newRow("commit") << "commit";
+    QTest::addColumn<bool>("streamed");      // the first table's rows sent as they come
+    QTest::newRow("begin") << "begin" << false;
+    QTest::newRow("clearing") << "delete from ORVANTA4" << false;
+    QTest::newRow("inserting") << "insert into ORVANTA2" << false;
+    // The tables' bulk writes at the commit: some tables written, the rest not yet.
+    QTest::newRow("writing_a_table") << "copy into ORVANTA2" << false;
+    // While the rows of ORVANTA1 are on their way.
+    QTest::newRow("sending_a_table") << "insert into ORVANTA2" << true;
+    QTest::newRow("commit") << "commit" << false;
 }
 
 void TestDatabaseOutage::stoppedDuringSave() {
     QFETCH(QString, statement);
+    QFETCH(bool, streamed);
+    SqlDatabase::BulkInserts::setStreamingThreshold(streamed ? 1 : 0);
+    const auto threshold = qScopeGuard([] { SqlDatabase::BulkInserts::setStreamingThreshold(0); });
     TestDatabase database(QString::fromLatin1(TestDatabase::kPostgres));
     ORVANT_REQUIRE_DB(database);
     QString error;
