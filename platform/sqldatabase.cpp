@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -303,11 +304,13 @@ bool forEachNativeRow(sqlite3 *handle, const QString &sql, QString *error,
     if (!statement) {
         return false;
     }
+    auto finalize = qScopeGuard([&] { sqlite3_finalize(statement); });  // also when `row` throws
     prepared(statement);
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
         row(statement);
     }
+    finalize.dismiss();
     sqlite3_finalize(statement);
     if (result != SQLITE_DONE) {
         setOutError(error, sqliteError(handle));
@@ -469,12 +472,22 @@ bool forEachPostgresRow(PGconn *connection, const QString &sql, QString *error,
     std::vector<QByteArrayView> cells;
     char *line = nullptr;
     int size = 0;
+    // Should `row` throw, the rest is read away so that the connection can take the next query.
+    auto drain = qScopeGuard([&] {
+        PQfreemem(line);
+        while (PQgetCopyData(connection, &line, 0) > 0) {
+            PQfreemem(line);
+        }
+        finishPending(connection);
+    });
     while ((size = PQgetCopyData(connection, &line, 0)) > 0) {
         splitCopyRow(line, size, cells);
         cells.resize(size_t(count));  // a short row (none in COPY's output) reads NULLs
         row(cells.data());
         PQfreemem(line);
+        line = nullptr;
     }
+    drain.dismiss();
     QString failure;
     if (size == -2) {
         failure = QString::fromUtf8(PQerrorMessage(connection)).trimmed();

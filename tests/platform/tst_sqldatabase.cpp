@@ -15,6 +15,8 @@ private Q_SLOTS:
     void readersGiveWhatQtSqlGives();
     void failedReadSaysWhy_data() { TestDatabase::addEngineColumn(); }
     void failedReadSaysWhy();
+    void throwingRowHandlerLeavesTheConnectionUsable_data() { TestDatabase::addEngineColumn(); }
+    void throwingRowHandlerLeavesTheConnectionUsable();
 };
 
 namespace {
@@ -118,6 +120,34 @@ void TestSqlDatabase::failedReadSaysWhy() {
     QCOMPARE(rows, 0);
     // The connection goes on after a failed read.
     QVERIFY(SqlDatabase::readTexts(database.db(), kQuery));
+}
+
+void TestSqlDatabase::throwingRowHandlerLeavesTheConnectionUsable() {
+    QFETCH(QString, engine);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    for (int id = 1; id <= 100; ++id) {
+        ORVANT_EXEC(database.db(),
+                    QStringLiteral("insert into ORVANTA3 (ID, FID, ATTR_NAME, ATTR_FIELD) "
+                                   "values (?, ?, ?, ?)"),
+                    id, QString::number(id), QStringLiteral("Имя"), QStringLiteral("Поле"));
+    }
+    struct Stop {};
+    int rows = 0;
+    try {
+        SqlDatabase::forEachRowUtf8(database.db(), kQuery, [&](const QByteArrayView *) {
+            if (++rows == 2) {
+                throw Stop();
+            }
+        });
+        QFAIL("the handler's exception was lost");
+    } catch (const Stop &) {
+    }
+    QCOMPARE(rows, 2);
+    QString error;
+    const auto read = SqlDatabase::readTexts(database.db(), kQuery, &error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->rows.size(), 100);
 }
 
 QTEST_GUILESS_MAIN(TestSqlDatabase)
