@@ -36,6 +36,18 @@ bool TADOExistConnection::mayRun(const QString &sql, QString *error) const {
     return true;
 }
 
+bool TADOExistConnection::writeGathered(QString *error) const {
+    if (m_gathered.isEmpty()) {
+        return true;
+    }
+    return m_gathered.write(error);
+}
+
+void TADOExistConnection::stopGathering() {
+    m_gather = false;
+    m_gathered.clear();
+}
+
 TADOExistConnection::~TADOExistConnection() {
     disconnect();
     m_statements.clear();  // before the connection may go
@@ -68,18 +80,30 @@ void TADOExistConnection::disconnect() {
     }
 }
 
-bool TADOExistConnection::beginTransaction(QString *error) {
+bool TADOExistConnection::beginTransaction(QString *error, Inserts inserts) {
     if (!mayRun(QStringLiteral("begin"), error)) {
         return false;
     }
     // Prepared statements belong to one server session: after the host's connection was
     // opened again they are gone on the server. A save prepares its handful anew.
     m_statements.clear();
+    stopGathering();
     if (!m_db.transaction()) {
         setOutError(error, SqlDatabase::errorText(m_db.lastError()));
         return false;
     }
     m_inTransaction = true;
+    m_gather = inserts == Inserts::Bulk && SqlDatabase::BulkInserts::available(m_db);
+    if (m_gather) {
+        // Each table's write is a step of the save that the hook sees.
+        m_gathered.start(m_db, [this](const QString &step) -> std::optional<QString> {
+            QString refused;
+            if (!mayRun(step, &refused)) {
+                return refused;
+            }
+            return std::nullopt;
+        });
+    }
     return true;
 }
 
@@ -88,6 +112,7 @@ bool TADOExistConnection::beginExclusiveTransaction(const QString &table, QStrin
         return false;
     }
     m_statements.clear();  // as in beginTransaction()
+    stopGathering();
     if (!SqlDatabase::beginExclusiveTransaction(m_db, table, error)) {
         return false;
     }
@@ -100,7 +125,7 @@ bool TADOExistConnection::commit(QString *error) {
         setOutError(error, QStringLiteral("no transaction is open"));
         return false;
     }
-    if (!mayRun(QStringLiteral("commit"), error)) {
+    if (!writeGathered(error) || !mayRun(QStringLiteral("commit"), error)) {
         return false;
     }
     if (!m_db.commit()) {
@@ -108,6 +133,7 @@ bool TADOExistConnection::commit(QString *error) {
         return false;
     }
     m_inTransaction = false;
+    stopGathering();
     return true;
 }
 
@@ -116,12 +142,29 @@ bool TADOExistConnection::rollback() {
         return false;
     }
     m_inTransaction = false;
+    stopGathering();
     return m_db.isOpen() && m_db.rollback();
 }
 
 bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,
                                QString *error) const {
-    if (!mayRun(sql, error)) {
+    if (m_gather && !values.isEmpty()) {
+        const int statement = m_gathered.statementOf(sql);
+        if (statement >= 0) {
+            if (!mayRun(sql, error)) {
+                return false;
+            }
+            using Added = SqlDatabase::BulkInserts::Added;
+            const Added added = m_gathered.add(statement, values, error);
+            if (added != Added::Refused) {
+                return added == Added::Gathered;
+            }
+            // A value the bulk path does not write: this row runs as a statement of its own,
+            // after the rows gathered before it.
+            return writeGathered(error) && m_statements.exec(m_db, sql, values, error);
+        }
+    }
+    if (!writeGathered(error) || !mayRun(sql, error)) {
         return false;
     }
     return m_statements.exec(m_db, sql, values, error);
@@ -129,23 +172,27 @@ bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,
 
 std::optional<QSqlQuery> TADOExistConnection::select(const QString &sql, const QVariantList &values,
                                                      QString *error) const {
-    if (!mayRun(sql, error)) {
+    if (!writeGathered(error) || !mayRun(sql, error)) {
         return std::nullopt;
     }
     return SqlDatabase::select(m_db, sql, values, error);
 }
 
 QStringList TADOExistConnection::tableNames() const {
+    // Rows on their way must arrive before the connection takes another query; a failure
+    // stays for the statement or commit that follows.
+    writeGathered(nullptr);
     return isOpen() ? SqlDatabase::tableNames(m_db) : QStringList();
 }
 
 bool TADOExistConnection::tableExists(const QString &table) const {
+    writeGathered(nullptr);
     return isOpen() && SqlDatabase::tableExists(m_db, table);
 }
 
 std::optional<SqlDatabase::TextRows> TADOExistConnection::readTexts(const QString &sql,
                                                                     QString *error) const {
-    if (!mayRun(sql, error)) {
+    if (!writeGathered(error) || !mayRun(sql, error)) {
         return std::nullopt;
     }
     return SqlDatabase::readTexts(m_db, sql, error);
@@ -154,7 +201,7 @@ std::optional<SqlDatabase::TextRows> TADOExistConnection::readTexts(const QStrin
 bool TADOExistConnection::forEachRowUtf8(const QString &sql,
                                          const std::function<void(const QByteArrayView *)> &row,
                                          QString *error, QStringList *columns) const {
-    if (!mayRun(sql, error)) {
+    if (!writeGathered(error) || !mayRun(sql, error)) {
         return false;
     }
     return SqlDatabase::forEachRowUtf8(m_db, sql, row, error, columns);
@@ -162,7 +209,7 @@ bool TADOExistConnection::forEachRowUtf8(const QString &sql,
 
 bool TADOExistConnection::execTolerated(const QString &sql, const QVariantList &values,
                                         QString *error) const {
-    if (!mayRun(sql, error)) {
+    if (!writeGathered(error) || !mayRun(sql, error)) {
         return false;
     }
     return m_inTransaction ? SqlDatabase::execTolerated(m_db, m_statements, sql, values, error)

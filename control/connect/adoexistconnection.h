@@ -32,12 +32,26 @@ public:
     // Rolls back an open transaction; the host's connection stays open.
     void disconnect();
 
-    bool beginTransaction(QString *error = nullptr);
+    // How a transaction's inserts reach the database. Bulk: on PostgreSQL the rows of
+    // "insert into T (...) values (?, ...)" statements are gathered (the statement hook sees
+    // each insert as it comes) and each table's rows are written with COPY when the
+    // transaction commits, or before any other statement runs in it, so that every statement
+    // sees the rows before it; the first table to gather many rows is sent while the rest is
+    // still gathered (SqlDatabase::BulkInserts). Each table's write is a step of its own for
+    // the hook ("copy into T (N rows)", "copy into T (streamed)"); its failure names the
+    // table, carries the database's text and fails the insert, statement or commit that
+    // caused it, and every one after it. The rows, values and their order are those of the
+    // one-by-one inserts; on SQLite, whose inserts cost no round trip, Bulk changes nothing.
+    enum class Inserts { OneByOne, Bulk };
+
+    bool beginTransaction(QString *error = nullptr, Inserts inserts = Inserts::OneByOne);
     // A transaction holding the write lock of `table` (SqlDatabase::beginExclusiveTransaction).
     bool beginExclusiveTransaction(const QString &table, QString *error = nullptr);
     bool commit(QString *error = nullptr);
     bool rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // Whether the open transaction gathers its inserts (Bulk on PostgreSQL).
+    bool gathersInserts() const { return m_gather; }
 
     bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr) const;
     // A statement whose failure leaves an open transaction usable (SqlDatabase::execTolerated).
@@ -66,8 +80,14 @@ public:
 private:
     // False with the hook's text when the hook fails the statement, or when not open.
     bool mayRun(const QString &sql, QString *error) const;
+    // Writes the gathered rows, each table a step for the hook. False with the reason.
+    bool writeGathered(QString *error) const;
+    // Ends a transaction's gathering, dropping what was not written.
+    void stopGathering();
 
     QSqlDatabase m_db;
     mutable SqlDatabase::StatementCache m_statements;
+    mutable SqlDatabase::BulkInserts m_gathered;
     bool m_inTransaction = false;
+    bool m_gather = false;
 };

@@ -43,10 +43,23 @@ bool ClearTable(TCommonProc &proc, const QString &table, const QString &conditio
 
 void TableWriter::insert(const QString &sql, const QVariantList &values,
                          const QString &failureLine) {
+    if (!failureLine.isEmpty()) {
+        m_failureLines.insert(sql.section(u' ', 2, 2), failureLine);
+    }
     QString error;
     if (!m_proc.DBConnection->exec(sql, values, &error)) {
-        throw RewriteFailed{failureLine + error};
+        throw RewriteFailed{reasonOf(error, failureLine)};
     }
+}
+
+QString TableWriter::reasonOf(const QString &error, const QString &failureLine) const {
+    // A table's bulk write reports "copy into TABLE: <the database's text>".
+    static const QString bulkWrite = QStringLiteral("copy into ");
+    if (error.startsWith(bulkWrite)) {
+        const QString table = error.mid(bulkWrite.size()).section(u':', 0, 0).section(u' ', 0, 0);
+        return m_failureLines.value(table) + error;
+    }
+    return failureLine + error;
 }
 
 void TableWriter::objectAttributes(const QString &key, const QStringList &lines) {
@@ -67,7 +80,8 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
                    const std::function<void(TableWriter &writer)> &write) {
     TADOExistConnection &db = *proc.DBConnection;
     QString error;
-    if (!db.beginTransaction(&error)) {
+    // On PostgreSQL the rows of each table go in bulk; the statement hook still sees every row.
+    if (!db.beginTransaction(&error, TADOExistConnection::Inserts::Bulk)) {
         showFailure(error, run.owner);
         return false;
     }
@@ -80,11 +94,11 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
         return false;
     }
     const SaveRun before = run;
+    TableWriter writer(proc, run);
     try {
-        TableWriter writer(proc, run);
         write(writer);
         if (!db.commit(&error)) {
-            throw RewriteFailed{error};
+            throw RewriteFailed{writer.reasonOf(error)};
         }
     } catch (const RewriteFailed &failure) {
         db.rollback();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,9 +38,14 @@ public:
     void objectAttributes(const QString &key, const QStringList &lines);
     void linkAttributes(const QString &key, const QStringList &lines);
 
+    // The reason of a failure with the line of the table it names: rows that go in bulk fail
+    // when their table is written, which may be later, in another statement or at the commit.
+    QString reasonOf(const QString &error, const QString &failureLine = {}) const;
+
 private:
     TCommonProc &m_proc;
     SaveRun &m_run;
+    QHash<QString, QString> m_failureLines;  // by table, as the statements name it
 };
 
 // Rewrites one page's tables in one transaction: begins it, empties `tables` in the order

@@ -65,6 +65,7 @@ struct ConfigSession {
         QVERIFY(documents.root().childCount() > 1);
         DocCopyNode *object = documents.root().child(0);
         QVERIFY(PasteDocCopyNode(documents, *object, *object));
+        documents.root().sortChildren(true);  // a pasted object is sorted in at the next load
         QVERIFY(object->childCount() > 0);
         DeleteDocCopyNode(documents, *object->child(0));
         TDocCopyNodeData &document = *documents.root().child(1)->child(0)->data();

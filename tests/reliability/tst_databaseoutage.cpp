@@ -2,6 +2,8 @@
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 
+#include <QScopeGuard>
+
 #include <QProcess>
 #include <QTest>
 
@@ -129,16 +131,26 @@ void TestDatabaseOutage::stoppedDuringLoad() {
 void TestDatabaseOutage::stoppedDuringSave_data() {
     QTest::addColumn<QString>("statement");  // the first statement that meets a stopped server
     QTest::addColumn<int>("page");           // the page being saved then
-    QTest::newRow("begin") << "begin" << int(SettingsPages::Integration);
-    QTest::newRow("clearing") << "delete from ORVANTA4" << int(SettingsPages::Integration);
-    QTest::newRow("inserting") << "insert into ORVANTA2" << int(SettingsPages::Integration);
-    QTest::newRow("commit") << "commit" << int(SettingsPages::Integration);
-    QTest::newRow("inserting_filters") << "insert into ORVANTF2" << int(SettingsPages::Filters);
+    QTest::addColumn<bool>("streamed");      // the first table's rows sent as they come
+    constexpr int integration = SettingsPages::Integration;
+    QTest::newRow("begin") << "begin" << integration << false;
+    QTest::newRow("clearing") << "delete from ORVANTA4" << integration << false;
+    QTest::newRow("inserting") << "insert into ORVANTA2" << integration << false;
+    // The tables' bulk writes at the commit: some tables written, the rest not yet.
+    QTest::newRow("writing_a_table") << "copy into ORVANTA2" << integration << false;
+    // While the rows of ORVANTA1 are on their way.
+    QTest::newRow("sending_a_table") << "insert into ORVANTA2" << integration << true;
+    QTest::newRow("commit") << "commit" << integration << false;
+    QTest::newRow("inserting_filters")
+        << "insert into ORVANTF2" << int(SettingsPages::Filters) << false;
 }
 
 void TestDatabaseOutage::stoppedDuringSave() {
     QFETCH(QString, statement);
     QFETCH(int, page);
+    QFETCH(bool, streamed);
+    SqlDatabase::BulkInserts::setStreamingThreshold(streamed ? 1 : 0);
+    const auto threshold = qScopeGuard([] { SqlDatabase::BulkInserts::setStreamingThreshold(0); });
     TestDatabase database(QString::fromLatin1(TestDatabase::kPostgres));
     ORVANT_REQUIRE_DB(database);
     QString error;

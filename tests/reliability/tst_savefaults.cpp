@@ -2,13 +2,15 @@
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 
+#include <QScopeGuard>
+
 // Every statement of a Save-all made to fail in turn: after each failure the failing page's
 // tables hold what they held, the other pages are saved, the user was told once, the pages
 // still hold the unsaved edits; a later Save-all without the fault writes everything.
 class TestSaveFaults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void everyStatementOfASaveAllCanFail_data() { TestDatabase::addEngineColumn(); }
+    void everyStatementOfASaveAllCanFail_data();
     void everyStatementOfASaveAllCanFail();
     void cleanupTestCase();
 
@@ -23,10 +25,21 @@ const QString kFault = QStringLiteral("injected fault");
 
 }  // namespace
 
+void TestSaveFaults::everyStatementOfASaveAllCanFail_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("streamed");  // the first table's rows sent while the save goes on
+    QTest::newRow("sqlite") << QString::fromLatin1(TestDatabase::kSqlite) << false;
+    QTest::newRow("postgresql") << QString::fromLatin1(TestDatabase::kPostgres) << false;
+    QTest::newRow("postgresql_streamed") << QString::fromLatin1(TestDatabase::kPostgres) << true;
+}
+
 void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     QFETCH(QString, engine);
+    QFETCH(bool, streamed);
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
+    SqlDatabase::BulkInserts::setStreamingThreshold(streamed ? 1 : 0);
+    const auto threshold = qScopeGuard([] { SqlDatabase::BulkInserts::setStreamingThreshold(0); });
     const ConfigShape shape{2, 1, 1, 1, 3, 2, 2, 2, 3, 2};
     QString error;
     QVERIFY2(generateConfig(database.db(), shape, &error), qPrintable(error));
@@ -99,6 +112,12 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
         QCOMPARE(messages.pendingAnswers(), 0);
         QCOMPARE(messages.records().size(), 1);
         QVERIFY2(messages.records().first().message.text.contains(kFault), qPrintable(where));
+        if (failedStatement.startsWith(QStringLiteral("copy into "))) {
+            // A table's bulk write names the table.
+            QVERIFY2(messages.records().first().message.text.contains(
+                         failedStatement.section(u' ', 2, 2)),
+                     qPrintable(where));
+        }
         QCOMPARE(session.proc.DBConnection->inTransaction(), false);
         QVERIFY2(failingPage >= 0 && failingPage < pageTables().size(), qPrintable(where));
         attempts.append({where, failingPage, before, pageDumps()});
@@ -108,16 +127,38 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
             statementKinds.append(kind);
         }
     }
-    // Every kind of statement a save runs was among the failures.
-    for (const char *kind :
-         {"begin", "delete from ORVANTA6", "delete from ORVANTA3", "insert into ORVANTA1",
-          "insert into ORVANTA2", "insert into ORVANTA3", "insert into ORVANTA4",
-          "insert into ORVANTA5", "insert into ORVANTA6", "delete from ORVANTF5",
-          "delete from ORVANTF1", "insert into ORVANTF1", "insert into ORVANTF2",
-          "insert into ORVANTF3", "insert into ORVANTF4", "insert into ORVANTF5",
-          "delete from ORVANTA11", "delete from ORVANTA10", "insert into ORVANTA10",
-          "insert into ORVANTA11", "commit"}) {
-        QVERIFY2(statementKinds.contains(QLatin1String(kind)), kind);
+    // Every kind of statement a save runs was among the failures; on PostgreSQL also each
+    // table's bulk write.
+    QStringList kinds = {"begin",
+                         "delete from ORVANTA6",
+                         "delete from ORVANTA3",
+                         "insert into ORVANTA1",
+                         "insert into ORVANTA2",
+                         "insert into ORVANTA3",
+                         "insert into ORVANTA4",
+                         "insert into ORVANTA5",
+                         "insert into ORVANTA6",
+                         "delete from ORVANTF5",
+                         "delete from ORVANTF1",
+                         "insert into ORVANTF1",
+                         "insert into ORVANTF2",
+                         "insert into ORVANTF3",
+                         "insert into ORVANTF4",
+                         "insert into ORVANTF5",
+                         "delete from ORVANTA11",
+                         "delete from ORVANTA10",
+                         "insert into ORVANTA10",
+                         "insert into ORVANTA11",
+                         "commit"};
+    if (database.isPostgres()) {
+        for (const PageTables &page : pageTables()) {
+            for (const QString &table : page.tables) {
+                kinds.append(QStringLiteral("copy into ") + table.section(u' ', 0, 0));
+            }
+        }
+    }
+    for (const QString &kind : kinds) {
+        QVERIFY2(statementKinds.contains(kind), qPrintable(kind));
     }
     // The failing page's tables as before the attempt; every other page as a full save writes it.
     const QList<QStringList> saved = pageDumps();
@@ -136,7 +177,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
         QVERIFY(after.contains(QStringLiteral("900|%1|Атрибут|ПОЛЕ").arg(QLatin1String(owner))));
     }
     m_injected += failAt - 1;
-    m_engines.append(engine);
+    m_engines.append(QString::fromLatin1(QTest::currentDataTag()).replace(u'_', u' '));
 }
 
 void TestSaveFaults::cleanupTestCase() {

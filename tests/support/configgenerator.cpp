@@ -49,16 +49,25 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
         return false;
     }
     SqlDatabase::StatementCache statements;
+    // On PostgreSQL the rows go in bulk, written before the commit.
+    SqlDatabase::BulkInserts bulk;
+    const bool gather = SqlDatabase::BulkInserts::available(db);
+    bulk.start(db);
     bool ok = true;
     const auto insert = [&](const char *table, const QVariantList &values) {
         if (!ok) {
             return;
         }
         QStringList marks(values.size(), QStringLiteral("?"));
-        ok = statements.exec(db,
-                             QStringLiteral("insert into %1 values (%2)")
-                                 .arg(QLatin1String(table), marks.join(u',')),
-                             values, error);
+        const QString sql = QStringLiteral("insert into %1 values (%2)")
+                                .arg(QLatin1String(table), marks.join(u','));
+        const auto added = gather ? bulk.add(bulk.statementOf(sql), values, error)
+                                  : SqlDatabase::BulkInserts::Added::Refused;
+        if (added == SqlDatabase::BulkInserts::Added::Refused) {
+            ok = bulk.write(error) && statements.exec(db, sql, values, error);
+        } else {
+            ok = added == SqlDatabase::BulkInserts::Added::Gathered;
+        }
     };
     int a3 = 1;
     int a5 = 1;
@@ -86,8 +95,7 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
                 const QString type = objectType(tag, o);
                 insert("ORVANTA2", {objectId, QStringLiteral("a2"), p, QLatin1String(tag),
                                     blank ? type : QString(), blank ? QString() : type,
-                                    QString::fromUtf8(kLinks[0]), QString::fromUtf8(kLinks[1]),
-                                    0});
+                                    QString::fromUtf8(kLinks[0]), QString::fromUtf8(kLinks[1]), 0});
                 const QString key = QString::number(objectId++) + QStringLiteral("a2");
                 mapTo(key);
                 if (QLatin1String(tag) != u"dce") {
@@ -143,6 +151,8 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
                     documentType(d), code});
         }
     }
+    ok = ok && bulk.write(error);
+    bulk.clear();
     statements.clear();
     if (!ok || !handle.commit()) {
         if (ok) {
