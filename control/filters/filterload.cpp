@@ -73,7 +73,7 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
     for (int f = 0; f < filters.size(); ++f) {
         auto filterNode = node(FilterKind, filters.text(f, "NAMEFILTER"));
         TFilterNodeData &filter = *filterNode->data();
-        const QString id = filters.text(f, "ID");
+        const QString id = filters.key(f, "ID");
         for (const int g : groupsOf.value(id)) {
             const QString group = groups.text(g, "GROUP_NAME");
             if (group == QLatin1String(kAllGroups)) {
@@ -93,7 +93,7 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
                 continue;
             }
             FilterNode *parent = filterNode->appendChild(node(ParentTypeKind, type));
-            for (const int l : linksOf.value(parents.text(p, "ID"))) {
+            for (const int l : linksOf.value(parents.key(p, "ID"))) {
                 const QString linkName = links.text(l, "LINKNAME");
                 if (!names.IsValidOrvantLink(proc, linkContext, linkName, true)) {
                     continue;
@@ -102,7 +102,7 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
                 if (!link) {
                     link = parent->appendChild(node(LinkKind, linkName));
                 }
-                for (const int c : childrenOf.value(links.text(l, "ID"))) {
+                for (const int c : childrenOf.value(links.key(l, "ID"))) {
                     const QString child = children.text(c, "OBJNAME");
                     if (names.IsValidOrvantType(proc, childContext, child, true) &&
                         !isRepeated(proc, *link, child, kChildContext, filter.Name)) {

@@ -70,7 +70,7 @@ bool AttributeLines::read(TCommonProc &proc, const QString &table, TextPool &poo
         if (run.isEmpty()) {
             return;
         }
-        QStringList &lines = m_lines[pool.text(owner)];
+        QStringList &lines = m_lines[QString::fromUtf8(owner)];
         if (lines.isEmpty()) {
             lines = QStringList(run.cbegin(), run.cend());
         } else {

@@ -4,6 +4,11 @@
 
 #include <charconv>
 
+size_t TextPool::Hash::operator()(std::string_view text) const noexcept {
+    // Qt's hash of bytes uses the processor's AES instructions where it has them.
+    return qHash(QByteArrayView(text.data(), qsizetype(text.size())));
+}
+
 QString TextPool::text(QByteArrayView utf8) {
     if (utf8.isEmpty()) {
         return QString();
@@ -88,6 +93,11 @@ QString TableRows::text(int row, const char *column) const {
     return m_pool.text(cell(row, column));
 }
 
+QString TableRows::key(int row, const char *column) const {
+    const QByteArrayView bytes = cell(row, column);
+    return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
+}
+
 qint32 TableRows::integer(int row, const char *column) const {
     const QByteArrayView bytes = cell(row, column).trimmed();
     qint32 value = 0;
@@ -105,7 +115,7 @@ std::optional<qint32> TableRows::optionalInteger(int row, const char *column) co
 QHash<QString, QList<int>> TableRows::groupedBy(const char *column) const {
     QHash<QString, QList<int>> groups;
     for (int i = 0; i < m_rows; ++i) {
-        groups[text(i, column)].append(i);
+        groups[key(i, column)].append(i);
     }
     return groups;
 }

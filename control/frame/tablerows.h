@@ -25,9 +25,7 @@ public:
 private:
     struct Hash {
         using is_transparent = void;
-        size_t operator()(std::string_view text) const noexcept {
-            return std::hash<std::string_view>()(text);
-        }
+        size_t operator()(std::string_view text) const noexcept;
     };
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
 };
@@ -54,13 +52,16 @@ public:
     bool read(TCommonProc &proc, const QString &table, const char *key);
 
     int size() const { return m_rows; }
-    // The text of a cell; NULL reads as empty.
+    // The text of a cell, shared with the same text of every other cell read into the same
+    // pool; NULL reads as empty.
     QString text(int row, const char *column) const;
+    // The text of a cell of its own, for keys and numbers that hardly repeat.
+    QString key(int row, const char *column) const;
     // The number in a cell; NULL or not a number reads as 0.
     qint32 integer(int row, const char *column) const;
     // The same, with NULL (or an absent column) as no value.
     std::optional<qint32> optionalInteger(int row, const char *column) const;
-    // Rows grouped by the text of a column, each group in the order read.
+    // Rows grouped by the text of a key column, each group in the order read.
     QHash<QString, QList<int>> groupedBy(const char *column) const;
 
 private:

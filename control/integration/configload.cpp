@@ -94,7 +94,7 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
         for (const TextColumn &column : kProcessColumns) {
             column.source.assign(*data, processes.text(p, column.column));
         }
-        const QString id = processes.text(p, "ID");
+        const QString id = processes.key(p, "ID");
         attributesOf(*data, id);
         if (const auto archive = archiveOf.find(id); archive != archiveOf.end()) {
             for (const TextColumn &column : kArchiveColumns) {
@@ -133,7 +133,7 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
             if (columns->itemChild) {
                 object->Flag = objects.integer(o, "ITEM_CHILD");
             }
-            const QString key = objects.text(o, "ID") + objects.text(o, "ID_1");
+            const QString key = objects.key(o, "ID") + objects.key(o, "ID_1");
             attributesOf(*object, key);
             if (object->TypeName.isEmpty()) {
                 continue;  // no node, and for a DSE no materials either
@@ -159,7 +159,7 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
                 }
                 linkOk(materialContext, material->text(ConfigField::MaterLinkName));
                 material->Flag = materials.integer(m, "ISZAGOT");
-                attributesOf(*material, materials.text(m, "ID") + materials.text(m, "ID_1"));
+                attributesOf(*material, materials.key(m, "ID") + materials.key(m, "ID_1"));
                 materialsGroup->addSorted(objectNode(std::move(material)));
             }
         }
