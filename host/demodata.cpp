@@ -112,6 +112,7 @@ CappModelFile model() {
         cappClass("Извещение", {{"Номер извещения", "NIZV"},
                                 {"Причина", "PRICH"},
                                 {"Дата", "DATA"},
+                                {"Файл", "FILE"},
                                 {"Расположение", "LOCATION"}}),
     };
     file.filters = {
@@ -123,7 +124,8 @@ CappModelFile model() {
 }
 
 // A small integration configuration: one process with its objects, materials and attribute
-// mappings, two filters, document copy rules, a kit entry and a change-list entry.
+// mappings, three filters, document copy rules for two object types, a kit entry and a
+// change-list entry.
 struct SampleTable {
     const char *table;
     const char *columns;
@@ -217,14 +219,21 @@ QList<SampleTable> sampleSettings() {
           {5, 4, t("Материал")}}},
         {"ORVANTA10",
          "ID, OBJTYPE, PARENTOBJ, OBJPRODUCTID, DSELINKNAME",
-         {{1, t("Техпроцесс"), t("Технологический процесс"), t("Техпроцесс - Документ"),
+         {{1, t("Изменение"), t("Извещение"), t("Изменение - Документ"), t("Изменение - ТП")},
+          {2, t("Техпроцесс"), t("Технологический процесс"), t("Техпроцесс - Документ"),
            t("Техпроцесс - ДСЕ")}}},
         {"ORVANTA11",
          "ID, FID, OBJNAME, EXTENSION, VFILTER_NAME, VCLASS, VATTRIBUTE_FILE, "
          "VATTRIBUTE_FILENAME, VATTRIBUTE_DATE, VATTRIBUTE_CAPTION, VATTRIBUTE_LOCATION, "
          "VACTION_CREATE, VACTION_EDIT, VACTION_ALLFILES, LINKEDOBJECTS, LINKEDDOCUMENTS, "
          "PDMSTORAGE",
-         {{1, 1, t("Технологическая карта"), QStringLiteral("pdf"), t("Документы"), t("Документ"),
+         {{1, 1, t("Извещение об изменении"), QStringLiteral("pdf"), t("Документы"),
+           t("Извещение"), t("Файл"), QString(), t("Дата"), t("Номер извещения"),
+           t("Расположение"), 1, 1, 1, t("Техпроцесс"), t("Технологическая карта"), 1},
+          {2, 2, t("Документ"), QStringLiteral("dwg"), t("Документы"), t("Документ"), t("Файл"),
+           t("Имя файла"), t("Дата"), t("Наименование"), QString(), 0, 2, 0, t("Маршрут"),
+           QString(), 0},
+          {3, 2, t("Технологическая карта"), QStringLiteral("pdf"), t("Документы"), t("Документ"),
            t("Файл"), t("Имя файла"), t("Дата"), t("Наименование"), t("Расположение"), 1, 2, 1,
            t("Техпроцесс;Маршрут"), t("Документ"), 1}}},
         {"ORVANT_PACK", "ID, OBJTYPE, PACKAGE_CLASS", {{1, t("Сборочная единица"), t("Комплект")}}},

@@ -1,5 +1,7 @@
 #include "filteredit.h"
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<FilterNode> newNode(FilterNodeKind kind, const QString &name) {
@@ -25,6 +27,13 @@ FilterNode *PasteFilterNode(const FilterNode &buffered, FilterNode &selected) {
 
 FilterNode *AddFilter(FilterTree &tree, const QString &name) {
     return tree.root().appendChild(newNode(FilterKind, name));
+}
+
+bool FilterNameTaken(const FilterTree &tree, const QString &name, const FilterNode *except) {
+    const auto &filters = tree.root().children();
+    return std::any_of(filters.begin(), filters.end(), [&](const FilterNode *filter) {
+        return filter != except && filter->caption() == name;
+    });
 }
 
 FilterNode *DeleteFilterNode(FilterNode &node) {

@@ -14,6 +14,10 @@ FilterNode *PasteFilterNode(const FilterNode &buffered, FilterNode &selected);
 
 // A new filter of that name with no group chosen, after the others.
 FilterNode *AddFilter(FilterTree &tree, const QString &name);
+// Whether a filter other than `except` is called `name` (letter case counts, as in the tables
+// other programs read).
+bool FilterNameTaken(const FilterTree &tree, const QString &name,
+                     const FilterNode *except = nullptr);
 
 // Deletes the node with its subtree; a link left without child types goes too. Returns the node
 // to select then: the next sibling, else the previous one, else (below the filters) the parent

@@ -34,7 +34,7 @@ private Q_SLOTS:
     void restrictionsNeverWidenByThemselves();
     void aNewFilterIsOfferedToAllGroups();
     void addingFiltersChecksTheName();
-    void renamingCutsTheNameAndOnlyFilters();
+    void renamingCutsTheNameAndRefusesBlankOrTakenNames();
     void commandStatesFollowTheNode();
     void pasteNeverReachesARemovedNode();
     void deletingTheLastChildTypeTakesItsLink();
@@ -260,7 +260,7 @@ void TestFilterPage::addingFiltersChecksTheName() {
     QCOMPARE(loaded.page.selectedNode()->caption().size(), 255);  // as the input box takes
 }
 
-void TestFilterPage::renamingCutsTheNameAndOnlyFilters() {
+void TestFilterPage::renamingCutsTheNameAndRefusesBlankOrTakenNames() {
     LoadedPage loaded(m_server, kTwoFilters);
     NodeTreeModel *model = loaded.page.model();
     FilterNode *filter = loaded.node(QStringLiteral("Для всех"));
@@ -272,6 +272,26 @@ void TestFilterPage::renamingCutsTheNameAndOnlyFilters() {
     QCOMPARE(filter->caption(), QString(100, u'Ж'));
     QCOMPARE(filter->data()->Name, QString(100, u'Ж'));
     QCOMPARE(changed.count(), 1);
+
+    // A blank name or another filter's name is refused with a box; the filter keeps its name.
+    const struct {
+        QString name;
+        const char *box;
+    } refused[] = {{QStringLiteral("   "), "Необходимо указать наименование фильтра!"},
+                   {QStringLiteral("Для технологов"),
+                    "Фильтр с указанным наименованием уже существует!"}};
+    for (const auto &rename : refused) {
+        m_script->service.clear();
+        m_script->service.answer(MessageButton::Ok);
+        model->setData(index, rename.name, Qt::EditRole);
+        QCOMPARE(m_script->service.messages().size(), 1);
+        QCOMPARE(m_script->service.messages().first().text, QString::fromUtf8(rename.box));
+        QCOMPARE(filter->caption(), QString(100, u'Ж'));
+        QCOMPARE(filter->data()->Name, QString(100, u'Ж'));
+    }
+    QVERIFY(model->setData(index, QStringLiteral("для технологов"), Qt::EditRole));  // case counts
+    QCOMPARE(filter->data()->Name, QStringLiteral("для технологов"));
+    QCOMPARE(changed.count(), 2);
 }
 
 void TestFilterPage::commandStatesFollowTheNode() {

@@ -203,7 +203,7 @@ void TestHostWindow::demoSettingsSurviveVisitingEveryNode() {
             QSqlDatabase db = SqlDatabase::open(CappDatabaseParams::sqlite(file), name);
             for (const char *table : {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5",
                                       "ORVANTA6", "ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4",
-                                      "ORVANTF5"}) {
+                                      "ORVANTF5", "ORVANTA10", "ORVANTA11"}) {
                 auto query = SqlDatabase::select(
                     db, QStringLiteral("select * from ") + QLatin1String(table));
                 while (query && query->next()) {
@@ -229,7 +229,7 @@ void TestHostWindow::demoSettingsSurviveVisitingEveryNode() {
         HostWindow window(session->application());
         QVERIFY(window.openControl(OrvantXConfigIds::classId()));
         int visited = 0;
-        for (const char *name : {"ConfigTreeView", "FilterTreeView"}) {
+        for (const char *name : {"ConfigTreeView", "FilterTreeView", "DocCopyTreeView"}) {
             auto *tree = window.findChild<QTreeView *>(QLatin1String(name));
             QVERIFY2(tree, name);
             const std::function<void(const QModelIndex &)> visit =

@@ -45,7 +45,6 @@ TAddDocTypeForm::TAddDocTypeForm(QWidget *owner)
     DocsListView->setColumnCount(2);
     DocsListView->setHeaderLabels({QString(), QStringLiteral("Типы документов ОРВАНТ")});
     DocsListView->setColumnWidth(0, 40);
-    DocsListView->setColumnWidth(kNameColumn, 300);
     DocsListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     DocsListView->setFixedHeight(kListHeight);
     DocsListView->header()->setSectionsClickable(true);

@@ -254,9 +254,28 @@ void FilterPage::renamed(TreeNode &treeNode, const QString &text) {
         return;  // only filters are renamed; anything else keeps its text
     }
     const QString name = text.left(kMaxFilterName);
+    if (name == node.caption()) {
+        return;
+    }
+    // Other programs pick filters by name: a blank or a second equal name would leave them one
+    // they cannot tell apart, so the filter keeps its name.
+    if (isBlankName(name) || FilterNameTaken(m_settings.tree(), name, &node)) {
+        refuseName(isBlankName(name)
+                       ? QStringLiteral("Необходимо указать наименование фильтра!")
+                       : QStringLiteral("Фильтр с указанным наименованием уже существует!"));
+        return;
+    }
     node.data()->Name = name;
     node.setCaption(name);
     edited();
+}
+
+void FilterPage::refuseName(const QString &text) {
+    MessageService::current().message({.icon = MessageIcon::Warning,
+                                       .caption = QStringLiteral("Ошибка"),
+                                       .text = text,
+                                       .buttons = MessageButton::Ok,
+                                       .owner = window()});
 }
 
 void FilterPage::clearGroups() {
@@ -393,22 +412,13 @@ void FilterPage::AddFilter_FilterButtonClick() {
         return;
     }
     const QString name = answer->left(255);
-    const auto refuse = [this](const QString &text) {
-        MessageService::current().message({.icon = MessageIcon::Warning,
-                                           .caption = QStringLiteral("Ошибка"),
-                                           .text = text,
-                                           .buttons = MessageButton::Ok,
-                                           .owner = window()});
-    };
     if (isBlankName(name)) {
-        refuse(QStringLiteral("Необходимо указать наименование создаваемого фильтра!"));
+        refuseName(QStringLiteral("Необходимо указать наименование создаваемого фильтра!"));
         return;
     }
-    for (const FilterNode *filter : m_settings.tree().root().children()) {
-        if (filter->caption() == name) {
-            refuse(QStringLiteral("Фильтр с указанным наименованием уже существует!"));
-            return;
-        }
+    if (FilterNameTaken(m_settings.tree(), name)) {
+        refuseName(QStringLiteral("Фильтр с указанным наименованием уже существует!"));
+        return;
     }
     selectNode(AddFilter(m_settings.tree(), name));
     edited();

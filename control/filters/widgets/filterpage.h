@@ -61,6 +61,7 @@ private:
     void createCommands();
     QIcon iconOf(const TreeNode &node) const;
     void renamed(TreeNode &node, const QString &text);
+    void refuseName(const QString &text);
     void FilterTreeViewChanging(FilterNode *left);
     void FilterTreeViewChange(const FilterNode *shown);
     void FilterAllCheckBoxClick();
