@@ -1,8 +1,14 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
+#include "control/doccopy/widgets/adddoctypeform.h"
+#include "control/doccopy/widgets/doccopypage.h"
+#include "control/filters/filteredit.h"
+#include "control/filters/widgets/addfiltertypeform.h"
+#include "control/filters/widgets/filterpage.h"
 #include "control/frame/attributemappings.h"
 #include "control/frame/captions.h"
 #include "control/frame/widgets/attributegrid.h"
+#include "control/frame/widgets/nodetreemodel.h"
 #include "control/integration/widgets/configpanels.h"
 #include "control/frame/widgets/addattribform.h"
 #include "control/integration/widgets/integrationpage.h"
@@ -11,10 +17,12 @@
 #include "support/configurator.h"
 #include "support/fakehostapplication.h"
 #include "support/pageviewfixture.h"
+#include "support/referencescope.h"
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -22,17 +30,20 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
 #include <iterator>
 #include <optional>
 
-// Hostile names typed where a user types on the page "Настройка интеграции" (the edits of the
-// node panels, the Add-attribute dialog, the in-place editor of the attribute grids), saved
-// by the page into the CAPP database, loaded into a fresh page and read back from the widgets
-// and from the tables; and the same names as the owner of the configuration lock in ORVANTD.
-// Every case runs on SQLite and on PostgreSQL.
+// Hostile names typed where a user types on the pages: on "Настройка интеграции" the edits of
+// the node panels, the Add-attribute dialog and the in-place editor of the attribute grids; on
+// "Фильтры" a filter's name, in place and in the Add-filter box; on "Копирование документов"
+// the document panel's edit and editable lists. Each is saved by its page into the CAPP
+// database, loaded into a fresh page and read back from the widgets and from the tables; and
+// the same names as the owner of the configuration lock in ORVANTD. Every case runs on SQLite
+// and on PostgreSQL.
 class TestHostileInput : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -45,6 +56,10 @@ private Q_SLOTS:
     void attributesTypedInTheDialog();
     void attributesPickedInPlace_data();
     void attributesPickedInPlace();
+    void filterNames_data();
+    void filterNames();
+    void documentRuleEdits_data();
+    void documentRuleEdits();
     void lockOwner_data();
     void lockOwner();
 
@@ -354,11 +369,11 @@ void TestHostileInput::cleanupTestCase() {
             (m_engines.isEmpty() ? QStringLiteral("no engine")
                                  : m_engines.join(QStringLiteral(" and "))),
         QString::number(m_roundTrips) +
-            QStringLiteral(" values typed or picked on the page, saved, loaded into a fresh page "
+            QStringLiteral(" values typed or picked on the pages, saved, loaded into a fresh page "
                            "and read back from it and from the tables (") +
             QString::number(m_shaped) +
             QStringLiteral(" of them as the page's rules shape them: cut to the field's length, "
-                           "trimmed, split at \"=\" or refused when empty)"),
+                           "trimmed, split at \"=\" or refused when blank)"),
         QString::number(m_lockOwners) +
             QStringLiteral(" lock owners locked, refused to another user and unlocked (") +
             QString::number(m_locksRefused) +
@@ -548,6 +563,212 @@ void TestHostileInput::attributesPickedInPlace() {
                  (QList<Mapping>{{path.attribute, picked}}));
     }
     triedValues(int(std::size(paths)), picked == input ? 0 : int(std::size(paths)));
+}
+
+void TestHostileInput::filterNames_data() {
+    addInputRows();
+}
+
+namespace {
+
+// The page on the filters of the test's database, with one PDM type to put in them; a filter
+// is stored only while it has a type.
+struct FilterSession {
+    explicit FilterSession(const QSqlDatabase &db) : reference(ReferenceData{}) {
+        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
+        proc.CurrentDB = QStringLiteral("ТЕСТ");
+        TOrvantElementType type;
+        type.TypeName = QStringLiteral("Деталь");
+        proc.OrvantTypes.append(type);
+        fixture.load(proc);
+    }
+    QStringList captions() {
+        QStringList names;
+        for (const FilterNode *filter : fixture.settings.tree().root().children()) {
+            names.append(filter->caption());
+        }
+        return names;
+    }
+    ReferenceScope reference;
+    TCommonProc proc;
+    PageViewFixture<FilterSettings, FilterPage, TAddFilterTypeForm> fixture;
+    FilterPage &page = fixture.view;
+};
+
+// The visible in-place editor of a view, once editing has started.
+QLineEdit *openEditor(QAbstractItemView *view) {
+    for (QLineEdit *edit : view->viewport()->findChildren<QLineEdit *>()) {
+        if (!edit->isHidden()) {
+            return edit;
+        }
+    }
+    return nullptr;
+}
+
+// The filter names in ORVANTF1, in the order of their IDs.
+QStringList storedFilterNames(const QSqlDatabase &db) {
+    QStringList names;
+    auto query =
+        SqlDatabase::select(db, QStringLiteral("select NAMEFILTER from ORVANTF1 order by ID"));
+    while (query && query->next()) {
+        names.append(query->value(0).toString());
+    }
+    return names;
+}
+
+}  // namespace
+
+// The input typed over a filter's name in the tree's in-place editor (a filter name keeps 100
+// characters; a blank one is refused with a box), and, after a "+", as the name of a new
+// filter in the Add-filter box (255 characters): saved, loaded, shown again.
+void TestHostileInput::filterNames() {
+    QFETCH(QString, engine);
+    const QString input = currentInput().text;
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"),
+                1, QStringLiteral("Фильтр"));
+    ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANTF5 (FID, GROUP_NAME) values (?, ?)"),
+                1, QStringLiteral("*"));
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTF2 (ID, FID, OBJNAME) values (?, ?, ?)"), 1, 1,
+                QStringLiteral("Деталь"));
+
+    const bool refused = isBlankName(input.left(100));
+    const QString renamed = refused ? QStringLiteral("Фильтр") : input.left(100);
+    const QString added = (u'+' + input).left(255);
+    {
+        FilterSession session(database.db());
+        QTreeView *tree = session.page.treeView();
+        const QModelIndex index =
+            session.page.model()->indexOf(session.fixture.settings.tree().root().child(0));
+        tree->setCurrentIndex(index);
+        tree->edit(index);
+        QLineEdit *editor = openEditor(tree);
+        QVERIFY(editor);
+        retype(editor, input);
+        if (refused) {
+            m_script->service.answer(MessageButton::Ok);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();  // the delegate commits after the key
+        QCOMPARE(m_script->service.messages().size(), refused ? 1 : 0);
+
+        m_script->service.answerInput(u'+' + input);
+        child<QAction>(session.page, "AddFilter_FilterButton")->trigger();
+        QCOMPARE(session.captions(), (QStringList{renamed, added}));
+        AddParentTypes(*session.fixture.settings.tree().root().child(1), {QStringLiteral("Деталь")});
+        QVERIFY(session.fixture.save(session.proc));
+    }
+    QCOMPARE(storedFilterNames(database.db()), (QStringList{renamed, added}));
+    FilterSession reloaded(database.db());
+    QCOMPARE(reloaded.captions(), (QStringList{renamed, added}));
+    const int shaped = (input.size() > 100 ? 1 : 0) + (refused ? 1 : 0) +
+                       (input.size() + 1 > 255 ? 1 : 0);
+    triedValues(2, shaped);
+}
+
+void TestHostileInput::documentRuleEdits_data() {
+    addInputRows();
+}
+
+namespace {
+
+// The edits of the document panel that take typed text, with the column each feeds; all keep
+// 100 characters. Listed in panel order: a class filter or class typed refills the lists below.
+struct DocumentEdit {
+    const char *control;
+    const char *column;
+};
+constexpr DocumentEdit kDocumentEdits[] = {
+    {"CopyDocsEdit_05", "EXTENSION"},           {"CopyDocsCombo_06", "VFILTER_NAME"},
+    {"CopyDocsCombo_07", "VCLASS"},             {"CopyDocsCombo_08", "VATTRIBUTE_FILE"},
+    {"CopyDocsCombo_09", "VATTRIBUTE_FILENAME"}, {"CopyDocsCombo_10", "VATTRIBUTE_DATE"},
+    {"CopyDocsCombo_11", "VATTRIBUTE_CAPTION"}, {"CopyDocsCombo_19", "VATTRIBUTE_LOCATION"},
+};
+constexpr int kDocumentEditLength = 100;
+
+// One object type with one document type, and the metadata that names them.
+struct DocCopySession {
+    explicit DocCopySession(const QSqlDatabase &db) {
+        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
+        proc.CurrentDB = QStringLiteral("ТЕСТ");
+        TOrvantElementType object;
+        object.TypeName = QStringLiteral("Деталь");
+        object.LinkNames = {QStringLiteral("Документ ДСЕ")};
+        TOrvantElementType document;
+        document.TypeName = QStringLiteral("Чертёж");
+        document.IsDocument = true;
+        proc.OrvantTypes = {object, document};
+        TOrvantLinkType link;
+        link.Name = QStringLiteral("Документ ДСЕ");
+        proc.OrvantLinks.append(link);
+        proc.GelvorClasses = {{QStringLiteral("Документ"), {{QStringLiteral("Файл"), {}}}}};
+        proc.GelvorFilters = {{QStringLiteral("Документы"), {QStringLiteral("Документ")}}};
+        fixture.load(proc);
+    }
+    DocCopyNode *document() { return fixture.settings.tree().root().child(0)->child(0); }
+    QLineEdit *edit(const DocumentEdit &edit) {
+        if (auto *line = page.findChild<QLineEdit *>(QLatin1String(edit.control))) {
+            return line;
+        }
+        auto *box = child<QComboBox>(page, edit.control);
+        return box ? box->lineEdit() : nullptr;
+    }
+    TCommonProc proc;
+    PageViewFixture<DocCopySettings, DocCopyPage, TAddDocTypeForm> fixture;
+    DocCopyPage &page = fixture.view;
+};
+
+}  // namespace
+
+// The input typed into every text the document panel takes: saved into ORVANTA11 as typed (cut
+// to 100 characters), loaded, shown again.
+void TestHostileInput::documentRuleEdits() {
+    QFETCH(QString, engine);
+    const QString input = currentInput().text;
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTA10 (ID, OBJTYPE, PARENTOBJ, OBJPRODUCTID, "
+                               "DSELINKNAME) values (?, ?, ?, ?, ?)"),
+                1, QStringLiteral("Деталь"), QStringLiteral("Документ"),
+                QStringLiteral("Документ ДСЕ"), QString());
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTA11 (ID, FID, OBJNAME, EXTENSION, VFILTER_NAME, "
+                               "VCLASS, VATTRIBUTE_FILE) values (?, ?, ?, ?, ?, ?, ?)"),
+                1, 1, QStringLiteral("Чертёж"), QStringLiteral("dwg"),
+                QStringLiteral("Документы"), QStringLiteral("Документ"), QStringLiteral("Файл"));
+
+    const QString expected = input.left(kDocumentEditLength);
+    {
+        DocCopySession session(database.db());
+        session.page.selectNode(session.document());
+        for (const DocumentEdit &edit : kDocumentEdits) {
+            QLineEdit *line = session.edit(edit);
+            QVERIFY2(line, edit.control);
+            QCOMPARE(line->maxLength(), kDocumentEditLength);
+            retype(line, input);
+            QCOMPARE(line->text(), expected);
+        }
+        QVERIFY(session.fixture.save(session.proc));
+    }
+    for (const DocumentEdit &edit : kDocumentEdits) {
+        auto query = SqlDatabase::select(
+            database.db(),
+            QStringLiteral("select %1 from ORVANTA11").arg(QLatin1String(edit.column)));
+        QVERIFY(query && query->next());
+        QCOMPARE(query->value(0).toString(), expected);
+        QVERIFY(!query->next());
+    }
+    DocCopySession reloaded(database.db());
+    QCOMPARE(reloaded.proc.ValidationErrors, QStringList());
+    reloaded.page.selectNode(reloaded.document());
+    for (const DocumentEdit &edit : kDocumentEdits) {
+        QCOMPARE(reloaded.edit(edit)->text(), expected);
+    }
+    const int edits = int(std::size(kDocumentEdits));
+    triedValues(edits, input.size() > kDocumentEditLength ? edits : 0);
 }
 
 void TestHostileInput::lockOwner_data() {
