@@ -230,6 +230,7 @@ bool OrvantNameIndex::IsValidOrvantType(TCommonProc &common, const QString &cont
     return reportUnknown(common, context, name, required, false);
 }
 
+
 bool OrvantNameIndex::IsValidOrvantLink(TCommonProc &common, const QString &context,
                                         const QString &name, bool required) const {
     if (name.isEmpty() || m_links.contains(name)) {

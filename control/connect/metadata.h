@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/connect/commonproc.h"
+#include "platform/sharedtextmemo.h"
 
 #include <QSet>
 #include <QString>
@@ -42,8 +43,21 @@ public:
                            bool required) const;
 
 private:
-    QSet<QString> m_types;
-    QSet<QString> m_links;  // names and inverse names
+    // A set of names; a load asks about the same shared name strings over and over.
+    class Names {
+    public:
+        void insert(const QString &name) { m_names.insert(name); }
+        bool contains(const QString &name) const {
+            return m_asked.answer(name, [this](const QString &n) { return m_names.contains(n); });
+        }
+
+    private:
+        QSet<QString> m_names;
+        mutable SharedTextMemo<bool> m_asked;
+    };
+
+    Names m_types;
+    Names m_links;  // names and inverse names
 };
 
 // An icon as the image lists keep it: the colour of the top-left pixel becomes transparent.

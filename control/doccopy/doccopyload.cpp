@@ -48,7 +48,7 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
         object->PARENTOBJ = objects.text(o, "PARENTOBJ");
         object->DSELINKNAME = objects.text(o, "DSELINKNAME");
         auto node = std::make_unique<DocCopyNode>(object->OBJTYPE, std::move(object));
-        for (const int d : documentsOf.value(objects.key(o, "ID"))) {
+        for (const int d : documentsOf.rows(objects.cell(o, "ID"))) {
             auto document = std::make_unique<TDocCopyNodeData>();
             document->Kind = DocumentKind;
             document->OBJNAME = documents.text(d, "OBJNAME");

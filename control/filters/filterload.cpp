@@ -5,6 +5,11 @@
 #include "control/connect/metadata.h"
 #include "control/frame/tablerows.h"
 #include "platform/semicolonlist.h"
+#include "platform/sharedtextmemo.h"
+
+#include <QHash>
+
+#include <utility>
 
 namespace {
 
@@ -19,11 +24,45 @@ std::unique_ptr<FilterNode> node(FilterNodeKind kind, const QString &name) {
     return std::make_unique<FilterNode>(name, std::move(data));
 }
 
+// The nodes the load has made, by parent and name with letter case folded: what the tree's
+// ChildNodeExists answers, without comparing a name with every sibling (a link can hold
+// hundreds of types). Each name string becomes a number once: folding is slow, and the same
+// few type names recur all over the tables.
+class LoadedChildren {
+public:
+    explicit LoadedChildren(qsizetype nodes) { m_nodes.reserve(nodes); }
+    // The number of the name, shared by every spelling that differs only in letter case.
+    int nameKey(const QString &name) {
+        return m_names.answer(name, [this](const QString &text) {
+            const QString folded = text.toCaseFolded();
+            int key = m_folded.value(folded, -1);
+            if (key < 0) {
+                key = int(m_folded.size());
+                m_folded.insert(folded, key);
+            }
+            return key;
+        });
+    }
+    FilterNode *find(const FilterNode &parent, int key) const {
+        return m_nodes.value({&parent, key});
+    }
+    FilterNode *append(FilterNode &parent, int key, std::unique_ptr<FilterNode> child) {
+        FilterNode *added = parent.appendChild(std::move(child));
+        m_nodes.insert({&parent, key}, added);
+        return added;
+    }
+
+private:
+    SharedTextMemo<int> m_names;
+    QHash<QString, int> m_folded;
+    QHash<std::pair<const FilterNode *, int>, FilterNode *> m_nodes;
+};
+
 // A type named again under the same node is dropped; when the two spellings differ only in
 // letter case the dropped one would be lost by the next save without a word: it is reported.
-bool isRepeated(TCommonProc &proc, const FilterNode &parent, const QString &name,
-                const char *context, const QString &filter) {
-    const FilterNode *existing = parent.ChildNodeExists(name);
+bool isRepeated(TCommonProc &proc, const LoadedChildren &loaded, const FilterNode &parent,
+                const QString &name, int key, const char *context, const QString &filter) {
+    const FilterNode *existing = loaded.find(parent, key);
     if (!existing) {
         return false;
     }
@@ -70,11 +109,12 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
     const QString linkContext = QString::fromUtf8(kLinkContext);
     const QString childContext = QString::fromUtf8(kChildContext);
 
+    LoadedChildren loaded(parents.size() + links.size() + children.size());
     for (int f = 0; f < filters.size(); ++f) {
         auto filterNode = node(FilterKind, filters.text(f, "NAMEFILTER"));
         TFilterNodeData &filter = *filterNode->data();
-        const QString id = filters.key(f, "ID");
-        for (const int g : groupsOf.value(id)) {
+        const QByteArrayView id = filters.cell(f, "ID");
+        for (const int g : groupsOf.rows(id)) {
             const QString group = groups.text(g, "GROUP_NAME");
             if (group == QLatin1String(kAllGroups)) {
                 filter.AllGroups = true;
@@ -86,27 +126,42 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
         // No group stored: offered to all groups.
         filter.AllGroups = filter.AllGroups || filter.Groups.isEmpty();
 
-        for (const int p : parentsOf.value(id)) {
+        filterNode->reserveChildren(int(parentsOf.rows(id).size()));
+        for (const int p : parentsOf.rows(id)) {
             const QString type = parents.text(p, "OBJNAME");
-            if (!names.IsValidOrvantType(proc, parentContext, type, true) ||
-                isRepeated(proc, *filterNode, type, kParentContext, filter.Name)) {
+            if (!names.IsValidOrvantType(proc, parentContext, type, true)) {
                 continue;
             }
-            FilterNode *parent = filterNode->appendChild(node(ParentTypeKind, type));
-            for (const int l : linksOf.value(parents.key(p, "ID"))) {
+            const int typeKey = loaded.nameKey(type);
+            if (isRepeated(proc, loaded, *filterNode, type, typeKey, kParentContext, filter.Name)) {
+                continue;
+            }
+            FilterNode *parent = loaded.append(*filterNode, typeKey, node(ParentTypeKind, type));
+            const auto linkRows = linksOf.rows(parents.cell(p, "ID"));
+            parent->reserveChildren(int(linkRows.size()));
+            for (const int l : linkRows) {
                 const QString linkName = links.text(l, "LINKNAME");
                 if (!names.IsValidOrvantLink(proc, linkContext, linkName, true)) {
                     continue;
                 }
-                FilterNode *link = parent->ChildNodeExists(linkName);
+                const int linkKey = loaded.nameKey(linkName);
+                FilterNode *link = loaded.find(*parent, linkKey);
                 if (!link) {
-                    link = parent->appendChild(node(LinkKind, linkName));
+                    link = loaded.append(*parent, linkKey, node(LinkKind, linkName));
                 }
-                for (const int c : childrenOf.value(links.key(l, "ID"))) {
+                const auto childRows = childrenOf.rows(links.cell(l, "ID"));
+                if (link->childCount() == 0) {  // a repeated link grows as vectors do
+                    link->reserveChildren(int(childRows.size()));
+                }
+                for (const int c : childRows) {
                     const QString child = children.text(c, "OBJNAME");
-                    if (names.IsValidOrvantType(proc, childContext, child, true) &&
-                        !isRepeated(proc, *link, child, kChildContext, filter.Name)) {
-                        link->appendChild(node(ChildTypeKind, child));
+                    if (!names.IsValidOrvantType(proc, childContext, child, true)) {
+                        continue;
+                    }
+                    const int childKey = loaded.nameKey(child);
+                    if (!isRepeated(proc, loaded, *link, child, childKey, kChildContext,
+                                    filter.Name)) {
+                        loaded.append(*link, childKey, node(ChildTypeKind, child));
                     }
                 }
             }

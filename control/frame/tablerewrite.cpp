@@ -44,7 +44,11 @@ bool ClearTable(TCommonProc &proc, const QString &table, const QString &conditio
 void TableWriter::insert(const QString &sql, const QVariantList &values,
                          const QString &failureLine) {
     if (!failureLine.isEmpty()) {
-        m_failureLines.insert(sql.section(u' ', 2, 2), failureLine);
+        // Rows come by the thousand with the same few statements: each is looked at once.
+        m_knownStatements.answer(sql, [&](const QString &statement) {
+            m_failureLines.insert(statement.section(u' ', 2, 2), failureLine);
+            return true;
+        });
     }
     QString error;
     if (!m_proc.DBConnection->exec(sql, values, &error)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sharedtextmemo.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -46,6 +48,7 @@ private:
     TCommonProc &m_proc;
     SaveRun &m_run;
     QHash<QString, QString> m_failureLines;  // by table, as the statements name it
+    SharedTextMemo<bool> m_knownStatements;  // whose table's failure line is in m_failureLines
 };
 
 // Rewrites one page's tables in one transaction: begins it, empties `tables` in the order

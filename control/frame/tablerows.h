@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,19 @@ void recordLoadFailure(TCommonProc &proc, const QString &table, const QString &e
 QString selectInStoredOrder(const TCommonProc &proc, const QString &columns, const QString &table,
                             const char *key, const QString &condition = {});
 
+// Rows of one table grouped by the bytes of a key column, each group in the order read. The
+// groups refer to the table's cells: they live no longer than the TableRows that made them.
+class RowGroups {
+public:
+    // The rows whose key cell holds `key`; none when no row does.
+    std::span<const int> rows(QByteArrayView key) const;
+    std::span<const int> rows(const QString &key) const { return rows(QByteArrayView(key.toUtf8())); }
+
+private:
+    friend class TableRows;
+    std::unordered_map<std::string_view, std::vector<int>> m_groups;
+};
+
 // One table read once, its cells kept as UTF-8 in one block, looked up by column name (an
 // absent column reads as empty): the loaders take the texts they need and group rows by an
 // owner column, whatever the size of the table.
@@ -61,17 +75,18 @@ public:
     qint32 integer(int row, const char *column) const;
     // The same, with NULL (or an absent column) as no value.
     std::optional<qint32> optionalInteger(int row, const char *column) const;
-    // Rows grouped by the text of a key column, each group in the order read.
-    QHash<QString, QList<int>> groupedBy(const char *column) const;
+    // The bytes of a cell as read (UTF-8), kept as long as the table; NULL is a null view.
+    QByteArrayView cell(int row, const char *column) const;
+    // Rows grouped by a key column (its cells compared as bytes).
+    RowGroups groupedBy(const char *column) const;
 
 private:
-    QByteArrayView cell(int row, const char *column) const;
     int columnIndex(const char *column) const;
 
     TextPool &m_pool;
     QStringList m_columns;  // upper case
     int m_rows = 0;
-    QByteArray m_bytes;
+    std::string m_bytes;  // its append of a few bytes is a copy, not a general insert
     // Start and length of every cell in m_bytes, row by row; a length of -1 is NULL.
     std::vector<std::pair<qint32, qint32>> m_cells;
     // Column names come from the loaders' literals: each is looked up by name once, then

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -53,6 +54,8 @@ public:
     // none.
     TreeNode *ChildNodeExists(const QString &caption) const;
 
+    // Room for `count` children in all, for a load that knows how many follow.
+    void reserveChildren(int count) { m_children.reserve(size_t(std::max(count, 0))); }
     TreeNode *insertChild(int row, std::unique_ptr<TreeNode> child);
     TreeNode *appendChild(std::unique_ptr<TreeNode> child);
     // Adds a child at its place in caption order, after the children of an equal caption.

@@ -96,9 +96,9 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
         }
         const QString id = processes.key(p, "ID");
         attributesOf(*data, id);
-        if (const auto archive = archiveOf.find(id); archive != archiveOf.end()) {
+        if (const auto archive = archiveOf.rows(processes.cell(p, "ID")); !archive.empty()) {
             for (const TextColumn &column : kArchiveColumns) {
-                column.source.assign(*data, archives.text(archive->first(), column.column));
+                column.source.assign(*data, archives.text(archive.front(), column.column));
             }
         }
         ConfigNode *process = tree.root().addSorted(objectNode(std::move(data)));
@@ -107,7 +107,7 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
             return false;  // the objects of this process cannot be read: the load stops here
         }
 
-        for (const int o : objectsOf.value(id)) {
+        for (const int o : objectsOf.rows(processes.cell(p, "ID"))) {
             const QString tag = objects.text(o, "FILESTR");
             const auto columns =
                 std::find_if(kObjectRows.begin(), kObjectRows.end(),
@@ -146,7 +146,7 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
             }
             ConfigNode *materialsGroup =
                 node->addSorted(std::make_unique<ConfigNode>(literal(kMaterialsGroup)));
-            for (const int m : materialsOf.value(key)) {
+            for (const int m : materialsOf.rows(key)) {
                 const char *materialContext = "Настройка интеграции (Материалы)";
                 auto material = std::make_unique<TConfigNodeData>();
                 material->Kind = Mater;

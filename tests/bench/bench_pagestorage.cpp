@@ -1,20 +1,21 @@
-// The integration page's load and save on a large configuration, next to what the database
+// A page's load and save on a large generated configuration, next to what the database
 // library itself needs for the same rows, measured in the same run:
-//   load  against reading every row of ORVANTA1 to ORVANTA6: on SQLite with the C API, on
+//   load  against reading every row of the page's tables: on SQLite with the C API, on
 //         PostgreSQL with a COPY-out of each table through libpq (what psql does);
 //   save  against writing the rows the save wrote, in one transaction: on SQLite with prepared
 //         inserts of the C API, on PostgreSQL with a COPY-in of each table after the save's
 //         own deletes;
 //   memory held by the loaded tree against the bytes of the rows it read.
-//   bench_integration [--pg CONNINFO | --pg-test] [processes] [objects per group]
-//                     [mappings per object]
-// --pg-test runs on the test cluster that ORVANT_TEST_PG names. On PostgreSQL the tables live
-// in a schema of their own that is dropped at the end.
+//   bench_pagestorage [--page integration|filters|documentCopy] [--pg CONNINFO | --pg-test]
+//                     [sizes...]
+// The sizes are the page's (see kPages). --pg-test runs on the test cluster that
+// ORVANT_TEST_PG names. On PostgreSQL the tables live in a schema of their own that is dropped
+// at the end.
 #include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
 #include "control/frame/attributestore.h"
 #include "control/frame/pagesettings.h"
-#include "control/integration/integrationsettings.h"
+#include "control/pages/pagelist.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 
@@ -32,15 +33,63 @@
 
 namespace {
 
-const QStringList kTables = {"ORVANTA1", "ORVANTA2", "ORVANTA3",
-                             "ORVANTA4", "ORVANTA5", "ORVANTA6"};
+// A page as the benchmark drives it: its tables, the deletes its save starts with, and the
+// configuration its sizes generate.
+struct PageBench {
+    const char *key;  // as in the page list
+    QStringList tables;
+    QList<QByteArray> deletes;  // in the save's order
+    QStringList sizeNames;
+    QList<int> defaultSizes;
+    ConfigShape (*shape)(const QList<int> &sizes);
+};
+
+QByteArray integrationRowsOfA3() {
+    return "delete from ORVANTA3 where " + AttributeOwners::integrationRows().toUtf8();
+}
+
+const PageBench kPages[] = {
+    {"integration",
+     {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5", "ORVANTA6"},
+     {"delete from ORVANTA6", "delete from ORVANTA5", integrationRowsOfA3(),
+      "delete from ORVANTA4", "delete from ORVANTA2", "delete from ORVANTA1"},
+     {"processes", "objects per group", "mappings per object"},
+     {500, 10, 5},
+     [](const QList<int> &n) { return ConfigShape{n[0], n[1], n[2], 0}; }},
+    {"filters",
+     {"ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4", "ORVANTF5"},
+     {"delete from ORVANTF5", "delete from ORVANTF4", "delete from ORVANTF3",
+      "delete from ORVANTF2", "delete from ORVANTF1"},
+     {"filters", "parent types per filter", "links per type", "child types per link"},
+     {100, 20, 5, 10},
+     [](const QList<int> &n) {
+         ConfigShape shape{0, 1, 0, 0};
+         shape.filters = n[0];
+         shape.filterTypes = n[1];
+         shape.filterLinks = n[2];
+         shape.filterChildren = n[3];
+         return shape;
+     }},
+    {"documentCopy",
+     {"ORVANTA10", "ORVANTA11"},
+     {"delete from ORVANTA11", "delete from ORVANTA10"},
+     {"object types", "documents per object type"},
+     {300, 10},
+     [](const QList<int> &n) {
+         ConfigShape shape{0, n[0], 0, 0};  // as many generated object types as rules
+         shape.docObjects = n[0];
+         shape.docsPerObject = n[1];
+         return shape;
+     }},
+};
 
 // The engine's own library on the benchmark's database: the baselines.
 class RawAccess {
 public:
+    explicit RawAccess(const PageBench &page) : m_page(page) {}
     virtual ~RawAccess() = default;
     virtual QString name() const = 0;
-    // Reads every row of the six tables; answers the bytes of their cells.
+    // Reads every row of the page's tables; answers the bytes of their cells.
     virtual qint64 read() = 0;
     // Keeps the rows the tables hold now.
     virtual void snapshot() = 0;
@@ -50,11 +99,14 @@ public:
     virtual void tidy() {}
     // The number of rows kept by snapshot().
     virtual qint64 rows() const = 0;
+
+protected:
+    const PageBench &m_page;
 };
 
 class SqliteAccess : public RawAccess {
 public:
-    explicit SqliteAccess(const QString &fileName) {
+    SqliteAccess(const PageBench &page, const QString &fileName) : RawAccess(page) {
         sqlite3_open(fileName.toUtf8().constData(), &m_db);
     }
     ~SqliteAccess() override { sqlite3_close(m_db); }
@@ -62,7 +114,7 @@ public:
 
     qint64 read() override {
         qint64 bytes = 0;
-        for (const QString &table : kTables) {
+        for (const QString &table : m_page.tables) {
             sqlite3_stmt *statement = nullptr;
             sqlite3_prepare_v2(m_db, ("select * from " + table.toUtf8()).constData(), -1,
                                &statement, nullptr);
@@ -80,7 +132,7 @@ public:
 
     void snapshot() override {
         m_tables.clear();
-        for (const QString &table : kTables) {
+        for (const QString &table : m_page.tables) {
             TableRows rows{table, 0, {}};
             sqlite3_stmt *statement = nullptr;
             sqlite3_prepare_v2(m_db, ("select * from " + table.toUtf8()).constData(), -1,
@@ -102,9 +154,8 @@ public:
     }
 
     void write() override {
-        for (const QString &table : kTables) {
-            sqlite3_exec(m_db, ("delete from " + table.toUtf8()).constData(), nullptr, nullptr,
-                         nullptr);
+        for (const QByteArray &statement : m_page.deletes) {
+            sqlite3_exec(m_db, statement.constData(), nullptr, nullptr, nullptr);
         }
         sqlite3_exec(m_db, "begin", nullptr, nullptr, nullptr);
         for (const TableRows &rows : m_tables) {
@@ -154,7 +205,9 @@ private:
 // What psql's \copy does, on a libpq connection of its own.
 class PostgresAccess : public RawAccess {
 public:
-    PostgresAccess(const CappDatabaseParams &params, const QString &searchPath) {
+    PostgresAccess(const PageBench &page, const CappDatabaseParams &params,
+                   const QString &searchPath)
+        : RawAccess(page) {
         const auto quoted = [](QString value) {
             value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
             return u'\'' + value + u'\'';
@@ -177,7 +230,7 @@ public:
 
     qint64 read() override {
         qint64 bytes = 0;
-        for (const QString &table : kTables) {
+        for (const QString &table : m_page.tables) {
             copyOut(table, [&](const char *, int size) { bytes += size; });
         }
         return bytes;
@@ -186,7 +239,7 @@ public:
     void snapshot() override {
         m_data.clear();
         m_rows = 0;
-        for (const QString &table : kTables) {
+        for (const QString &table : m_page.tables) {
             QByteArray &data = m_data.emplace_back();
             copyOut(table, [&](const char *line, int size) {
                 data.append(line, size);
@@ -197,16 +250,12 @@ public:
 
     void write() override {
         run("begin");
-        for (const char *table :
-             {"ORVANTA6", "ORVANTA5", "ORVANTA3", "ORVANTA4", "ORVANTA2", "ORVANTA1"}) {
-            run(QByteArray("delete from ") + table +
-                (qstrcmp(table, "ORVANTA3") == 0
-                     ? QByteArray(" where ") + AttributeOwners::integrationRows().toUtf8()
-                     : QByteArray()));
+        for (const QByteArray &statement : m_page.deletes) {
+            run(statement);
         }
-        for (qsizetype t = 0; t < kTables.size(); ++t) {
+        for (qsizetype t = 0; t < m_page.tables.size(); ++t) {
             PGresult *result =
-                PQexec(m_db, ("copy " + kTables[t].toUtf8() + " from stdin").constData());
+                PQexec(m_db, ("copy " + m_page.tables[t].toUtf8() + " from stdin").constData());
             check(result, PGRES_COPY_IN);
             const QByteArray &data = m_data[size_t(t)];
             constexpr qsizetype kChunk = 1 << 20;
@@ -263,22 +312,35 @@ int main(int argc, char *argv[]) {
     QTextStream out(stdout);
     QCommandLineParser parser;
     parser.addHelpOption();
+    parser.addOption({QStringLiteral("page"),
+                      QStringLiteral("The page: integration (default), filters or documentCopy."),
+                      QStringLiteral("key"), QStringLiteral("integration")});
     parser.addOption({QStringLiteral("pg"),
                       QStringLiteral("Run on PostgreSQL, in a schema of its own there."),
                       QStringLiteral("conninfo")});
     parser.addOption({QStringLiteral("pg-test"),
                       QStringLiteral("Run on the test cluster that ORVANT_TEST_PG names.")});
-    parser.addPositionalArgument(QStringLiteral("processes"), QStringLiteral("500 by default"));
-    parser.addPositionalArgument(QStringLiteral("per-group"), QStringLiteral("10 by default"));
-    parser.addPositionalArgument(QStringLiteral("mappings"), QStringLiteral("5 by default"));
+    parser.addPositionalArgument(
+        QStringLiteral("sizes"),
+        QStringLiteral("integration: processes (500), objects per group (10), mappings per "
+                       "object (5); filters: filters (100), parent types per filter (20), "
+                       "links per type (5), child types per link (10); documentCopy: object "
+                       "types (300), documents per object type (10)"));
     parser.process(app);
+    const QString key = parser.value(QStringLiteral("page"));
+    const auto page = std::find_if(std::begin(kPages), std::end(kPages),
+                                   [&](const PageBench &p) { return key == QLatin1String(p.key); });
+    const auto entry = std::find_if(pageList().begin(), pageList().end(),
+                                    [&](const PageEntry &e) { return key == QLatin1String(e.key); });
+    if (page == std::end(kPages) || entry == pageList().end()) {
+        out << "unknown page: " << key << Qt::endl;
+        return 1;
+    }
     const QStringList args = parser.positionalArguments();
-    const auto arg = [&](int i, int fallback) {
-        return args.size() > i ? std::max(1, args[i].toInt()) : fallback;
-    };
-    const int processes = arg(0, 500);
-    const int perGroup = arg(1, 10);
-    const int mappings = arg(2, 5);
+    QList<int> sizes = page->defaultSizes;
+    for (qsizetype i = 0; i < std::min(args.size(), sizes.size()); ++i) {
+        sizes[i] = std::max(1, args[i].toInt());
+    }
 
     const bool postgres =
         parser.isSet(QStringLiteral("pg")) || parser.isSet(QStringLiteral("pg-test"));
@@ -292,7 +354,7 @@ int main(int argc, char *argv[]) {
         out << "setup failed: " << database.skipReason() << database.error() << Qt::endl;
         return 1;
     }
-    const ConfigShape shape{processes, perGroup, mappings, 0};
+    const ConfigShape shape = page->shape(sizes);
     QString error;
     QElapsedTimer generating;
     generating.start();
@@ -303,33 +365,33 @@ int main(int argc, char *argv[]) {
     const double generated = generating.nsecsElapsed() / 1e6;
     std::unique_ptr<RawAccess> raw;
     if (postgres) {
-        auto access =
-            std::make_unique<PostgresAccess>(database.params(), database.searchPathStatement());
+        auto access = std::make_unique<PostgresAccess>(*page, database.params(),
+                                                       database.searchPathStatement());
         if (!access->error().isEmpty()) {
             out << "cannot connect with libpq: " << access->error() << Qt::endl;
             return 1;
         }
         raw = std::move(access);
     } else {
-        raw = std::make_unique<SqliteAccess>(database.params().fileName);
+        raw = std::make_unique<SqliteAccess>(*page, database.params().fileName);
     }
 
     TCommonProc proc;
     attachGeneratedConfig(proc, database.db(), shape);
-    IntegrationSettings page;
+    const std::unique_ptr<PageSettings> settings = entry->makeSettings();
 
     qint64 bytes = 0;
     const double rawRead = bestOf(3, [&] { bytes = raw->read(); });
     const qint64 before = residentKiB();
-    page.load(proc);
+    settings->load(proc);
     const qint64 held = residentKiB() - before;
     // Each load into an empty page: releasing the previous tree is the free step's cost.
     double load = 1e300;
     for (int i = 0; i < 3; ++i) {
-        page.release();
+        settings->release();
         QElapsedTimer timer;
         timer.start();
-        page.load(proc);
+        settings->load(proc);
         load = std::min(load, timer.nsecsElapsed() / 1e6);
     }
     if (!proc.ValidationErrors.isEmpty() || !proc.LoadFailures.isEmpty()) {
@@ -345,7 +407,7 @@ int main(int argc, char *argv[]) {
         raw->tidy();
         save = std::min(save, bestOf(1, [&] { saved = [&] {
             SaveRun run;
-            return page.save(proc, run);
+            return settings->save(proc, run);
         }() && saved; }));
         if (i == 0) {
             raw->snapshot();
@@ -362,23 +424,24 @@ int main(int argc, char *argv[]) {
         return 1;
     }
 
-    out << QStringLiteral(
-               "%1: %2 processes, %3 objects per group, %4 mappings per object: %5 rows, "
-               "%6 KiB of cells (generated in %7 s)")
-               .arg(postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"))
-               .arg(processes)
-               .arg(perGroup)
-               .arg(mappings)
+    QStringList shapeText;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        shapeText.append(QString::number(sizes[i]) + u' ' + page->sizeNames[i]);
+    }
+    out << QStringLiteral("%1, page \"%2\": %3: %4 rows, %5 KiB of cells (generated in %6 s)")
+               .arg(postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"),
+                    QString::fromUtf8(entry->caption), shapeText.join(QStringLiteral(", ")))
                .arg(raw->rows())
                .arg(bytes / 1024)
                .arg(generated / 1000, 0, 'f', 1)
         << Qt::endl;
     out << QStringLiteral("baseline: %1").arg(raw->name()) << Qt::endl;
+    const bool integration = key == u"integration";
     out << QStringLiteral("load   %1 ms, raw read  %2 ms: ratio %3 (aim: under %4)")
                .arg(load, 0, 'f', 1)
                .arg(rawRead, 0, 'f', 1)
                .arg(load / rawRead, 0, 'f', 2)
-               .arg(postgres ? 2 : 3)
+               .arg(postgres && integration ? 2 : 3)
         << Qt::endl;
     out << QStringLiteral("save   %1 ms, raw write %2 ms: ratio %3 (aim: under 1.5)")
                .arg(save, 0, 'f', 1)
