@@ -37,9 +37,10 @@ const char *const kSchema[] = {
     "create table pdm_type_links (type_id integer not null, position integer not null, "
     "link_id integer not null, other_type_id integer not null)",
     "create table pdm_access (login text, password text, account text)",
-    "create index pdm_types_name on pdm_types (name)",
-    "create index pdm_type_attributes_type on pdm_type_attributes (type_id)",
-    "create index pdm_type_links_type on pdm_type_links (type_id)",
+    // The per-type lists are read in position order: the index gives that order, no sorting.
+    "create index pdm_types_name on pdm_types (name, position)",
+    "create index pdm_type_attributes_type on pdm_type_attributes (type_id, position)",
+    "create index pdm_type_links_type on pdm_type_links (type_id, position)",
 };
 
 using Column = DataPacket::Column;
@@ -366,6 +367,7 @@ Database::Database(const QString &file, const QString &connectionName)
 }
 
 Database::~Database() {
+    m_prepared.clear();  // the statements go before their connection
     m_db = QSqlDatabase();
     SqlDatabase::close(m_connectionName);
 }
@@ -391,10 +393,24 @@ bool Database::admitsAccount(const QString &account) const {
     return false;
 }
 
+QSqlQuery *Database::prepared(const QString &sql, const QVariantList &values) const {
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql)) {
+            return nullptr;
+        }
+        it = m_prepared.insert(sql, std::move(query));
+    }
+    SqlDatabase::bindValues(*it, values);
+    return it->exec() ? &*it : nullptr;
+}
+
 DataPacket Database::query(const QString &sql, const QList<Column> &columns,
                            const QVariantList &values) const {
     DataPacket packet(columns);
-    auto query = SqlDatabase::select(m_db, sql, values);
+    QSqlQuery *query = prepared(sql, values);
     while (query && query->next()) {
         QVariantList cells;
         for (int i = 0; i < columns.size(); ++i) {
@@ -420,17 +436,24 @@ DataPacket Database::query(const QString &sql, const QList<Column> &columns,
         }
         packet.appendRow(cells);
     }
+    if (query) {
+        query->finish();
+    }
     return packet;
 }
 
 std::optional<qint64> Database::typeId(const QString &type) const {
-    auto query = SqlDatabase::select(
-        m_db, QStringLiteral("select id from pdm_types where name = ? order by position limit 1"),
+    QSqlQuery *query = prepared(
+        QStringLiteral("select id from pdm_types where name = ? order by position limit 1"),
         {type});
+    std::optional<qint64> id;
     if (query && query->next()) {
-        return query->value(0).toLongLong();
+        id = query->value(0).toLongLong();
     }
-    return std::nullopt;
+    if (query) {
+        query->finish();
+    }
+    return id;
 }
 
 DataPacket Database::typeList() const {

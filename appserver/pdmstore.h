@@ -3,7 +3,9 @@
 #include "platform/datapacket.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -57,11 +59,14 @@ public:
 
 private:
     std::optional<qint64> typeId(const QString &type) const;
+    // Runs a statement prepared on its first use: a metadata load asks thousands of times.
+    QSqlQuery *prepared(const QString &sql, const QVariantList &values) const;
     DataPacket query(const QString &sql, const QList<DataPacket::Column> &columns,
                      const QVariantList &values = {}) const;
 
     QString m_connectionName;
     QSqlDatabase m_db;
+    mutable QHash<QString, QSqlQuery> m_prepared;
 };
 
 }  // namespace PdmStore

@@ -3,7 +3,10 @@
 #include "appserver/pdmstore.h"
 #include "platform/datapacket.h"
 
+#include <QBuffer>
 #include <QCborMap>
+#include <QCborStreamReader>
+#include <QCborStreamWriter>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -30,6 +33,7 @@ enum ErrCode : qint64 {
 enum class Arg { Any, Text, Integer, Boolean };
 
 constexpr int kAcceptRetryMs = 500;
+constexpr qint64 kSendChunkBytes = 64 * 1024;
 
 struct MethodSignature {
     const char *name;
@@ -76,6 +80,90 @@ void setErr(QCborArray &args, qint64 code, const QString &text) {
 
 }  // namespace
 
+// The parts of a request frame the server reads; an item of another kind reads as absent.
+struct ProtocolServer::Request {
+    QCborValue id;  // echoed as it came in a failure reply
+    QString classId;
+    QString method;
+    QString account;  // of the greeting
+    QCborValue args;
+    bool isMap = false;
+
+    // Reads a request item by item from the frame's stream; other keys are passed over, and of
+    // a key given twice the first counts. nullopt when the frame is not CBOR at all.
+    static std::optional<Request> parse(const QByteArray &payload) {
+        Request request;
+        QCborStreamReader reader(payload);
+        if (!reader.isMap()) {
+            QCborParserError error;
+            QCborValue::fromCbor(payload, &error);
+            return error.error == QCborError::NoError ? std::optional(request) : std::nullopt;
+        }
+        request.isMap = true;
+        reader.enterContainer();
+        enum Key { Id, Class, Method, Account, Args, Keys };
+        bool seen[Keys] = {};
+        while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+            if (!reader.isString()) {
+                reader.next();  // a key of another kind, and then its value
+                reader.next();
+                continue;
+            }
+            const int key = Rpc::readKeyword(
+                reader, {QLatin1String("id"), QLatin1String("class"), QLatin1String("method"),
+                         QLatin1String("account"), QLatin1String("args")});
+            if (key == Rpc::kMalformed) {
+                return std::nullopt;
+            }
+            if (key == Rpc::kOtherItem || seen[key]) {
+                reader.next();
+                continue;
+            }
+            seen[key] = true;
+            if (key == Id && reader.isUnsignedInteger() &&
+                quint64(reader.toUnsignedInteger()) <= quint64(INT64_MAX)) {
+                request.id = qint64(reader.toUnsignedInteger());  // the usual id, the short way
+                reader.next();
+                continue;
+            }
+            if (key == Id || key == Args) {
+                (key == Id ? request.id : request.args) = QCborValue::fromCbor(reader);
+                continue;
+            }
+            QString &text = key == Class    ? request.classId
+                            : key == Method ? request.method
+                                            : request.account;
+            if (!reader.isString()) {
+                reader.next();
+            } else if (!Rpc::readText(reader, text)) {
+                return std::nullopt;
+            }
+        }
+        reader.leaveContainer();
+        if (reader.lastError() != QCborError::NoError) {
+            return std::nullopt;
+        }
+        return request;
+    }
+};
+
+class ProtocolServer::ScratchWriter {
+public:
+    ScratchWriter() : m_buffer(&m_bytes) { m_buffer.open(QIODevice::WriteOnly); }
+    // The writer, on an empty buffer.
+    QCborStreamWriter &start() {
+        m_bytes.clear();
+        m_buffer.seek(0);
+        return m_writer;
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QCborStreamWriter m_writer{&m_buffer};
+};
+
 struct ProtocolServer::Client {
     quint64 number = 0;
     QTcpSocket *socket = nullptr;
@@ -90,7 +178,9 @@ struct ProtocolServer::Client {
 };
 
 ProtocolServer::ProtocolServer(Settings settings, QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)) {
+    : QObject(parent),
+      m_settings(std::move(settings)),
+      m_scratch(std::make_unique<ScratchWriter>()) {
     connect(&m_server, &QTcpServer::newConnection, this, &ProtocolServer::accept);
     // A failed accept (typically: out of file descriptors) makes QTcpServer stop accepting
     // for good. The waiting connections stay queued in the kernel; listen again after a pause,
@@ -206,6 +296,7 @@ void ProtocolServer::readFrom(Client &client) {
         return;
     }
     client.idle.start();
+    ++m_pass;
     while (!client.dropped) {
         if (client.socket->bytesToWrite() > m_settings.maxQueuedReplyBytes) {
             return;  // the client is not reading; its requests wait until it does
@@ -216,9 +307,9 @@ void ProtocolServer::readFrom(Client &client) {
         if (room > 0 && client.socket->bytesAvailable() > 0) {
             client.reader.append(client.socket->read(room));
         }
-        QCborValue request;
+        QByteArray payload;
         QString error;
-        switch (client.reader.next(request, &error)) {
+        switch (client.reader.nextPayload(payload, &error)) {
             case Rpc::FrameReader::Status::NeedMore:
                 if (client.socket->bytesAvailable() == 0 || room <= 0) {
                     return;
@@ -229,40 +320,55 @@ void ProtocolServer::readFrom(Client &client) {
                 drop(client, QStringLiteral("stream cannot be trusted"));
                 return;
             case Rpc::FrameReader::Status::Frame:
-                client.socket->write(handle(client, request));
                 break;
+        }
+        const std::optional<Request> request = Request::parse(payload);
+        if (!request) {
+            log(QStringLiteral("#%1 error: frame is not CBOR").arg(client.number));
+            drop(client, QStringLiteral("stream cannot be trusted"));
+            return;
+        }
+        client.socket->write(handle(client, *request));
+        // A batch of requests is answered in one pass: the replies go out as they pile up,
+        // so that the client reads the first while the server works on the last.
+        if (client.socket->bytesToWrite() >= kSendChunkBytes) {
+            client.socket->flush();
         }
     }
 }
 
-QByteArray ProtocolServer::handle(Client &client, const QCborValue &request) {
-    const QCborValue id = request[QStringLiteral("id")];
+QByteArray ProtocolServer::handle(Client &client, const Request &request) {
+    const QCborValue &id = request.id;
     auto failure = [&](const QString &text) {
         log(QStringLiteral("#%1 error: %2").arg(client.number).arg(text));
         return Rpc::encodeFrame(
             QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("error"), text}});
     };
-    if (!request.isMap() || !id.isInteger()) {
+    if (!request.isMap || !id.isInteger()) {
         return failure(QStringLiteral("a request must be a map with an integer id"));
     }
-    const QString classId = request[QStringLiteral("class")].toString().toUpper();
-    if (classId != mainClassId() && classId != secondClassId()) {
-        return failure(QStringLiteral("class %1 is not served here").arg(classId));
+    auto isClass = [&](const QString &served) {
+        return request.classId == served ||
+               request.classId.compare(served, Qt::CaseInsensitive) == 0;
+    };
+    if (!isClass(mainClassId()) && !isClass(secondClassId())) {
+        return failure(
+            QStringLiteral("class %1 is not served here").arg(request.classId.toUpper()));
     }
-    const QString method = request[QStringLiteral("method")].toString();
+    const QString &method = request.method;
     if (method == u"_Hello") {
-        client.account = request[QStringLiteral("account")].toString();
+        client.account = request.account;
         return Rpc::encodeFrame(
             QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("result"), true}});
     }
-    QCborArray args = request[QStringLiteral("args")].toArray();
+    QCborArray args = request.args.toArray();
     const auto signature =
         std::find_if(kMethods.begin(), kMethods.end(),
                      [&](const MethodSignature &m) { return method == QLatin1String(m.name); });
     if (signature == kMethods.end()) {
         return failure(QStringLiteral("unknown method \"%1\"").arg(method));
     }
-    if (!request[QStringLiteral("args")].isArray() || args.size() != signature->count) {
+    if (!request.args.isArray() || args.size() != signature->count) {
         return failure(QStringLiteral("%1 takes %2 arguments").arg(method).arg(signature->count));
     }
     for (int i = 0; i < signature->count; ++i) {
@@ -277,12 +383,17 @@ QByteArray ProtocolServer::handle(Client &client, const QCborValue &request) {
         signature->cacheable ? metadataCache(client.currentDb) : nullptr;
     QByteArray key;
     if (cache) {
-        QCborArray own = args;  // the arguments without ErrCode and ErrText
-        own.removeLast();
-        own.removeLast();
-        key = method.toUtf8() + QCborValue(own).toCbor();
+        // The method and its own arguments (without ErrCode and ErrText), encoded alike
+        // however the client encoded them.
+        QCborStreamWriter &writer = m_scratch->start();
+        writer.startArray(args.size() - 2);
+        for (qsizetype i = 0; i < args.size() - 2; ++i) {
+            args.at(i).toCbor(writer);
+        }
+        writer.endArray();
+        key = method.toUtf8() + m_scratch->bytes();
         if (const auto hit = cache->constFind(key); hit != cache->cend()) {
-            return replyFrame(id.toInteger(), hit->result, hit->refs);
+            return replyFrame(id.toInteger(), *hit);
         }
     }
     QString callFailure;
@@ -290,39 +401,46 @@ QByteArray ProtocolServer::handle(Client &client, const QCborValue &request) {
     if (!callFailure.isEmpty()) {
         return failure(callFailure);
     }
-    const QByteArray encoded = result.toCbor();
-    if (cache) {
-        cache->insert(key, CachedReply{encoded, args});
-    }
-    return replyFrame(id.toInteger(), encoded, args);
-}
-
-// A reply frame around a result that is already encoded.
-QByteArray ProtocolServer::replyFrame(qint64 id, const QByteArray &encodedResult,
-                                      const QCborArray &refs) {
-    static const QByteArray idKey = QCborValue(QStringLiteral("id")).toCbor();
     static const QByteArray resultKey = QCborValue(QStringLiteral("result")).toCbor();
     static const QByteArray refsKey = QCborValue(QStringLiteral("refs")).toCbor();
-    QByteArray payload;
-    payload.reserve(encodedResult.size() + 64);
-    payload.append(char(0xA3));  // a map of three pairs
-    payload += idKey + QCborValue(id).toCbor();
-    payload += resultKey + encodedResult;
-    payload += refsKey + QCborValue(refs).toCbor();
-    QByteArray frame(Rpc::kLengthBytes, Qt::Uninitialized);
-    qToBigEndian(quint32(payload.size()), frame.data());
-    return frame + payload;
+    const CachedReply body = resultKey + result.toCbor() + refsKey + QCborValue(args).toCbor();
+    if (cache) {
+        cache->insert(key, body);
+    }
+    return replyFrame(id.toInteger(), body);
+}
+
+// A reply frame {"id": id, "result": ..., "refs": [...]} around a body already encoded.
+QByteArray ProtocolServer::replyFrame(qint64 id, const CachedReply &body) {
+    static const QByteArray idKey = QCborValue(QStringLiteral("id")).toCbor();
+    m_scratch->start().append(id);
+    const QByteArray &encodedId = m_scratch->bytes();
+    const qsizetype payloadSize = 1 + idKey.size() + encodedId.size() + body.size();
+    QByteArray frame;
+    frame.reserve(Rpc::kLengthBytes + payloadSize);
+    frame.resize(Rpc::kLengthBytes);
+    qToBigEndian(quint32(payloadSize), frame.data());
+    frame.append(char(0xA3));  // a map of three pairs
+    frame += idKey;
+    frame += encodedId;
+    frame += body;
+    return frame;
 }
 
 QHash<QByteArray, ProtocolServer::CachedReply> *ProtocolServer::metadataCache(const QString &name) {
     if (name.isEmpty()) {
         return nullptr;
     }
-    // A database file that was replaced (imported again) starts a fresh cache.
+    // A database file that was replaced (imported again) starts a fresh cache. The requests
+    // that arrived together are answered from one state of the file.
+    MetadataCache &cache = m_caches[name];
+    if (cache.checkedInPass == m_pass) {
+        return &cache.replies;
+    }
+    cache.checkedInPass = m_pass;
     const QFileInfo file(PdmStore::fileName(m_settings.dataDir, name));
     const QString stamp =
         file.lastModified().toString(Qt::ISODateWithMs) + u'/' + QString::number(file.size());
-    MetadataCache &cache = m_caches[name];
     if (cache.stamp != stamp) {
         cache.stamp = stamp;
         cache.replies.clear();

@@ -53,17 +53,16 @@ private:
     void listenAgain();
     void readFrom(Client &client);
     void drop(Client &client, const QString &reason);
-    struct CachedReply {
-        QByteArray result;  // encoded
-        QCborArray refs;
-    };
+    struct Request;
+    // A metadata reply without its id: the encoded "result" and "refs" pairs.
+    using CachedReply = QByteArray;
     struct MetadataCache {
         QString stamp;  // modification time and size of the database file
+        quint64 checkedInPass = 0;
         QHash<QByteArray, CachedReply> replies;
     };
-    QByteArray handle(Client &client, const QCborValue &request);
-    static QByteArray replyFrame(qint64 id, const QByteArray &encodedResult,
-                                 const QCborArray &refs);
+    QByteArray handle(Client &client, const Request &request);
+    QByteArray replyFrame(qint64 id, const CachedReply &body);
     QHash<QByteArray, CachedReply> *metadataCache(const QString &name);
     QCborValue dispatch(Client &client, const QString &method, QCborArray &args, QString *failure);
     PdmStore::Database *database(const QString &name);
@@ -76,4 +75,11 @@ private:
     QHash<QString, MetadataCache> m_caches;
     std::function<void(const QString &)> m_log;
     quint64 m_nextClient = 1;
+    // Counts the passes over the requests that arrived together; a database file is looked at
+    // once per pass, not once per request.
+    quint64 m_pass = 0;
+    // Encodes the small items of a reply (its id, a cache key); making a writer for each
+    // costs more than encoding them.
+    class ScratchWriter;
+    std::unique_ptr<ScratchWriter> m_scratch;
 };

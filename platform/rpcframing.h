@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QString>
+
+#include <initializer_list>
 
 // Framing of the application-server protocol: every message is a CBOR value preceded by its
 // length as four bytes, most significant first. Messages:
@@ -15,6 +18,19 @@ namespace Rpc {
 inline constexpr qint64 kLengthBytes = 4;
 
 QByteArray encodeFrame(const QCborValue &message);
+
+// Read a whole text or byte string item from a stream and step past it: false when the item
+// is something else (not read) or malformed, bad UTF-8 included (the stream cannot be read
+// on). Messages are read from the stream item by item, without building a QCborValue tree of
+// the whole message.
+bool readText(QCborStreamReader &reader, QString &text);
+bool readBytes(QCborStreamReader &reader, QByteArray &bytes);
+// Reads a text item that should be one of `words` (ASCII keys and names of the protocol) and
+// answers its position there, without making a QString of it. kOtherItem: another text (read)
+// or an item of another kind (not read); kMalformed: bad UTF-8 (the stream cannot be read on).
+inline constexpr int kOtherItem = -1;
+inline constexpr int kMalformed = -2;
+int readKeyword(QCborStreamReader &reader, std::initializer_list<QLatin1String> words);
 
 // Cuts frames out of a byte stream. An oversized length or a frame that is not CBOR is an
 // error after which the stream cannot be trusted.

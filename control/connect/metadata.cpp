@@ -4,6 +4,11 @@
 #include "platform/datapacket.h"
 #include "platform/messageservice.h"
 
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <unordered_map>
+
 namespace {
 
 void showServerError(const TCommonProc &common, const QString &text) {
@@ -29,22 +34,84 @@ std::optional<DataPacket> loadTable(TCommonProc &common, ServerCall call) {
     return std::move(call.packet);
 }
 
-void appendUnique(QStringList &list, const QString &name) {
-    if (!list.contains(name, Qt::CaseInsensitive)) {
-        list.append(name);
-    }
-}
+// The names of one load, each text kept once with its case-folded form: thousands of types
+// share a few dozen attribute and link names. A name is looked up by the text in the packet,
+// without copying it first.
+class Names {
+public:
+    struct Name {
+        QString text;
+        int folded;  // names equal without regard to case have the same number
+    };
 
-std::optional<DataPacket> packetOf(const ServerCall &call) {
-    if (call.errCode() != 0 || !call.hasPacket) {
-        return std::nullopt;
+    const Name &of(QStringView text) {
+        auto it = m_names.find(text);
+        if (it == m_names.end()) {
+            const QString name = text.toString();
+            const int folded =
+                m_folded.try_emplace(name.toCaseFolded(), int(m_folded.size())).first->second;
+            it = m_names.emplace(name, Name{name, folded}).first;
+        }
+        return it->second;
     }
-    return call.packet;
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(QStringView text) const { return qHash(text); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const { return a == b; }
+    };
+    std::unordered_map<QString, Name, Hash, Equal> m_names;
+    std::unordered_map<QString, int, Hash, Equal> m_folded;
+};
+
+// Appends names to a list unless it already holds them, compared without regard to case.
+class UniqueNames {
+public:
+    UniqueNames(QStringList &list, Names &names) : m_list(list), m_names(names) {
+        for (const QString &name : std::as_const(list)) {
+            m_seen.append(m_names.of(name).folded);
+        }
+    }
+    void append(QStringView text) {
+        const Names::Name &name = m_names.of(text);
+        if (!m_seen.contains(name.folded)) {
+            m_seen.append(name.folded);
+            m_list.append(name.text);
+        }
+    }
+
+private:
+    QStringList &m_list;
+    Names &m_names;
+    QVarLengthArray<int, 64> m_seen;  // a type has a few dozen link names
+};
+
+// Icons from their bytes, each distinct picture decoded once: types share a few pictures.
+class IconDecoder {
+public:
+    QImage icon(const QByteArray &bytes) {
+        auto it = m_decoded.constFind(bytes);
+        if (it == m_decoded.cend()) {
+            it = m_decoded.insert(bytes, iconFromBytes(bytes));
+        }
+        return *it;
+    }
+
+private:
+    QHash<QByteArray, QImage> m_decoded;
+};
+
+// The table of a call that the server answered without error; null otherwise.
+const DataPacket *packetOf(const ServerCall &call) {
+    return call.errCode() == 0 && call.hasPacket ? &call.packet : nullptr;
 }
 
 // Appends the icon and answers its index, or -1 for missing or broken icon bytes.
-int appendIcon(ImageList &list, const QByteArray &bytes) {
-    const QImage icon = iconFromBytes(bytes);
+int appendIcon(ImageList &list, const QImage &icon) {
     if (icon.isNull()) {
         return -1;
     }
@@ -79,38 +146,59 @@ void LoadOrvantTypes(TCommonProc &common) {
         return;
     }
     common.OrvantTypesImageList = common.DefaultOrvantTypesImageList;
+    const int idColumn = types->columnIndex(QStringLiteral("_ID"));
+    const int documentColumn = types->columnIndex(QStringLiteral("_DOCUMENT"));
+    const int nameColumn = types->columnIndex(QStringLiteral("_TYPENAME"));
+    const int stateColumn = types->columnIndex(QStringLiteral("_DEFAULTSTATE"));
+    const int iconColumn = types->columnIndex(QStringLiteral("_ICON"));
 
     // Two detail calls per type, sent as one batch: one round trip for all types.
     QList<ServerCall> details;
     details.reserve(types->rowCount() * 2);
     for (int row = 0; row < types->rowCount(); ++row) {
-        const QString name = types->text(row, QStringLiteral("_TYPENAME"));
+        const QString name = types->text(row, nameColumn);
         details.append(serverCall(QStringLiteral("GetInfoAboutType"), {name, 1}));
         details.append(serverCall(QStringLiteral("GetInfoAboutType"), {name, 4}));
     }
-    common.RemoteConnection->AppServer().callAll(details);
+    // The icons are decoded while the server answers the batch.
+    QList<QImage> icons(types->rowCount());
+    common.RemoteConnection->AppServer().callAll(details, [&] {
+        IconDecoder decoder;
+        for (int row = 0; row < types->rowCount(); ++row) {
+            icons[row] = decoder.icon(types->bytes(row, iconColumn));
+        }
+    });
 
+    Names names;
     for (int row = 0; row < types->rowCount(); ++row) {
         TOrvantElementType type;
-        type.Id = qint32(types->integer(row, QStringLiteral("_ID")));
-        type.IsDocument = types->integer(row, QStringLiteral("_DOCUMENT")) != 0;
-        type.TypeName = types->text(row, QStringLiteral("_TYPENAME"));
-        type.DefaultState = types->text(row, QStringLiteral("_DEFAULTSTATE"));
+        type.Id = qint32(types->integer(row, idColumn));
+        type.IsDocument = types->integer(row, documentColumn) != 0;
+        type.TypeName = types->text(row, nameColumn);
+        type.DefaultState = types->text(row, stateColumn);
         // The icon goes into the list even when the type is left out below.
-        type.ImageIndex =
-            appendIcon(common.OrvantTypesImageList, types->bytes(row, QStringLiteral("_ICON")));
+        type.ImageIndex = appendIcon(common.OrvantTypesImageList, icons[row]);
 
-        const auto attributes = packetOf(details[row * 2]);
-        const auto links = packetOf(details[row * 2 + 1]);
-        if (details[row * 2].errCode() != 0 || details[row * 2 + 1].errCode() != 0) {
+        const ServerCall &attributeCall = details[row * 2];
+        const ServerCall &linkCall = details[row * 2 + 1];
+        if (attributeCall.errCode() != 0 || linkCall.errCode() != 0) {
             continue;  // a type whose details cannot be read is left out
         }
-        for (int a = 0; attributes && a < attributes->rowCount(); ++a) {
-            type.AttributeNames.append(attributes->text(a, QStringLiteral("_NAME")));
+        if (const DataPacket *attributes = packetOf(attributeCall)) {
+            const int attributeColumn = attributes->columnIndex(QStringLiteral("_NAME"));
+            type.AttributeNames.reserve(attributes->rowCount());
+            for (int a = 0; a < attributes->rowCount(); ++a) {
+                type.AttributeNames.append(names.of(attributes->textView(a, attributeColumn)).text);
+            }
         }
-        for (int l = 0; links && l < links->rowCount(); ++l) {
-            appendUnique(type.LinkNames, links->text(l, QStringLiteral("_LINKTYPE")));
-            appendUnique(type.LinkNames, links->text(l, QStringLiteral("_INVERSENAME")));
+        if (const DataPacket *links = packetOf(linkCall)) {
+            const int linkColumn = links->columnIndex(QStringLiteral("_LINKTYPE"));
+            const int inverseColumn = links->columnIndex(QStringLiteral("_INVERSENAME"));
+            UniqueNames linkNames(type.LinkNames, names);
+            for (int l = 0; l < links->rowCount(); ++l) {
+                linkNames.append(links->textView(l, linkColumn));
+                linkNames.append(links->textView(l, inverseColumn));
+            }
         }
         common.OrvantTypes.append(type);
     }
@@ -123,14 +211,20 @@ void LoadOrvantLinks(TCommonProc &common) {
         return;
     }
     common.OrvantLinksImageList.clear();
+    const int idColumn = links->columnIndex(QStringLiteral("_ID"));
+    const int typeColumn = links->columnIndex(QStringLiteral("_TYPE"));
+    const int nameColumn = links->columnIndex(QStringLiteral("_NAME"));
+    const int inverseColumn = links->columnIndex(QStringLiteral("_INVERSENAME"));
+    const int iconColumn = links->columnIndex(QStringLiteral("_ICON"));
+    IconDecoder decoder;
     for (int row = 0; row < links->rowCount(); ++row) {
         TOrvantLinkType link;
-        link.Id = qint32(links->integer(row, QStringLiteral("_ID")));
-        link.TypeZero = links->integer(row, QStringLiteral("_TYPE")) == 0;
-        link.Name = links->text(row, QStringLiteral("_NAME"));
-        link.InverseName = links->text(row, QStringLiteral("_INVERSENAME"));
+        link.Id = qint32(links->integer(row, idColumn));
+        link.TypeZero = links->integer(row, typeColumn) == 0;
+        link.Name = links->text(row, nameColumn);
+        link.InverseName = links->text(row, inverseColumn);
         link.ImageIndex =
-            appendIcon(common.OrvantLinksImageList, links->bytes(row, QStringLiteral("_ICON")));
+            appendIcon(common.OrvantLinksImageList, decoder.icon(links->bytes(row, iconColumn)));
         common.OrvantLinks.append(link);
     }
 }
@@ -138,11 +232,17 @@ void LoadOrvantLinks(TCommonProc &common) {
 void LoadOrvantAttributes(TCommonProc &common) {
     common.OrvantAttributes.clear();
     const auto attributes = loadTable(common, serverCall(QStringLiteral("GetAttributeList")));
-    for (int row = 0; attributes && row < attributes->rowCount(); ++row) {
+    if (!attributes) {
+        return;
+    }
+    const int idColumn = attributes->columnIndex(QStringLiteral("_ID"));
+    const int typeColumn = attributes->columnIndex(QStringLiteral("_ATTRTYPE"));
+    const int nameColumn = attributes->columnIndex(QStringLiteral("_NAME"));
+    for (int row = 0; row < attributes->rowCount(); ++row) {
         TOrvantAttrElement attribute;
-        attribute.Id = qint32(attributes->integer(row, QStringLiteral("_ID")));
-        attribute.AttrType = qint32(attributes->integer(row, QStringLiteral("_ATTRTYPE")));
-        attribute.Name = attributes->text(row, QStringLiteral("_NAME"));
+        attribute.Id = qint32(attributes->integer(row, idColumn));
+        attribute.AttrType = qint32(attributes->integer(row, typeColumn));
+        attribute.Name = attributes->text(row, nameColumn);
         common.OrvantAttributes.append(attribute);
     }
 }
@@ -152,11 +252,19 @@ void LoadOrvantLinkedTypes(TCommonProc &common, const QString &type, const QStri
     list.clear();
     ServerCall call = serverCall(QStringLiteral("GetInfoAboutType"), {type, 4});
     common.RemoteConnection->AppServer().call(call);
-    const auto links = packetOf(call);
-    for (int row = 0; links && row < links->rowCount(); ++row) {
-        if (links->text(row, QStringLiteral("_LINKTYPE")) == link ||
-            links->text(row, QStringLiteral("_INVERSENAME")) == link) {
-            appendUnique(list, links->text(row, QStringLiteral("_NAME")));
+    const DataPacket *links = packetOf(call);
+    if (!links) {
+        return;
+    }
+    const int nameColumn = links->columnIndex(QStringLiteral("_NAME"));
+    const int linkColumn = links->columnIndex(QStringLiteral("_LINKTYPE"));
+    const int inverseColumn = links->columnIndex(QStringLiteral("_INVERSENAME"));
+    Names names;
+    UniqueNames linked(list, names);
+    for (int row = 0; row < links->rowCount(); ++row) {
+        if (links->textView(row, linkColumn) == link ||
+            links->textView(row, inverseColumn) == link) {
+            linked.append(links->textView(row, nameColumn));
         }
     }
 }

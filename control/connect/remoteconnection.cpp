@@ -5,9 +5,12 @@
 #include "platform/com.h"
 #include "platform/registrystore.h"
 
+#include <QBuffer>
 #include <QCborMap>
 #include <QCborStreamReader>
+#include <QCborStreamWriter>
 #include <QDeadlineTimer>
+#include <QtEndian>
 
 #include <array>
 
@@ -17,6 +20,28 @@ constexpr qint64 kMaxReplyBytes = qint64(512) << 20;
 
 QString seconds(int ms) {
     return QString::number(ms / 1000.0, 'g', 3);
+}
+
+// The arguments after a call, mostly texts and integers: those are read the short way, the
+// rest as values. False for bad UTF-8.
+bool readRefs(QCborStreamReader &reader, QCborArray &refs) {
+    reader.enterContainer();
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        QString text;
+        if (reader.isUnsignedInteger() &&
+            quint64(reader.toUnsignedInteger()) <= quint64(INT64_MAX)) {
+            refs.append(qint64(reader.toUnsignedInteger()));
+            reader.next();
+        } else if (reader.isString()) {
+            if (!Rpc::readText(reader, text)) {
+                return false;
+            }
+            refs.append(text);
+        } else {
+            refs.append(QCborValue::fromCbor(reader));
+        }
+    }
+    return reader.leaveContainer();
 }
 
 }  // namespace
@@ -100,7 +125,7 @@ void AppServerSocket::open() {
 QCborValue AppServerSocket::call(ServerCall &serverCall) {
     QList<ServerCall> calls{serverCall};
     callAll(calls);
-    serverCall = calls.first();
+    serverCall = std::move(calls.first());
     return serverCall.result;
 }
 
@@ -111,19 +136,44 @@ QCborValue AppServerSocket::call(const QString &method, QCborArray &args) {
     return one.result;
 }
 
-void AppServerSocket::callAll(QList<ServerCall> &calls) {
+void AppServerSocket::callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {
     if (!isOpen()) {
         fail(QStringLiteral("Нет соединения с сервером приложений %1").arg(where()));
     }
     const qint64 firstId = m_nextId;
+    // The request frames of a batch, {"id", "class", "method", "args"} each, written one after
+    // the other through one writer: a metadata load sends thousands.
     QByteArray frames;
-    for (const ServerCall &c : calls) {
-        frames += Rpc::encodeFrame(QCborMap{{QStringLiteral("id"), m_nextId++},
-                                            {QStringLiteral("class"), m_classId},
-                                            {QStringLiteral("method"), c.method},
-                                            {QStringLiteral("args"), c.args}});
+    {
+        QBuffer buffer(&frames);
+        buffer.open(QIODevice::WriteOnly);
+        QCborStreamWriter writer(&buffer);
+        for (const ServerCall &c : calls) {
+            const qint64 start = buffer.pos();
+            buffer.write(QByteArray(Rpc::kLengthBytes, '\0'));
+            writer.startMap(4);
+            writer.append(QLatin1String("id"));
+            writer.append(m_nextId++);
+            writer.append(QLatin1String("class"));
+            writer.append(m_classId);
+            writer.append(QLatin1String("method"));
+            writer.append(c.method);
+            writer.append(QLatin1String("args"));
+            QCborValue(c.args).toCbor(writer);
+            writer.endMap();
+            qToBigEndian(quint32(buffer.pos() - start - Rpc::kLengthBytes), frames.data() + start);
+        }
     }
     m_socket->write(frames);
+    if (meanwhile) {
+        m_socket->flush();
+        try {
+            meanwhile();
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
     // Every reply is read before a refused call is reported, so that the stream stays in step.
     QString refused;
     for (qsizetype i = 0; i < calls.size(); ++i) {
@@ -158,23 +208,28 @@ AppServerSocket::Reply AppServerSocket::parseReply(const QByteArray &payload, qi
         problem = QStringLiteral("a reply must be a map");
     }
     while (problem.isEmpty() && reader.hasNext()) {
-        const QString key = reader.isString() ? QCborValue::fromCbor(reader).toString() : QString();
-        if (key == u"id" && reader.isInteger()) {
+        enum Key { Id, Error, Result, Refs };
+        const int key = Rpc::readKeyword(reader, {QLatin1String("id"), QLatin1String("error"),
+                                                  QLatin1String("result"), QLatin1String("refs")});
+        if (key == Id && reader.isInteger()) {
             replyId = reader.toInteger();
             reader.next();
-        } else if (key == u"error" && reader.isString()) {
-            reply.error = QCborValue::fromCbor(reader).toString();
-            if (reply.error.isEmpty()) {
+        } else if (key == Error && reader.isString()) {
+            if (!Rpc::readText(reader, reply.error)) {
+                problem = QStringLiteral("an error text that is not UTF-8");
+            } else if (reply.error.isEmpty()) {
                 reply.error = QStringLiteral("?");
             }
-        } else if (key == u"result" && reader.isMap()) {
+        } else if (key == Result && reader.isMap()) {
             reply.hasPacket = DataPacket::read(reader, reply.packet, &problem);
-        } else if (key == u"result") {
+        } else if (key == Result) {
             reply.result = QCborValue::fromCbor(reader);
-        } else if (key == u"refs" && reader.isArray()) {
-            reply.refs = QCborValue::fromCbor(reader).toArray();
+        } else if (key == Refs && reader.isArray()) {
+            if (!readRefs(reader, reply.refs)) {
+                problem = QStringLiteral("arguments that are not well-formed");
+            }
         } else {
-            problem = QStringLiteral("unexpected item \"%1\"").arg(key);
+            problem = QStringLiteral("an unexpected item");
         }
     }
     if (problem.isEmpty() && reader.lastError() != QCborError::NoError) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTcpSocket>
 
+#include <functional>
 #include <memory>
 
 // One call of an application-server method by name. The server fills the arguments passed by
@@ -64,7 +65,10 @@ public:
     QCborValue call(const QString &method, QCborArray &args);
     // Sends all calls before reading any reply, so that a batch costs one round trip instead
     // of one per call. Each call keeps its own meaning; the server answers them in order.
-    void callAll(QList<ServerCall> &calls);
+    // `meanwhile` runs once the requests are on their way and before the first reply is read:
+    // the caller's own work overlaps the server's. If it throws, the connection is closed, as
+    // the unread replies would put the stream out of step.
+    void callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile = {});
 
     // Bytes received since open(), for benchmarks.
     qint64 bytesReceived() const { return m_bytesReceived; }

@@ -4,6 +4,9 @@
 #include "support/appserverprocess.h"
 
 #include <QCborMap>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void logon_data();
     void logon();
     void callsBeforeChoosingADatabaseAreRefused();
+    void databaseImportedAgainIsAnsweredAfresh();
     void secondServerClassAnswersToo();
     void unknownClassIsRefusedAtConnect();
     void refusedCallsKeepTheConnection_data();
@@ -180,6 +184,27 @@ void TestAppServer::callsBeforeChoosingADatabaseAreRefused() {
     ServerCall badBase = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {60});
     client().call(badBase);
     QCOMPARE(badBase.errCode(), 21);
+}
+
+void TestAppServer::databaseImportedAgainIsAnsweredAfresh() {
+    connectToTest(client());
+    // Asked twice in one batch: the second answer comes from the server's cache.
+    QList<ServerCall> twice{serverCall(QStringLiteral("GetTypeList")),
+                            serverCall(QStringLiteral("GetTypeList"))};
+    client().callAll(twice);
+    QCOMPARE(twice[0].packet.rowCount(), 5);
+    QCOMPARE(twice[1].packet, twice[0].packet);
+
+    QJsonObject description = QJsonDocument::fromJson(testPdmDescription()).object();
+    QJsonArray types = description.value(u"types").toArray();
+    types.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Заготовка")}});
+    description.insert(QStringLiteral("types"), types);
+    QCOMPARE(m_server->import(QJsonDocument(description).toJson()), QString());
+
+    ServerCall again = serverCall(QStringLiteral("GetTypeList"));
+    client().call(again);
+    QCOMPARE(again.packet.rowCount(), 6);
+    QCOMPARE(again.packet.text(5, QStringLiteral("_TYPENAME")), QStringLiteral("Заготовка"));
 }
 
 void TestAppServer::secondServerClassAnswersToo() {

@@ -1,12 +1,14 @@
 // Loads the metadata of a 2,000-type PDM database over loopback and compares the time with
 // receiving the same number of bytes in one response of the same server, measured in the same
-// run. Also shows what the batching of the per-type calls saves.
+// run; the same for the one call of the Add-type dialog (the type hierarchy, with every row
+// and icon decoded). Also shows what the batching of the per-type calls saves.
 //   bench_metadata [types]
 #include "appserver/pdmstore.h"
 #include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
 #include "control/connect/remoteconnection.h"
+#include "platform/datapacket.h"
 #include "support/appserverprocess.h"
 
 #include <QCoreApplication>
@@ -45,17 +47,59 @@ int main(int argc, char *argv[]) {
 
     AppServerSocket &socket = remote.AppServer();
     qint64 bytes = 0;
-    const double load = bestOf(3, [&] {
+    auto loadMetadata = [&] {
         const qint64 before = socket.bytesReceived();
         LoadOrvantTypes(common);
         LoadOrvantLinks(common);
         LoadOrvantAttributes(common);
         bytes = socket.bytesReceived() - before;
+    };
+    // The first load finds the server's cache of encoded replies empty.
+    const double firstLoad = bestOf(1, loadMetadata);
+    const double load = bestOf(3, loadMetadata);
+    auto receive = [&](qint64 count) {
+        return bestOf(3, [&] {
+            QCborArray args{count};
+            socket.call(QStringLiteral("_Blob"), args);
+        });
+    };
+    const double oneResponse = receive(bytes);
+
+    // The Add-type dialog's call: the whole type hierarchy with icons, read into records as
+    // the dialog reads it.
+    qint64 hierarchyBytes = 0;
+    ServerCall hierarchy;
+    auto callHierarchy = [&] {
+        const qint64 before = socket.bytesReceived();
+        hierarchy = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {61});
+        socket.call(hierarchy);
+        hierarchyBytes = socket.bytesReceived() - before;
+    };
+    struct TypeRecord {
+        qint64 id, parent, abstract, document;
+        QString name;
+        QImage icon;
+    };
+    QList<TypeRecord> records;
+    const double hierarchyCall = bestOf(5, callHierarchy);
+    const double hierarchyDecoded = bestOf(5, [&] {
+        callHierarchy();
+        const DataPacket &rows = hierarchy.packet;
+        const int id = rows.columnIndex(QStringLiteral("_ID_TYPE"));
+        const int parent = rows.columnIndex(QStringLiteral("_ID_PARENT_TYPE"));
+        const int name = rows.columnIndex(QStringLiteral("_TYPENAME"));
+        const int abstract = rows.columnIndex(QStringLiteral("_IS_ABSTRACT"));
+        const int document = rows.columnIndex(QStringLiteral("_DOCUMENT"));
+        const int icon = rows.columnIndex(QStringLiteral("_ICON"));
+        records.clear();
+        records.reserve(rows.rowCount());
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            records.append({rows.integer(row, id), rows.integer(row, parent),
+                            rows.integer(row, abstract), rows.integer(row, document),
+                            rows.text(row, name), iconFromBytes(rows.bytes(row, icon))});
+        }
     });
-    const double oneResponse = bestOf(3, [&] {
-        QCborArray args{bytes};
-        socket.call(QStringLiteral("_Blob"), args);
-    });
+    const double hierarchyResponse = receive(hierarchyBytes);
     // The same detail calls one after another, each waiting for its reply.
     const double unbatched = bestOf(1, [&] {
         for (const TOrvantElementType &type : std::as_const(common.OrvantTypes)) {
@@ -78,10 +122,26 @@ int main(int argc, char *argv[]) {
     out << "types loaded: " << common.OrvantTypes.size() << ", links: " << common.OrvantLinks.size()
         << ", attributes: " << common.OrvantAttributes.size() << ", bytes received: " << bytes
         << Qt::endl;
-    out << QStringLiteral("metadata load            %1 ms").arg(load, 0, 'f', 1) << Qt::endl;
+    out << QStringLiteral("metadata load            %1 ms (first, server cache empty: %2 ms)")
+               .arg(load, 0, 'f', 1)
+               .arg(firstLoad, 0, 'f', 1)
+        << Qt::endl;
     out << QStringLiteral("same bytes, one response %1 ms").arg(oneResponse, 0, 'f', 1) << Qt::endl;
-    out << QStringLiteral("ratio load / one response: %1 (aim: under 2)")
+    out << QStringLiteral("ratio load / one response: %1 (aim: under 1.5)")
                .arg(load / oneResponse, 0, 'f', 2)
+        << Qt::endl;
+    out << QStringLiteral("type hierarchy (GetInfoAboutCurrentBase 61): %1 rows, %2 bytes received")
+               .arg(records.size())
+               .arg(hierarchyBytes)
+        << Qt::endl;
+    out << QStringLiteral(
+               "  call %1 ms, call and every row and icon decoded %2 ms, "
+               "same bytes, one response %3 ms; ratios %4 and %5")
+               .arg(hierarchyCall, 0, 'f', 1)
+               .arg(hierarchyDecoded, 0, 'f', 1)
+               .arg(hierarchyResponse, 0, 'f', 1)
+               .arg(hierarchyCall / hierarchyResponse, 0, 'f', 2)
+               .arg(hierarchyDecoded / hierarchyResponse, 0, 'f', 2)
         << Qt::endl;
     out << QStringLiteral("detail calls one by one %1 ms, batched %2 ms, ratio %3")
                .arg(unbatched, 0, 'f', 1)

@@ -5,6 +5,9 @@
 #include "support/appserverprocess.h"
 #include "support/fakehostapplication.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 // The metadata cache loaded from the real application server.
@@ -23,6 +26,7 @@ private Q_SLOTS:
     void repeatedMissingNameIsReportedOnce();
     void serverErrorShowsABoxAndLeavesTheTableEmpty();
     void iconsLoseTheirBackground();
+    void namesEqualButForCaseCountOnce();
 
 private:
     AppServerProcess m_server;
@@ -216,6 +220,55 @@ void TestMetadata::iconsLoseTheirBackground() {
     QCOMPARE(icon.pixel(8, 8), QColor(Qt::red).rgb());
     QVERIFY(iconFromBytes(QByteArray("not an image")).isNull());
     QVERIFY(iconFromBytes(QByteArray()).isNull());
+}
+
+void TestMetadata::namesEqualButForCaseCountOnce() {
+    // Names that differ in case only, and two types with the same picture.
+    const QString icon =
+        QStringLiteral("base64:") + QString::fromLatin1(testIconPng(Qt::red).toBase64());
+    auto use = [](const char *link, const char *type) {
+        return QJsonObject{{QStringLiteral("link"), QString::fromUtf8(link)},
+                           {QStringLiteral("type"), QString::fromUtf8(type)}};
+    };
+    const QJsonObject description{
+        {QStringLiteral("name"), QStringLiteral("РЕГИСТР")},
+        {QStringLiteral("access"),
+         QJsonArray{QJsonObject{{QStringLiteral("login"), QStringLiteral("tech")},
+                                {QStringLiteral("password"), QStringLiteral("secret")}}}},
+        {QStringLiteral("links"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Состав")},
+                                {QStringLiteral("inverse"), QStringLiteral("Входит в")}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("СОСТАВ")},
+                                {QStringLiteral("inverse"), QStringLiteral("входит В")}}}},
+        {QStringLiteral("types"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Деталь")},
+                                {QStringLiteral("icon"), icon},
+                                {QStringLiteral("links"),
+                                 QJsonArray{use("Состав", "Сборка"), use("Состав", "СБОРКА"),
+                                            use("СОСТАВ", "Сборка")}}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Сборка")},
+                                {QStringLiteral("icon"), icon}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("СБОРКА")}}}},
+    };
+    QCOMPARE(m_server.import(QJsonDocument(description).toJson()), QString());
+    ServerCall logon =
+        serverCall(QStringLiteral("ConnectToDBEx"),
+                   {QStringLiteral("РЕГИСТР"), QStringLiteral("tech"), QStringLiteral("secret")});
+    m_common->RemoteConnection->AppServer().call(logon);
+    QCOMPARE(logon.errCode(), 0);
+
+    LoadOrvantTypes(*m_common);
+    const auto &types = m_common->OrvantTypes;
+    QCOMPARE(types.size(), 3);
+    QCOMPARE(types[0].LinkNames, (QStringList{"Состав", "Входит в"}));
+    QCOMPARE(types[0].ImageIndex, 3);
+    QCOMPARE(types[1].ImageIndex, 4);
+    QCOMPARE(m_common->OrvantTypesImageList.size(), 5);
+    QCOMPARE(m_common->OrvantTypesImageList[4], m_common->OrvantTypesImageList[3]);
+
+    QStringList linked;
+    LoadOrvantLinkedTypes(*m_common, QStringLiteral("Деталь"), QStringLiteral("Состав"), linked);
+    QCOMPARE(linked, QStringList{QStringLiteral("Сборка")});
 }
 
 QTEST_GUILESS_MAIN(TestMetadata)

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <stdexcept>
+
 // The two kinds of connection string reaching the real server, and the strings that do not.
 class TestRemoteConnection : public QObject {
     Q_OBJECT
@@ -14,6 +16,7 @@ private Q_SLOTS:
     void connectionKinds();
     void nonNumericPortRaises();
     void refusedConnectionIsReportedWithoutWaitingLong();
+    void batchLeavesRoomForTheCallersWork();
 
 private:
     QTemporaryDir m_registry;
@@ -98,6 +101,44 @@ void TestRemoteConnection::refusedConnectionIsReportedWithoutWaitingLong() {
         QVERIFY2(e.message().contains(QStringLiteral("127.0.0.1:%1").arg(stopped.port())),
                  qPrintable(e.message()));
     }
+}
+
+void TestRemoteConnection::batchLeavesRoomForTheCallersWork() {
+    AppServerSocket socket;
+    socket.setHost(QStringLiteral("127.0.0.1"));
+    socket.setPort(m_server.port());
+    socket.setClassId(kMain);
+    auto logon = [&] {
+        socket.open();
+        ServerCall call =
+            serverCall(QStringLiteral("ConnectToDBEx"),
+                       {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
+        socket.call(call);
+        QCOMPARE(call.errCode(), 0);
+    };
+    logon();
+    QList<ServerCall> calls{
+        serverCall(QStringLiteral("GetTypeList")),
+        serverCall(QStringLiteral("GetInfoAboutType"), {QStringLiteral("Деталь"), 1})};
+    int runs = 0;
+    bool repliesUnread = false;
+    socket.callAll(calls, [&] {
+        ++runs;
+        repliesUnread = !calls[0].hasPacket && !calls[1].hasPacket;
+    });
+    QCOMPARE(runs, 1);
+    QVERIFY(repliesUnread);
+    QCOMPARE(calls[0].packet.rowCount(), 5);
+    QCOMPARE(calls[1].packet.text(1, QStringLiteral("_NAME")), QStringLiteral("Масса"));
+
+    // Work that fails leaves the replies unread: the connection is closed rather than left
+    // out of step, and a new one answers as before.
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             socket.callAll(calls, [] { throw std::runtime_error("failed"); }));
+    QVERIFY(!socket.isOpen());
+    logon();
+    socket.callAll(calls);
+    QCOMPARE(calls[0].packet.rowCount(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteConnection)
