@@ -58,7 +58,7 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
 }
 
 bool AttributeLines::read(TCommonProc &proc, const QString &table, TextPool &pool,
-                          qsizetype owners) {
+                          qsizetype owners, const QString &condition) {
     m_lines.clear();
     m_lines.reserve(owners);
     // Rows come in runs of one owner: a run's lines are gathered, then stored in a list of
@@ -81,7 +81,8 @@ bool AttributeLines::read(TCommonProc &proc, const QString &table, TextPool &poo
     std::string line;
     QString error;
     const bool read = proc.DBConnection->forEachRowUtf8(
-        selectInStoredOrder(proc, QStringLiteral("FID, ATTR_NAME, ATTR_FIELD"), table, "ID"),
+        selectInStoredOrder(proc, QStringLiteral("FID, ATTR_NAME, ATTR_FIELD"), table, "ID",
+                            condition),
         [&](const QByteArrayView *cells) {
             const QByteArrayView name = cells[1];
             if (name.isNull() || blankUtf8(name)) {
@@ -153,6 +154,34 @@ QString changeListRows() {
 
 QString integrationRows() {
     return QStringLiteral("FID is null or not (%1 or %2)").arg(kitRows(), changeListRows());
+}
+
+QString rowsOf(Writer writer) {
+    switch (writer) {
+    case Integration:
+        return integrationRows();
+    case Kit:
+        return kitRows();
+    case ChangeList:
+        return changeListRows();
+    }
+    return {};
+}
+
+QString rowsBefore(Writer writer) {
+    QStringList rows;
+    for (int w = Integration; w < writer; ++w) {
+        rows.append(u'(' + rowsOf(Writer(w)) + u')');
+    }
+    return rows.join(QStringLiteral(" or "));
+}
+
+QString rowsAfter(Writer writer) {
+    QStringList rows;
+    for (int w = writer + 1; w <= ChangeList; ++w) {
+        rows.append(u'(' + rowsOf(Writer(w)) + u')');
+    }
+    return rows.join(QStringLiteral(" or "));
 }
 
 }  // namespace AttributeOwners

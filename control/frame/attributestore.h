@@ -23,7 +23,9 @@ class AttributeLines {
 public:
     // False when the table cannot be read (the failure is recorded); every owner's list is
     // then empty. `owners` is the number of owners expected (room is made for them at once).
-    bool read(TCommonProc &proc, const QString &table, TextPool &pool, qsizetype owners = 0);
+    // Only the rows that meet `condition` (SQL of the product's own), when given.
+    bool read(TCommonProc &proc, const QString &table, TextPool &pool, qsizetype owners = 0,
+              const QString &condition = {});
     QStringList of(const QString &key) const { return m_lines.value(key); }
 
 private:
@@ -46,4 +48,12 @@ namespace AttributeOwners {
 QString kitRows();
 QString changeListRows();
 QString integrationRows();
+
+// The writers in the order a Save-all runs them; each deletes and writes only its own rows,
+// numbering them on from the writers before it.
+enum Writer { Integration, Kit, ChangeList };
+QString rowsOf(Writer writer);
+// The rows of the writers before / after `writer`; empty when there are none.
+QString rowsBefore(Writer writer);
+QString rowsAfter(Writer writer);
 }  // namespace AttributeOwners

@@ -80,6 +80,52 @@ void TableWriter::linkAttributes(const QString &key, const QStringList &lines) {
     }
 }
 
+namespace {
+
+// The highest ID of the ORVANTA3 rows that meet `condition` (all rows without one); 0 when
+// there are none.
+qint32 highestA3Id(TCommonProc &proc, const QString &condition) {
+    QString error;
+    auto rows = proc.DBConnection->select(
+        QStringLiteral("select max(ID) from ORVANTA3") +
+            (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition),
+        {}, &error);
+    if (!rows || !rows->next()) {
+        throw RewriteFailed{error};
+    }
+    return rows->value(0).toInt();
+}
+
+}  // namespace
+
+void TableWriter::ownObjectAttributes(AttributeOwners::Writer owner) {
+    m_a3Owner = owner;
+    const QString before = AttributeOwners::rowsBefore(owner);
+    if (!before.isEmpty()) {
+        m_run.NextA3Id = std::max(m_run.NextA3Id, highestA3Id(m_proc, before) + 1);
+    }
+    m_a3Start = m_run.NextA3Id;
+}
+
+void TableWriter::finish() {
+    if (!m_a3Owner || m_run.NextA3Id == m_a3Start) {
+        return;
+    }
+    const QString after = AttributeOwners::rowsAfter(*m_a3Owner);
+    if (after.isEmpty()) {
+        return;
+    }
+    const qint32 end = m_run.NextA3Id;  // the new rows are m_a3Start .. end - 1
+    const qint32 fresh = std::max(highestA3Id(m_proc, {}), end - 1) + 1;
+    QString error;
+    if (!m_proc.DBConnection->exec(
+            QStringLiteral("update ORVANTA3 set ID = ID + ? where (%1) and ID >= ? and ID < ?")
+                .arg(after),
+            {fresh - m_a3Start, m_a3Start, end}, &error)) {
+        throw RewriteFailed{error};
+    }
+}
+
 bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
                    const std::function<void(TableWriter &writer)> &write) {
     TADOExistConnection &db = *proc.DBConnection;
@@ -101,6 +147,7 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
     TableWriter writer(proc, run);
     try {
         write(writer);
+        writer.finish();
         if (!db.commit(&error)) {
             throw RewriteFailed{writer.reasonOf(error)};
         }

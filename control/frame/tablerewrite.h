@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/frame/attributestore.h"
 #include "platform/sharedtextmemo.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 struct SaveRun;
 struct TCommonProc;
@@ -39,6 +41,15 @@ public:
     // attributes), numbered by the run's running row numbers (SaveAttributes).
     void objectAttributes(const QString &key, const QStringList &lines);
     void linkAttributes(const QString &key, const QStringList &lines);
+    // Makes the ORVANTA3 rows of `owner` follow those of the writers before it: numbered from
+    // the run's number or after the highest number those writers' rows keep, whichever is
+    // higher (a writer before may have failed and kept its rows). When the rewrite ends, rows
+    // of later writers whose numbers the new rows took get fresh numbers above every number
+    // in the table (nothing else of them changes), so that no number is ever used twice,
+    // whichever later save fails. Call before the first objectAttributes().
+    void ownObjectAttributes(AttributeOwners::Writer owner);
+    // The rewrite's last step before the commit (rewriteTables calls it).
+    void finish();
 
     // The reason of a failure with the line of the table it names: rows that go in bulk fail
     // when their table is written, which may be later, in another statement or at the commit.
@@ -49,6 +60,8 @@ private:
     SaveRun &m_run;
     QHash<QString, QString> m_failureLines;  // by table, as the statements name it
     SharedTextMemo<bool> m_knownStatements;  // whose table's failure line is in m_failureLines
+    std::optional<AttributeOwners::Writer> m_a3Owner;
+    qint32 m_a3Start = 1;
 };
 
 // Rewrites one page's tables in one transaction: begins it, empties `tables` in the order

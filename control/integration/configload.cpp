@@ -62,7 +62,8 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
     const qsizetype owners = processes.size() + objects.size() + materials.size();
     AttributeLines objectAttributes;
     AttributeLines linkAttributes;
-    objectAttributes.read(proc, QStringLiteral("ORVANTA3"), pool, owners);
+    objectAttributes.read(proc, QStringLiteral("ORVANTA3"), pool, owners,
+                          AttributeOwners::integrationRows());
     linkAttributes.read(proc, QStringLiteral("ORVANTA5"), pool);
     const auto attributesOf = [&](TConfigNodeData &data, const QString &key) {
         data.ObjectAttributes = objectAttributes.of(key);

@@ -121,6 +121,7 @@ bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, SaveRun &run) {
                           "ORVANTA2",
                           "ORVANTA1"},
                          [&](TableWriter &writer) {
+                             writer.ownObjectAttributes(AttributeOwners::Integration);
                              ConfigWriter config(writer);
                              for (const ConfigNode *process : tree.root().children()) {
                                  if (process->childCount() > 0 && process->data()) {

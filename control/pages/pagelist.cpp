@@ -3,6 +3,7 @@
 #include "control/doccopy/doccopysettings.h"
 #include "control/filters/filtersettings.h"
 #include "control/integration/integrationsettings.h"
+#include "control/lists/listsettings.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr PageEntry kPages[] = {
     {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>},
     {SettingsPages::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>},
     {SettingsPages::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>},
+    {SettingsPages::Kit, "Комплектование", "kitList", make<KitListSettings>},
+    {SettingsPages::Changes, "Изменения", "changeList", make<ChangeListSettings>},
 };
 
 }  // namespace

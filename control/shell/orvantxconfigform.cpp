@@ -128,6 +128,10 @@ void TOrvantXConfigForm::createPages() {
     for (const PageEntry &entry : pageList()) {
         PageSettings *settings = m_pageSet.settings(entry.slot);
         const PageViewEntry *view = pageViewOf(entry.slot);
+        if (!view) {  // a page without widgets is loaded and saved all the same
+            m_pages.set(entry.slot, settings);
+            continue;
+        }
         PageWidget *widget = view->makeWidget(*settings, dialogs, MainPageControl);
         MainPageControl->addTab(widget, QString::fromUtf8(entry.caption));
         m_pages.set(entry.slot, settings, widget);

@@ -1,0 +1,104 @@
+#include "changelist.h"
+
+#include "control/connect/commonproc.h"
+#include "control/connect/metadata.h"
+#include "control/frame/attributestore.h"
+#include "control/frame/pagesettings.h"
+#include "control/frame/tablerewrite.h"
+#include "control/frame/tablerows.h"
+#include "platform/messageservice.h"
+
+using C = TChangingNodeData;
+
+const ChangingColumn kChangingColumns[7] = {
+    {"CHANGING_TYPENAME", "changingType", &C::ChangingTypeName},
+    {"DOCUMENT_TYPENAME", "documentType", &C::DocumentTypeName},
+    {"GELVOR_CLASSNAME", "gelvorClass", &C::GelvorClassName},
+    {"CHANGING2TP_LINKNAME", "changingToTpLink", &C::ChangingToTpLinkName},
+    {"CHANGING2DOC_LINKNAME", "changingToDocLink", &C::ChangingToDocLinkName},
+    {"PDMLOCATION_ATTRNAME", "pdmLocationAttribute", &C::PdmLocationAttrName},
+    {"FILESTORAGE_ATTRNAME", "fileStorageAttribute", &C::FileStorageAttrName},
+};
+
+QString changePlaceholder() {
+    return QStringLiteral("%PRODUCT%");
+}
+
+QString changePlaceholderHelp() {
+    return QStringLiteral("Зарезервированные имена атрибутов (свойства объектов ОРВАНТ):\r\n\n"
+                          "%PRODUCT%\t\t- Ключевой атрибут объекта ОРВАНТ");
+}
+
+bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
+    list.clear();
+    TextPool pool;
+    TableRows entries(pool);
+    if (!entries.read(proc, QStringLiteral("ORVANT_CHANGINGS"), "ID")) {
+        MessageService::current().message(
+            {.icon = MessageIcon::Error,
+             .caption = QStringLiteral("Ошибка"),
+             .text = QStringLiteral("Ошибка получения настроек по работе с изменениями (#LABCL)."),
+             .buttons = MessageButton::Ok,
+             .owner = proc.hostWindow()});
+        return false;
+    }
+    AttributeLines attributes;
+    const bool attributesRead = attributes.read(proc, QStringLiteral("ORVANTA3"), pool,
+                                                entries.size(), AttributeOwners::changeListRows());
+    const OrvantNameIndex names(proc);
+    const QString context = QStringLiteral("Список изменений");
+    for (int row = 0; row < entries.size(); ++row) {
+        auto record = std::make_unique<TChangingNodeData>();
+        for (const ChangingColumn &column : kChangingColumns) {
+            (*record).*column.field = entries.text(row, column.column);
+        }
+        if (!names.IsValidOrvantType(proc, context, record->ChangingTypeName, true) ||
+            !names.IsValidOrvantLink(proc, context, record->ChangingToTpLinkName, true)) {
+            continue;
+        }
+        record->Attributes = attributes.of(entries.key(row, "ID") + QStringLiteral("chg"));
+        QString caption = record->ChangingTypeName;
+        list.root().addSorted(std::make_unique<ChangingNode>(std::move(caption), std::move(record)));
+    }
+    return attributesRead;
+}
+
+bool SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun &run) {
+    if (list.isEmpty()) {
+        MessageService::current().message(
+            {.icon = MessageIcon::Information,
+             .caption = QStringLiteral("Проверка"),
+             .text = QStringLiteral("Внимание! Не указаны данные на вкладке \"Изменения\"\r\n"
+                                    "Сохранение отсутствующих данных невозможно."),
+             .buttons = MessageButton::Ok,
+             .owner = run.owner});
+        return false;
+    }
+    return rewriteTables(
+        proc, run, {{"ORVANTA3", AttributeOwners::changeListRows()}, "ORVANT_CHANGINGS"},
+        [&](TableWriter &writer) {
+            writer.ownObjectAttributes(AttributeOwners::ChangeList);
+            static const QString insert = QStringLiteral(
+                "insert into ORVANT_CHANGINGS (ID, CHANGING_TYPENAME, DOCUMENT_TYPENAME, "
+                "GELVOR_CLASSNAME, CHANGING2TP_LINKNAME, CHANGING2DOC_LINKNAME, "
+                "PDMLOCATION_ATTRNAME, FILESTORAGE_ATTRNAME) values (?, ?, ?, ?, ?, ?, ?, ?)");
+            qint32 id = 1;
+            for (const ChangingNode *entry : list.root().children()) {
+                const TChangingNodeData &record = *entry->data();
+                QVariantList values{id};
+                for (const ChangingColumn &column : kChangingColumns) {
+                    values.append(record.*column.field);
+                }
+                writer.insert(insert, values);
+                writer.objectAttributes(QString::number(id) + QStringLiteral("chg"),
+                                        record.Attributes);
+                ++id;
+            }
+        });
+}
+
+void SetChangingType(ChangingNode &entry, const QString &type) {
+    entry.data()->ChangingTypeName = type;
+    entry.setCaption(type);
+    entry.moveToSortedPlace();
+}

@@ -1,0 +1,94 @@
+#include "kitlist.h"
+
+#include "control/connect/commonproc.h"
+#include "control/connect/metadata.h"
+#include "control/frame/attributestore.h"
+#include "control/frame/pagesettings.h"
+#include "control/frame/tablerewrite.h"
+#include "control/frame/tablerows.h"
+#include "platform/messageservice.h"
+
+const QStringList &kitPlaceholders() {
+    static const QStringList names = {
+        QStringLiteral("%PRODUCT%"),     QStringLiteral("%TYPE%"),
+        QStringLiteral("%VERSION%"),     QStringLiteral("%MinQuantity%"),
+        QStringLiteral("%MaxQuantity%"), QStringLiteral("%pdmLocation%"),
+        QStringLiteral("%boLocation%"),  QStringLiteral("%MaterialLocation%"),
+    };
+    return names;
+}
+
+QString kitPlaceholderHelp() {
+    return QStringLiteral(
+        "Зарезервированные имена атрибутов (свойства объектов и связей ОРВАНТ):\r\n\n"
+        "%PRODUCT%\t\t- Ключевой атрибут объекта ОРВАНТ\r\n"
+        "%TYPE%\t\t\t- Название типа объекта ОРВАНТ\r\n"
+        "%VERSION%\t\t- Номер версии объекта ОРВАНТ\r\n"
+        "%MinQuantity%\t\t- Нижняя граница количества (свойство количественных связей)\r\n"
+        "%MaxQuantity%\t\t- Верхняя граница количества (свойство количественных связей)\r\n"
+        "%pdmLocation%\t\t- Location PDM объекта\r\n"
+        "%boLocation%\t\t- Location внешнего справочника\r\n"
+        "%UNIT%<имя_атрибута>\t- Наименование единицы измерения значения атрибута\r\n"
+        "%MaterialLocation%\t- Location внешнего справочника для основного материала ДСЕ");
+}
+
+bool LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list) {
+    list.clear();
+    TextPool pool;
+    TableRows entries(pool);
+    if (!entries.read(proc, QStringLiteral("ORVANT_PACK"), "ID")) {
+        MessageService::current().message(
+            {.icon = MessageIcon::Error,
+             .caption = QStringLiteral("Ошибка"),
+             .text = QStringLiteral(
+                 "Ошибка получения настроек по работе с комплектованием (#LABCOL)."),
+             .buttons = MessageButton::Ok,
+             .owner = proc.hostWindow()});
+        return false;
+    }
+    AttributeLines attributes;
+    const bool attributesRead = attributes.read(proc, QStringLiteral("ORVANTA3"), pool,
+                                                entries.size(), AttributeOwners::kitRows());
+    const OrvantNameIndex names(proc);
+    const QString context = QStringLiteral("Список комплектования");
+    for (int row = 0; row < entries.size(); ++row) {
+        const QString type = entries.text(row, "OBJTYPE");
+        if (!names.IsValidOrvantType(proc, context, type, true)) {
+            continue;
+        }
+        auto record = std::make_unique<TComplectNodeData>();
+        record->PackageClass = entries.text(row, "PACKAGE_CLASS");
+        record->Attributes = attributes.of(entries.key(row, "ID") + QStringLiteral("pack"));
+        list.root().addSorted(std::make_unique<ComplectNode>(type, std::move(record)));
+    }
+    return attributesRead;
+}
+
+bool SaveComplectObjectsList(TCommonProc &proc, const ComplectList &list, SaveRun &run) {
+    if (list.isEmpty()) {
+        MessageService::current().message(
+            {.icon = MessageIcon::Information,
+             .caption = QStringLiteral("Проверка"),
+             .text = QStringLiteral("Внимание! Не указаны данные на вкладке "
+                                    "\"Комплектование\"\r\nСохранение отсутствующих данных "
+                                    "невозможно."),
+             .buttons = MessageButton::Ok,
+             .owner = run.owner});
+        return false;
+    }
+    return rewriteTables(
+        proc, run, {{"ORVANTA3", AttributeOwners::kitRows()}, "ORVANT_PACK"},
+        [&](TableWriter &writer) {
+            writer.ownObjectAttributes(AttributeOwners::Kit);
+            qint32 id = 1;
+            for (const ComplectNode *entry : list.root().children()) {
+                const TComplectNodeData &record = *entry->data();
+                writer.insert(QStringLiteral("insert into ORVANT_PACK (ID, OBJTYPE, PACKAGE_CLASS) "
+                                             "values (?, ?, ?)"),
+                              {id, entry->caption(), record.PackageClass});
+                writer.objectAttributes(QString::number(id) + QStringLiteral("pack"),
+                                        record.Attributes);
+                ++id;
+            }
+        });
+}

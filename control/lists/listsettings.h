@@ -1,0 +1,41 @@
+#pragma once
+
+#include "control/frame/pagesettings.h"
+#include "control/lists/changelist.h"
+#include "control/lists/kitlist.h"
+
+// The pages "Комплектование" and "Изменения" without their widgets: the lists and their load
+// and save.
+class KitListSettings : public PageSettings {
+public:
+    ComplectList &list() { return m_list; }
+    const ComplectList &list() const { return m_list; }
+
+    void load(TCommonProc &proc) override { LoadAndBuildComplectObjectsList(proc, m_list); }
+    bool save(TCommonProc &proc, SaveRun &run) override {
+        return SaveComplectObjectsList(proc, m_list, run);
+    }
+    void release() override { m_list.clear(); }
+    // Entries in list order: type, kitting class, mapping lines.
+    QJsonValue toJson() const override;
+
+private:
+    ComplectList m_list;
+};
+
+class ChangeListSettings : public PageSettings {
+public:
+    ChangingList &list() { return m_list; }
+    const ChangingList &list() const { return m_list; }
+
+    void load(TCommonProc &proc) override { LoadAndBuildChangingsList(proc, m_list); }
+    bool save(TCommonProc &proc, SaveRun &run) override {
+        return SaveChangingsList(proc, m_list, run);
+    }
+    void release() override { m_list.clear(); }
+    // Entries in list order: every field, mapping lines.
+    QJsonValue toJson() const override;
+
+private:
+    ChangingList m_list;
+};
