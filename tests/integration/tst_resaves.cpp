@@ -15,7 +15,7 @@ private Q_SLOTS:
 
 namespace {
 
-const ConfigShape kShape{4, 2, 3, 2, 4, 2, 2, 3, 4, 3};
+const ConfigShape kShape{4, 2, 3, 2, 4, 2, 2, 3, 4, 3, 3, 3, 4};
 
 // Texts that COPY's format and the statements treat specially, as mapping lines.
 const QStringList kHostileLines = {QStringLiteral("Имя 'в' \"кавычках\"=ПОЛЕ; 1"),

@@ -9,11 +9,13 @@
 #include "control/frame/settingspages.h"
 #include "control/integration/configedit.h"
 #include "control/integration/integrationsettings.h"
+#include "control/lists/listsettings.h"
 #include "control/pages/pagelist.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 // The configurator's data module and every page of the page list on a test database holding a
@@ -38,7 +40,9 @@ struct ConfigSession {
         return page.save(proc, run);
     }
     // Edits a user could make on every page: a process copied, an object deleted, a mapping
-    // added; a filter copied, a parent type deleted, a filter's groups changed.
+    // added; a filter copied, a parent type deleted, a filter's groups changed; a document rule
+    // pasted, one deleted, one changed; a kit entry's mapping added, another entry deleted; a
+    // change entry's field cleared and a mapping dropped.
     void edit() {
         ConfigTree &tree = page.tree();
         ConfigNode *first = tree.root().child(0);
@@ -71,6 +75,16 @@ struct ConfigSession {
         TDocCopyNodeData &document = *documents.root().child(1)->child(0)->data();
         document.VACTION_EDIT = std::nullopt;
         document.LINKEDOBJECTS = QStringLiteral("\"O'Neil; x\";Тип");
+
+        ComplectList &kits = kitList.list();
+        QVERIFY(kits.root().childCount() > 1);
+        kits.root().child(0)->data()->Attributes.append(QStringLiteral("%TYPE%=Тип 'новый'"));
+        DeleteTypeEntries(kits, {kits.root().child(1)});
+        ChangingList &changes = changeList.list();
+        QVERIFY(changes.root().childCount() > 1);
+        TChangingNodeData &change = *changes.root().child(1)->data();
+        change.PdmLocationAttrName.clear();
+        change.Attributes.removeFirst();
     }
 
     TCommonProc proc;
@@ -78,6 +92,8 @@ struct ConfigSession {
     IntegrationSettings &page = pageSet.page<IntegrationSettings>(SettingsPages::Integration);
     FilterSettings &filters = pageSet.page<FilterSettings>(SettingsPages::Filters);
     DocCopySettings &docCopy = pageSet.page<DocCopySettings>(SettingsPages::DocCopy);
+    KitListSettings &kitList = pageSet.page<KitListSettings>(SettingsPages::Kit);
+    ChangeListSettings &changeList = pageSet.page<ChangeListSettings>(SettingsPages::Changes);
     SettingsPages pages;
 };
 
@@ -93,6 +109,9 @@ inline const QList<PageTables> &pageTables() {
           "ORVANTA4", "ORVANTA5", "ORVANTA6"}},
         {SettingsPages::Filters, {"ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4", "ORVANTF5"}},
         {SettingsPages::DocCopy, {"ORVANTA10", "ORVANTA11"}},
+        {SettingsPages::Kit, {"ORVANT_PACK", "ORVANTA3 where " + AttributeOwners::kitRows()}},
+        {SettingsPages::Changes,
+         {"ORVANT_CHANGINGS", "ORVANTA3 where " + AttributeOwners::changeListRows()}},
     };
     return tables;
 }
@@ -110,6 +129,18 @@ inline QStringList dumpPageTables(const TestDatabase &database, SettingsPages::S
             }
         }
     }
+    return rows;
+}
+
+// Dumped page rows with the ID of every ORVANTA3 row left out, sorted: a writer of ORVANTA3
+// gives later writers' rows fresh numbers when its rows need theirs, and after a writer that
+// failed the later ones number on after the rows it kept.
+inline QStringList withoutA3Ids(QStringList rows) {
+    static const QRegularExpression a3Id(QStringLiteral("^ORVANTA3: [0-9]+\\|"));
+    for (QString &row : rows) {
+        row.replace(a3Id, QStringLiteral("ORVANTA3: |"));
+    }
+    rows.sort();
     return rows;
 }
 

@@ -33,7 +33,7 @@ private:
 
 namespace {
 
-const ConfigShape kShape{3, 1, 1, 1, 2, 2, 2, 2, 2, 2};
+const ConfigShape kShape{3, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2};
 
 }  // namespace
 
@@ -92,6 +92,7 @@ void TestDatabaseOutage::stoppedDuringLoad_data() {
     QTest::newRow("before_the_objects") << "ORVANTA2";
     QTest::newRow("before_the_mappings") << "ORVANTA3";
     QTest::newRow("before_the_filter_links") << "ORVANTF3";
+    QTest::newRow("before_the_change_list") << "ORVANT_CHANGINGS";
 }
 
 void TestDatabaseOutage::stoppedDuringLoad() {
@@ -143,6 +144,11 @@ void TestDatabaseOutage::stoppedDuringSave_data() {
     QTest::newRow("commit") << "commit" << integration << false;
     QTest::newRow("inserting_filters")
         << "insert into ORVANTF2" << int(SettingsPages::Filters) << false;
+    // The kit list asks where its mappings' numbers start (after the integration tree's).
+    QTest::newRow("numbering_kit_mappings")
+        << "select max(ID) from ORVANTA3 where" << int(SettingsPages::Kit) << false;
+    QTest::newRow("inserting_changes")
+        << "insert into ORVANT_CHANGINGS" << int(SettingsPages::Changes) << false;
 }
 
 void TestDatabaseOutage::stoppedDuringSave() {
@@ -187,10 +193,11 @@ void TestDatabaseOutage::stoppedDuringSave() {
 
     QVERIFY(cluster("start"));
     QVERIFY2(database.reconnect(), qPrintable(database.error()));
-    // The page being saved and those after it kept their tables; those before were saved.
+    // The page being saved and those after it kept their rows; those before were saved.
     for (int i = 0; i < pageTables().size(); ++i) {
         if (pageTables()[i].slot >= page) {
-            QCOMPARE(dumpPageTables(database, pageTables()[i].slot), before[i]);
+            QCOMPARE(withoutA3Ids(dumpPageTables(database, pageTables()[i].slot)),
+                     withoutA3Ids(before[i]));
         }
     }
     // Once the server is back the same edits are saved whole.

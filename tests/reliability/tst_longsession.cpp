@@ -50,7 +50,7 @@ void TestLongSession::reloadsAndSavesDoNotGrow() {
     for (int i = 0; i < std::min(given.size(), size.size()); ++i) {
         size[i] = std::max(1, given[i].toInt());
     }
-    const ConfigShape shape{size[0], size[1], size[2], 1, 4, 3, 2, 3, 4, 3};
+    const ConfigShape shape{size[0], size[1], size[2], 1, 4, 3, 2, 3, 4, 3, 3, 3, 3};
     const int cycles = std::max(size[3], 20);
     TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
     ORVANT_REQUIRE_DB(database);

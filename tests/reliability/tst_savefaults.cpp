@@ -33,6 +33,22 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail_data() {
     QTest::newRow("postgresql_streamed") << QString::fromLatin1(TestDatabase::kPostgres) << true;
 }
 
+namespace {
+
+// The IDs that more than one row of ORVANTA3 has.
+QStringList repeatedA3Ids(const TestDatabase &database) {
+    QStringList ids;
+    auto rows = SqlDatabase::select(
+        database.db(),
+        QStringLiteral("select ID from ORVANTA3 group by ID having count(*) > 1 order by ID"));
+    while (rows && rows->next()) {
+        ids.append(rows->value(0).toString());
+    }
+    return ids;
+}
+
+}  // namespace
+
 void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     QFETCH(QString, engine);
     QFETCH(bool, streamed);
@@ -40,10 +56,11 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     ORVANT_REQUIRE_DB(database);
     SqlDatabase::BulkInserts::setStreamingThreshold(streamed ? 1 : 0);
     const auto threshold = qScopeGuard([] { SqlDatabase::BulkInserts::setStreamingThreshold(0); });
-    const ConfigShape shape{2, 1, 1, 1, 3, 2, 2, 2, 3, 2};
+    const ConfigShape shape{2, 1, 1, 1, 3, 2, 2, 2, 3, 2, 2, 2, 2};
     QString error;
     QVERIFY2(generateConfig(database.db(), shape, &error), qPrintable(error));
-    // Attribute rows of the kit and change lists share ORVANTA3 and must survive every save.
+    // Mappings of the kit and change lists share ORVANTA3 with the integration tree's; each
+    // list rewrites only its own.
     for (const char *owner : {"1pack", "1chg"}) {
         ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANTA3 values (?,?,?,?)"), 900,
                     QLatin1String(owner), QStringLiteral("Атрибут"), QStringLiteral("ПОЛЕ"));
@@ -121,6 +138,9 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
         QCOMPARE(session.proc.DBConnection->inTransaction(), false);
         QVERIFY2(failingPage >= 0 && failingPage < pageTables().size(), qPrintable(where));
         attempts.append({where, failingPage, before, pageDumps()});
+        QVERIFY2(repeatedA3Ids(database).isEmpty(),
+                 qPrintable(where + QStringLiteral(": ID used twice: ") +
+                            repeatedA3Ids(database).join(u',')));
         QCOMPARE(session.json(), edited);
         const QString kind = failedStatement.section(u' ', 0, 2);
         if (!statementKinds.contains(kind)) {
@@ -149,6 +169,12 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
                          "delete from ORVANTA10",
                          "insert into ORVANTA10",
                          "insert into ORVANTA11",
+                         "select max(ID) from",
+                         "update ORVANTA3 set",
+                         "delete from ORVANT_PACK",
+                         "insert into ORVANT_PACK",
+                         "delete from ORVANT_CHANGINGS",
+                         "insert into ORVANT_CHANGINGS",
                          "commit"};
     if (database.isPostgres()) {
         for (const PageTables &page : pageTables()) {
@@ -160,21 +186,25 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     for (const QString &kind : kinds) {
         QVERIFY2(statementKinds.contains(kind), qPrintable(kind));
     }
-    // The failing page's tables as before the attempt; every other page as a full save writes it.
+    // The failing page's tables as before the attempt; every other page as a full save writes
+    // it, but for the numbers of its ORVANTA3 rows: after a page that failed and kept its rows,
+    // the later lists number theirs after those.
     const QList<QStringList> saved = pageDumps();
     for (const Attempt &attempt : std::as_const(attempts)) {
         for (int page = 0; page < saved.size(); ++page) {
-            QVERIFY2(attempt.after[page] ==
-                         (page == attempt.failingPage ? attempt.before[page] : saved[page]),
+            QVERIFY2(page == attempt.failingPage
+                         ? attempt.after[page] == attempt.before[page]
+                         : withoutA3Ids(attempt.after[page]) == withoutA3Ids(saved[page]),
                      qPrintable(attempt.where + QStringLiteral(", page %1").arg(page)));
         }
     }
 
-    // What the last save wrote is the edited configuration, the other lists' rows kept.
+    // What the last save wrote is the edited configuration, the lists' own mappings with it.
     QCOMPARE(reloadedJson(session.proc), edited);
-    const QStringList after = database.dump(QStringLiteral("ORVANTA3"));
+    const QStringList after = withoutA3Ids(dumpSettingsTables(database));
     for (const char *owner : {"1pack", "1chg"}) {
-        QVERIFY(after.contains(QStringLiteral("900|%1|Атрибут|ПОЛЕ").arg(QLatin1String(owner))));
+        QVERIFY(after.contains(
+            QStringLiteral("ORVANTA3: |%1|Атрибут|ПОЛЕ").arg(QLatin1String(owner))));
     }
     m_injected += failAt - 1;
     m_engines.append(QString::fromLatin1(QTest::currentDataTag()).replace(u'_', u' '));

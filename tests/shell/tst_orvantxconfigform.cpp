@@ -170,9 +170,8 @@ void implCreate(TOrvantXConfigForm &form, const ComPtr<RecordingHost> &host) {
 
 namespace {
 
-// The process IDs of ORVANTA1: a save numbers them afresh from 1.
-// A filter of assemblies and the parts they consist of, offered to all groups, and the copy
-// of a part's drawings.
+// A filter of assemblies and the parts they consist of, offered to all groups, the copy of a
+// part's drawings, a kit entry and a change entry: what the other pages save.
 void addFilter(const QSqlDatabase &db) {
     for (const char *statement :
          {"insert into ORVANTF1 (ID, NAMEFILTER) values (1, 'Состав сборки')",
@@ -181,11 +180,15 @@ void addFilter(const QSqlDatabase &db) {
           "insert into ORVANTF3 (ID, FID, LINKNAME) values (1, 1, 'Состав')",
           "insert into ORVANTF4 (ID, FID, OBJNAME) values (1, 1, 'Деталь')",
           "insert into ORVANTA10 (ID, OBJTYPE, OBJPRODUCTID) values (1, 'Деталь', 'Документ ДСЕ')",
-          "insert into ORVANTA11 (ID, FID, OBJNAME, VACTION_CREATE) values (1, 1, 'Чертёж', 1)"}) {
+          "insert into ORVANTA11 (ID, FID, OBJNAME, VACTION_CREATE) values (1, 1, 'Чертёж', 1)",
+          "insert into ORVANT_PACK (ID, OBJTYPE, PACKAGE_CLASS) values (1, 'Деталь', 'Комплект')",
+          "insert into ORVANT_CHANGINGS (ID, CHANGING_TYPENAME, CHANGING2TP_LINKNAME) values "
+          "(1, 'Сборка', 'Состав')"}) {
         QVERIFY(SqlDatabase::exec(db, QString::fromUtf8(statement)));
     }
 }
 
+// The process IDs of ORVANTA1: a save numbers them afresh from 1.
 QStringList processIds(const QSqlDatabase &db) {
     QStringList ids;
     auto rows = SqlDatabase::select(db, QStringLiteral("select ID from ORVANTA1"));

@@ -37,6 +37,14 @@ QString documentType(int d) {
     return QStringLiteral("Документ %1").arg(d);
 }
 
+QString kitType(int k) {
+    return QStringLiteral("Комплектуемый %1").arg(k, 4, 10, QChar(u'0'));
+}
+
+QString changeType(int c) {
+    return QStringLiteral("Изменение %1").arg(c, 4, 10, QChar(u'0'));
+}
+
 // The groups of the filters that are not offered to all groups.
 const char *const kFilterGroups[] = {"Технологи", "Группа \"особая\"; да"};
 
@@ -151,6 +159,27 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
                     documentType(d), code});
         }
     }
+    // The kit and change lists number their ORVANTA3 rows on from the integration tree's, as a
+    // Save-all does.
+    const auto listMappings = [&](const QString &key) {
+        for (int i = 0; i < shape.listMappings; ++i) {
+            insert("ORVANTA3", {a3++, key,
+                                i == 0 ? QStringLiteral("%PRODUCT%")
+                                       : QStringLiteral("Атрибут ОРВАНТ %1").arg(i),
+                                QStringLiteral("Атрибут ГЕЛЬВОР %1").arg(i)});
+        }
+    };
+    for (int k = 1; k <= shape.kitEntries; ++k) {
+        insert("ORVANT_PACK", {k, kitType(k), QStringLiteral("Комплект")});
+        listMappings(QString::number(k) + QStringLiteral("pack"));
+    }
+    for (int c = 1; c <= shape.changeEntries; ++c) {
+        insert("ORVANT_CHANGINGS",
+               {c, changeType(c), documentType(1), QStringLiteral("Извещение"),
+                QString::fromUtf8(kLinks[0]), QString::fromUtf8(kLinks[1]),
+                QStringLiteral("Расположение"), QStringLiteral("Файл")});
+        listMappings(QString::number(c) + QStringLiteral("chg"));
+    }
     ok = ok && bulk.write(error);
     bulk.clear();
     statements.clear();
@@ -181,6 +210,12 @@ void attachGeneratedConfig(TCommonProc &proc, const QSqlDatabase &db, const Conf
     }
     for (int t = 1; t <= std::max(shape.filterTypes, shape.filterChildren); ++t) {
         types.append(filterType(t));
+    }
+    for (int k = 1; k <= shape.kitEntries; ++k) {
+        types.append(kitType(k));
+    }
+    for (int c = 1; c <= shape.changeEntries; ++c) {
+        types.append(changeType(c));
     }
     QStringList documents;
     for (int d = 1; d <= shape.docsPerObject; ++d) {

@@ -27,6 +27,9 @@ struct ConfigShape {
     int filterChildren = 1;
     int docObjects = 0;
     int docsPerObject = 1;
+    int kitEntries = 0;
+    int changeEntries = 0;
+    int listMappings = 1;  // per kit or change entry, placeholders among them
 };
 
 // Inserts the rows (into tables assumed empty); false with `error` when a statement fails.
