@@ -43,10 +43,11 @@ public:
     void linkAttributes(const QString &key, const QStringList &lines);
     // Makes the ORVANTA3 rows of `owner` follow those of the writers before it: numbered from
     // the run's number or after the highest number those writers' rows keep, whichever is
-    // higher (a writer before may have failed and kept its rows). When the rewrite ends, rows
-    // of later writers whose numbers the new rows took get fresh numbers above every number
-    // in the table (nothing else of them changes), so that no number is ever used twice,
-    // whichever later save fails. Call before the first objectAttributes().
+    // higher (a writer before may have failed and kept its rows). When the rewrite ends and
+    // the new rows took numbers of later writers' rows, those rows from the first new number
+    // on move above every number in the table, in their order (nothing else of them changes),
+    // so that no number is ever used twice, whichever later save fails. Call before the first
+    // objectAttributes().
     void ownObjectAttributes(AttributeOwners::Writer owner);
     // The rewrite's last step before the commit (rewriteTables calls it).
     void finish();
