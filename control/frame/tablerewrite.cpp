@@ -118,22 +118,15 @@ void TableWriter::finish() {
     // The new rows are m_a3Start .. NextA3Id - 1. When a later row has one of those numbers,
     // every later row from m_a3Start on moves up by one amount, above every number in the
     // table: they keep their order (a load reads an owner's mappings in the order of their
-    // numbers) and no number is used twice.
-    QString error;
-    auto taken = m_proc.DBConnection->select(
-        QStringLiteral("select count(*) from ORVANTA3 where (%1) and ID >= ? and ID < ?")
-            .arg(after),
-        {m_a3Start, m_run.NextA3Id}, &error);
-    if (!taken || !taken->next()) {
-        throw RewriteFailed{error};
-    }
-    if (taken->value(0).toInt() == 0) {
-        return;
-    }
+    // numbers) and no number is used twice. One statement whatever the case, so that a save
+    // always runs the same statements.
     const qint32 fresh = std::max(highestA3Id(m_proc, {}), m_run.NextA3Id - 1) + 1;
+    QString error;
     if (!m_proc.DBConnection->exec(
-            QStringLiteral("update ORVANTA3 set ID = ID + ? where (%1) and ID >= ?").arg(after),
-            {fresh - m_a3Start, m_a3Start}, &error)) {
+            QStringLiteral("update ORVANTA3 set ID = ID + ? where (%1) and ID >= ? and exists "
+                           "(select 1 from ORVANTA3 where (%1) and ID >= ? and ID < ?)")
+                .arg(after),
+            {fresh - m_a3Start, m_a3Start, m_a3Start, m_run.NextA3Id}, &error)) {
         throw RewriteFailed{error};
     }
 }
