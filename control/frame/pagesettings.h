@@ -12,6 +12,9 @@ struct SaveRun {
     QWidget *owner = nullptr;
     qint32 NextA3Id = 1;
     qint32 NextA5Id = 1;
+    // How many of the ORVANTA3 writers, in their order, have rewritten their rows in this run:
+    // the next one then knows where their rows end without asking the table.
+    int a3WritersSaved = 0;
 };
 
 // The data side of one settings page: its records, and their load from and save to the page's

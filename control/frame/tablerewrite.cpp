@@ -101,32 +101,39 @@ qint32 highestA3Id(TCommonProc &proc, const QString &condition) {
 void TableWriter::ownObjectAttributes(AttributeOwners::Writer owner) {
     m_a3Owner = owner;
     const QString before = AttributeOwners::rowsBefore(owner);
-    if (!before.isEmpty()) {
+    // Unless every writer before this one has written its rows in this run (then they end
+    // just below the run's number), they may have kept rows of higher numbers.
+    if (!before.isEmpty() && m_run.a3WritersSaved < owner) {
         m_run.NextA3Id = std::max(m_run.NextA3Id, highestA3Id(m_proc, before) + 1);
     }
     m_a3Start = m_run.NextA3Id;
 }
 
 void TableWriter::finish() {
-    if (!m_a3Owner || m_run.NextA3Id == m_a3Start) {
+    if (!m_a3Owner) {
         return;
     }
+    // Counted now; forgotten with the rest of the run's numbers if the commit fails.
+    m_run.a3WritersSaved = m_run.a3WritersSaved == *m_a3Owner ? *m_a3Owner + 1 : 0;
     const QString after = AttributeOwners::rowsAfter(*m_a3Owner);
-    if (after.isEmpty()) {
+    if (after.isEmpty() || m_run.NextA3Id == m_a3Start) {
         return;
     }
     // The new rows are m_a3Start .. NextA3Id - 1. When a later row has one of those numbers,
     // every later row from m_a3Start on moves up by one amount, above every number in the
     // table: they keep their order (a load reads an owner's mappings in the order of their
     // numbers) and no number is used twice. One statement whatever the case, so that a save
-    // always runs the same statements.
-    const qint32 fresh = std::max(highestA3Id(m_proc, {}), m_run.NextA3Id - 1) + 1;
+    // always runs the same statements; its subqueries do not depend on the row, so the
+    // engines run them once, the first before looking at any row.
+    const qint32 last = m_run.NextA3Id - 1;
     QString error;
     if (!m_proc.DBConnection->exec(
-            QStringLiteral("update ORVANTA3 set ID = ID + ? where (%1) and ID >= ? and exists "
-                           "(select 1 from ORVANTA3 where (%1) and ID >= ? and ID < ?)")
+            QStringLiteral("update ORVANTA3 set ID = ID + (select case when max(ID) > ? then "
+                           "max(ID) else ? end from ORVANTA3) + 1 - ? where exists (select 1 "
+                           "from ORVANTA3 where (%1) and ID >= ? and ID <= ?) and (%1) and "
+                           "ID >= ?")
                 .arg(after),
-            {fresh - m_a3Start, m_a3Start, m_a3Start, m_run.NextA3Id}, &error)) {
+            {last, last, m_a3Start, m_a3Start, last, m_a3Start}, &error)) {
         throw RewriteFailed{error};
     }
 }

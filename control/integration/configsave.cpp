@@ -113,6 +113,7 @@ bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, SaveRun &run) {
     }
     run.NextA3Id = 1;
     run.NextA5Id = 1;
+    run.a3WritersSaved = 0;
     return rewriteTables(proc, run,
                          {"ORVANTA6",
                           "ORVANTA5",

@@ -6,9 +6,10 @@
 //         inserts of the C API, on PostgreSQL with a COPY-in of each table after the save's
 //         own deletes;
 //   memory held by the loaded tree against the bytes of the rows it read.
-//   bench_pagestorage [--page integration|filters|documentCopy] [--pg CONNINFO | --pg-test]
-//                     [sizes...]
-// The sizes are the page's (see kPages). --pg-test runs on the test cluster that
+//   bench_pagestorage [--page integration|filters|documentCopy|kitList|changeList|all]
+//                     [--pg CONNINFO | --pg-test] [sizes...]
+// The sizes are the page's (see kPages); `all` generates every page's configuration at its
+// default sizes and reports each page and the whole load and Save-all. --pg-test runs on the test cluster that
 // ORVANT_TEST_PG names. On PostgreSQL the tables live in a schema of their own that is dropped
 // at the end.
 #include "bench/benchtools.h"
@@ -44,14 +45,27 @@ struct PageBench {
     ConfigShape (*shape)(const QList<int> &sizes);
 };
 
-QByteArray integrationRowsOfA3() {
-    return "delete from ORVANTA3 where " + AttributeOwners::integrationRows().toUtf8();
+// A table of a page, or the page's rows of ORVANTA3.
+QString a3RowsOf(AttributeOwners::Writer writer) {
+    return QStringLiteral("ORVANTA3 where ") + AttributeOwners::rowsOf(writer);
+}
+QByteArray deleteA3RowsOf(AttributeOwners::Writer writer) {
+    return "delete from " + a3RowsOf(writer).toUtf8();
+}
+
+ConfigShape listShape(int kits, int changes, int mappings) {
+    ConfigShape shape{0, 1, 0, 0};
+    shape.kitEntries = kits;
+    shape.changeEntries = changes;
+    shape.listMappings = mappings;
+    return shape;
 }
 
 const PageBench kPages[] = {
     {"integration",
-     {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5", "ORVANTA6"},
-     {"delete from ORVANTA6", "delete from ORVANTA5", integrationRowsOfA3(),
+     {"ORVANTA1", "ORVANTA2", a3RowsOf(AttributeOwners::Integration), "ORVANTA4", "ORVANTA5",
+      "ORVANTA6"},
+     {"delete from ORVANTA6", "delete from ORVANTA5", deleteA3RowsOf(AttributeOwners::Integration),
       "delete from ORVANTA4", "delete from ORVANTA2", "delete from ORVANTA1"},
      {"processes", "objects per group", "mappings per object"},
      {500, 10, 5},
@@ -81,7 +95,39 @@ const PageBench kPages[] = {
          shape.docsPerObject = n[1];
          return shape;
      }},
+    {"kitList",
+     {"ORVANT_PACK", a3RowsOf(AttributeOwners::Kit)},
+     {deleteA3RowsOf(AttributeOwners::Kit), "delete from ORVANT_PACK"},
+     {"kit entries", "mappings per entry"},
+     {200, 30},
+     [](const QList<int> &n) { return listShape(n[0], 0, n[1]); }},
+    {"changeList",
+     {"ORVANT_CHANGINGS", a3RowsOf(AttributeOwners::ChangeList)},
+     {deleteA3RowsOf(AttributeOwners::ChangeList), "delete from ORVANT_CHANGINGS"},
+     {"change entries", "mappings per entry"},
+     {200, 30},
+     [](const QList<int> &n) { return listShape(0, n[0], n[1]); }},
 };
+
+// Every page's configuration at its default sizes, in one database.
+ConfigShape allPagesShape() {
+    ConfigShape shape{500, 10, 5, 0};
+    shape.filters = 100;
+    shape.filterTypes = 20;
+    shape.filterLinks = 5;
+    shape.filterChildren = 10;
+    shape.docObjects = 300;
+    shape.docsPerObject = 10;
+    shape.kitEntries = 200;
+    shape.changeEntries = 200;
+    shape.listMappings = 30;
+    return shape;
+}
+
+// The name of a table entry ("ORVANTA3 where ..." names ORVANTA3).
+QByteArray tableName(const QString &table) {
+    return table.section(u' ', 0, 0).toUtf8();
+}
 
 // The engine's own library on the benchmark's database: the baselines.
 class RawAccess {
@@ -159,7 +205,7 @@ public:
         }
         sqlite3_exec(m_db, "begin", nullptr, nullptr, nullptr);
         for (const TableRows &rows : m_tables) {
-            QByteArray sql = "insert into " + rows.table.toUtf8() + " values (";
+            QByteArray sql = "insert into " + tableName(rows.table) + " values (";
             for (int c = 0; c < rows.columns; ++c) {
                 sql += c ? ",?" : "?";
             }
@@ -255,7 +301,7 @@ public:
         }
         for (qsizetype t = 0; t < m_page.tables.size(); ++t) {
             PGresult *result =
-                PQexec(m_db, ("copy " + m_page.tables[t].toUtf8() + " from stdin").constData());
+                PQexec(m_db, ("copy " + tableName(m_page.tables[t]) + " from stdin").constData());
             check(result, PGRES_COPY_IN);
             const QByteArray &data = m_data[size_t(t)];
             constexpr qsizetype kChunk = 1 << 20;
@@ -286,7 +332,9 @@ private:
     void run(const QByteArray &sql) { check(PQexec(m_db, sql.constData()), PGRES_COMMAND_OK); }
 
     void copyOut(const QString &table, const std::function<void(const char *, int)> &line) {
-        check(PQexec(m_db, ("copy " + table.toUtf8() + " to stdout").constData()), PGRES_COPY_OUT);
+        const QByteArray source = table.contains(u' ') ? "(select * from " + table.toUtf8() + ")"
+                                                       : table.toUtf8();
+        check(PQexec(m_db, ("copy " + source + " to stdout").constData()), PGRES_COPY_OUT);
         char *buffer = nullptr;
         int size = 0;
         while ((size = PQgetCopyData(m_db, &buffer, 0)) > 0) {
@@ -307,13 +355,106 @@ private:
 
 }  // namespace
 
+namespace {
+
+struct Figures {
+    double load = 1e300;
+    double rawRead = 1e300;
+    double save = 1e300;
+    double rawWrite = 1e300;
+    qint64 bytes = 0;
+    qint64 rows = 0;
+    qint64 heldKiB = 0;
+};
+
+std::unique_ptr<RawAccess> rawAccessFor(const PageBench &page, const TestDatabase &database,
+                                        QString &error) {
+    if (!database.isPostgres()) {
+        return std::make_unique<SqliteAccess>(page, database.params().fileName);
+    }
+    auto access =
+        std::make_unique<PostgresAccess>(page, database.params(), database.searchPathStatement());
+    error = access->error();
+    return access;
+}
+
+// One page's load and save against its raw read and write, each the best of three; false with
+// `error` when something failed. `settings` is left loaded. Each save starts from `run`, as the
+// pages before left it in a Save-all, and leaves it as a Save-all goes on.
+bool measure(const PageBench &page, PageSettings &settings, TCommonProc &proc,
+             const TestDatabase &database, SaveRun &run, Figures &figures, QString &error) {
+    std::unique_ptr<RawAccess> raw = rawAccessFor(page, database, error);
+    if (!error.isEmpty()) {
+        return false;
+    }
+    figures.rawRead = bestOf(3, [&] { figures.bytes = raw->read(); });
+    const qint64 before = residentKiB();
+    settings.load(proc);
+    figures.heldKiB = residentKiB() - before;
+    // Each load into an empty page: releasing the previous tree is the free step's cost.
+    for (int i = 0; i < 3; ++i) {
+        settings.release();
+        QElapsedTimer timer;
+        timer.start();
+        settings.load(proc);
+        figures.load = std::min(figures.load, timer.nsecsElapsed() / 1e6);
+    }
+    if (!proc.ValidationErrors.isEmpty() || !proc.LoadFailures.isEmpty()) {
+        error = QStringLiteral("unexpected report line: ") +
+                (proc.LoadFailures + proc.ValidationErrors).first();
+        return false;
+    }
+    // The save and the baseline take turns, each from tidied tables.
+    bool saved = true;
+    const SaveRun start = run;
+    for (int i = 0; i < 3; ++i) {
+        raw->tidy();
+        run = start;
+        figures.save = std::min(figures.save, bestOf(1, [&] {
+                                    saved = settings.save(proc, run) && saved;
+                                }));
+        if (i == 0) {
+            raw->snapshot();
+        }
+        raw->tidy();
+        figures.rawWrite = std::min(figures.rawWrite, bestOf(1, [&] { raw->write(); }));
+    }
+    figures.rows = raw->rows();
+    if (auto *pg = dynamic_cast<PostgresAccess *>(raw.get()); pg && !pg->error().isEmpty()) {
+        error = QStringLiteral("baseline failed: ") + pg->error();
+        return false;
+    }
+    if (!saved) {
+        error = QStringLiteral("the save failed");
+        return false;
+    }
+    return true;
+}
+
+void print(QTextStream &out, const QString &what, const Figures &f, double loadAim) {
+    out << QStringLiteral("%1: load %2 ms, raw read %3 ms: ratio %4 (aim: under %5); "
+                          "save %6 ms, raw write %7 ms: ratio %8 (aim: under 1.5)")
+               .arg(what)
+               .arg(f.load, 0, 'f', 1)
+               .arg(f.rawRead, 0, 'f', 1)
+               .arg(f.load / f.rawRead, 0, 'f', 2)
+               .arg(loadAim)
+               .arg(f.save, 0, 'f', 1)
+               .arg(f.rawWrite, 0, 'f', 1)
+               .arg(f.save / f.rawWrite, 0, 'f', 2)
+        << Qt::endl;
+}
+
+}  // namespace
+
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("page"),
-                      QStringLiteral("The page: integration (default), filters or documentCopy."),
+                      QStringLiteral("The page: integration (default), filters, documentCopy, "
+                                     "kitList, changeList, or all of them."),
                       QStringLiteral("key"), QStringLiteral("integration")});
     parser.addOption({QStringLiteral("pg"),
                       QStringLiteral("Run on PostgreSQL, in a schema of its own there."),
@@ -325,21 +466,35 @@ int main(int argc, char *argv[]) {
         QStringLiteral("integration: processes (500), objects per group (10), mappings per "
                        "object (5); filters: filters (100), parent types per filter (20), "
                        "links per type (5), child types per link (10); documentCopy: object "
-                       "types (300), documents per object type (10)"));
+                       "types (300), documents per object type (10); kitList, changeList: "
+                       "entries (200), mappings per entry (30); all: none"));
     parser.process(app);
     const QString key = parser.value(QStringLiteral("page"));
-    const auto page = std::find_if(std::begin(kPages), std::end(kPages),
-                                   [&](const PageBench &p) { return key == QLatin1String(p.key); });
-    const auto entry = std::find_if(pageList().begin(), pageList().end(),
-                                    [&](const PageEntry &e) { return key == QLatin1String(e.key); });
-    if (page == std::end(kPages) || entry == pageList().end()) {
+    const bool all = key == u"all";
+    QList<const PageBench *> pages;
+    for (const PageBench &page : kPages) {
+        if (all || key == QLatin1String(page.key)) {
+            pages.append(&page);
+        }
+    }
+    if (pages.isEmpty()) {
         out << "unknown page: " << key << Qt::endl;
         return 1;
     }
-    const QStringList args = parser.positionalArguments();
-    QList<int> sizes = page->defaultSizes;
-    for (qsizetype i = 0; i < std::min(args.size(), sizes.size()); ++i) {
-        sizes[i] = std::max(1, args[i].toInt());
+    ConfigShape shape = allPagesShape();
+    QString sizesText = QStringLiteral("every page at its default sizes");
+    if (!all) {
+        const QStringList args = parser.positionalArguments();
+        QList<int> sizes = pages.first()->defaultSizes;
+        for (qsizetype i = 0; i < std::min(args.size(), sizes.size()); ++i) {
+            sizes[i] = std::max(1, args[i].toInt());
+        }
+        shape = pages.first()->shape(sizes);
+        QStringList named;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            named.append(QString::number(sizes[i]) + u' ' + pages.first()->sizeNames[i]);
+        }
+        sizesText = named.join(QStringLiteral(", "));
     }
 
     const bool postgres =
@@ -354,7 +509,6 @@ int main(int argc, char *argv[]) {
         out << "setup failed: " << database.skipReason() << database.error() << Qt::endl;
         return 1;
     }
-    const ConfigShape shape = page->shape(sizes);
     QString error;
     QElapsedTimer generating;
     generating.start();
@@ -362,97 +516,54 @@ int main(int argc, char *argv[]) {
         out << "generating failed: " << error << Qt::endl;
         return 1;
     }
-    const double generated = generating.nsecsElapsed() / 1e6;
-    std::unique_ptr<RawAccess> raw;
-    if (postgres) {
-        auto access = std::make_unique<PostgresAccess>(*page, database.params(),
-                                                       database.searchPathStatement());
-        if (!access->error().isEmpty()) {
-            out << "cannot connect with libpq: " << access->error() << Qt::endl;
-            return 1;
-        }
-        raw = std::move(access);
-    } else {
-        raw = std::make_unique<SqliteAccess>(*page, database.params().fileName);
-    }
+    out << QStringLiteral("%1: %2 (generated in %3 s)")
+               .arg(postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"), sizesText)
+               .arg(generating.nsecsElapsed() / 1e9, 0, 'f', 1)
+        << Qt::endl;
+    out << QStringLiteral("baseline: %1")
+               .arg(postgres ? QStringLiteral("libpq COPY out / COPY in after the same deletes")
+                             : QStringLiteral("SQLite C API read / prepared inserts"))
+        << Qt::endl;
 
     TCommonProc proc;
     attachGeneratedConfig(proc, database.db(), shape);
-    const std::unique_ptr<PageSettings> settings = entry->makeSettings();
-
-    qint64 bytes = 0;
-    const double rawRead = bestOf(3, [&] { bytes = raw->read(); });
-    const qint64 before = residentKiB();
-    settings->load(proc);
-    const qint64 held = residentKiB() - before;
-    // Each load into an empty page: releasing the previous tree is the free step's cost.
-    double load = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        settings->release();
-        QElapsedTimer timer;
-        timer.start();
-        settings->load(proc);
-        load = std::min(load, timer.nsecsElapsed() / 1e6);
-    }
-    if (!proc.ValidationErrors.isEmpty() || !proc.LoadFailures.isEmpty()) {
-        out << "unexpected report line: " << (proc.LoadFailures + proc.ValidationErrors).first()
-            << Qt::endl;
-        return 1;
-    }
-    // The save and the baseline take turns, each from tidied tables.
-    double save = 1e300;
-    double rawWrite = 1e300;
-    bool saved = true;
-    for (int i = 0; i < 3; ++i) {
-        raw->tidy();
-        save = std::min(save, bestOf(1, [&] { saved = [&] {
-            SaveRun run;
-            return settings->save(proc, run);
-        }() && saved; }));
-        if (i == 0) {
-            raw->snapshot();
+    PageSet pageSet;  // in page-list order: a later page's save follows the earlier ones'
+    Figures total{0, 0, 0, 0, 0, 0, 0};
+    SaveRun run;  // carried from page to page, as in a Save-all
+    for (const PageBench *page : std::as_const(pages)) {
+        const auto entry =
+            std::find_if(pageList().begin(), pageList().end(),
+                         [&](const PageEntry &e) { return qstrcmp(e.key, page->key) == 0; });
+        Figures figures;
+        if (!measure(*page, *pageSet.settings(entry->slot), proc, database, run, figures,
+                     error)) {
+            out << page->key << ": " << error << Qt::endl;
+            return 1;
         }
-        raw->tidy();
-        rawWrite = std::min(rawWrite, bestOf(1, [&] { raw->write(); }));
+        const double loadAim = postgres && qstrcmp(page->key, "integration") == 0 ? 2 : 3;
+        print(out,
+              QStringLiteral("\"%1\" (%2 rows, %3 KiB of cells)")
+                  .arg(QString::fromUtf8(entry->caption))
+                  .arg(figures.rows)
+                  .arg(figures.bytes / 1024),
+              figures, loadAim);
+        if (!all) {  // later pages of a run reuse memory the earlier ones freed
+            out << QStringLiteral("  memory held by the loaded tree %1 KiB, %2 times the bytes "
+                                  "read (aim: under 10)")
+                       .arg(figures.heldKiB)
+                       .arg(double(figures.heldKiB) * 1024 /
+                                double(std::max<qint64>(figures.bytes, 1)),
+                            0, 'f', 1)
+                << Qt::endl;
+        }
+        total.load += figures.load;
+        total.rawRead += figures.rawRead;
+        total.save += figures.save;
+        total.rawWrite += figures.rawWrite;
+        total.rows += figures.rows;
     }
-    if (auto *pg = dynamic_cast<PostgresAccess *>(raw.get()); pg && !pg->error().isEmpty()) {
-        out << "baseline failed: " << pg->error() << Qt::endl;
-        return 1;
+    if (pages.size() > 1) {
+        print(out, QStringLiteral("all pages (%1 rows)").arg(total.rows), total, 3);
     }
-    if (!saved) {
-        out << "the save failed" << Qt::endl;
-        return 1;
-    }
-
-    QStringList shapeText;
-    for (qsizetype i = 0; i < sizes.size(); ++i) {
-        shapeText.append(QString::number(sizes[i]) + u' ' + page->sizeNames[i]);
-    }
-    out << QStringLiteral("%1, page \"%2\": %3: %4 rows, %5 KiB of cells (generated in %6 s)")
-               .arg(postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"),
-                    QString::fromUtf8(entry->caption), shapeText.join(QStringLiteral(", ")))
-               .arg(raw->rows())
-               .arg(bytes / 1024)
-               .arg(generated / 1000, 0, 'f', 1)
-        << Qt::endl;
-    out << QStringLiteral("baseline: %1").arg(raw->name()) << Qt::endl;
-    const bool integration = key == u"integration";
-    out << QStringLiteral("load   %1 ms, raw read  %2 ms: ratio %3 (aim: under %4)")
-               .arg(load, 0, 'f', 1)
-               .arg(rawRead, 0, 'f', 1)
-               .arg(load / rawRead, 0, 'f', 2)
-               .arg(postgres && integration ? 2 : 3)
-        << Qt::endl;
-    out << QStringLiteral("save   %1 ms, raw write %2 ms: ratio %3 (aim: under 1.5)")
-               .arg(save, 0, 'f', 1)
-               .arg(rawWrite, 0, 'f', 1)
-               .arg(save / rawWrite, 0, 'f', 2)
-        << Qt::endl;
-    out << QStringLiteral(
-               "memory held by the loaded tree %1 KiB, %2 times the bytes read (aim: "
-               "under 10)")
-               .arg(held)
-               .arg(double(held) * 1024 / double(std::max<qint64>(bytes, 1)), 0, 'f', 1)
-        << Qt::endl;
     return 0;
 }

@@ -144,9 +144,7 @@ void TestDatabaseOutage::stoppedDuringSave_data() {
     QTest::newRow("commit") << "commit" << integration << false;
     QTest::newRow("inserting_filters")
         << "insert into ORVANTF2" << int(SettingsPages::Filters) << false;
-    // The kit list asks where its mappings' numbers start (after the integration tree's).
-    QTest::newRow("numbering_kit_mappings")
-        << "select max(ID) from ORVANTA3 where" << int(SettingsPages::Kit) << false;
+    QTest::newRow("clearing_kits") << "delete from ORVANT_PACK" << int(SettingsPages::Kit) << false;
     QTest::newRow("inserting_changes")
         << "insert into ORVANT_CHANGINGS" << int(SettingsPages::Changes) << false;
 }

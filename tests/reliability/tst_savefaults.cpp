@@ -169,7 +169,6 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
                          "delete from ORVANTA10",
                          "insert into ORVANTA10",
                          "insert into ORVANTA11",
-                         "select max(ID) from",
                          "update ORVANTA3 set",
                          "delete from ORVANT_PACK",
                          "insert into ORVANT_PACK",
