@@ -203,7 +203,8 @@ void TestHostWindow::demoSettingsSurviveVisitingEveryNode() {
             QSqlDatabase db = SqlDatabase::open(CappDatabaseParams::sqlite(file), name);
             for (const char *table : {"ORVANTA1", "ORVANTA2", "ORVANTA3", "ORVANTA4", "ORVANTA5",
                                       "ORVANTA6", "ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4",
-                                      "ORVANTF5", "ORVANTA10", "ORVANTA11"}) {
+                                      "ORVANTF5", "ORVANTA10", "ORVANTA11", "ORVANT_PACK",
+                                      "ORVANT_CHANGINGS"}) {
                 auto query = SqlDatabase::select(
                     db, QStringLiteral("select * from ") + QLatin1String(table));
                 while (query && query->next()) {
