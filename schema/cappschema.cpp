@@ -45,6 +45,25 @@ QStringList tableNames() {
     return names;
 }
 
+QList<TextColumn> textColumns(const QString &table) {
+    static const QRegularExpression head(QStringLiteral("^create table if not exists (\\w+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(QStringLiteral("(\\w+)\\s+varchar\\((\\d+)\\)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QList<TextColumn> columns;
+    for (const QString &statement : statements()) {
+        const auto match = head.match(statement);
+        if (!match.hasMatch() || match.captured(1).compare(table, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        for (auto it = column.globalMatch(statement); it.hasNext();) {
+            const auto found = it.next();
+            columns.append({found.captured(1), found.captured(2).toInt()});
+        }
+    }
+    return columns;
+}
+
 bool create(const QSqlDatabase &db, QString *error) {
     const QStringList all = statements();
     if (all.isEmpty()) {

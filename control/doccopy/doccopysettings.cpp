@@ -2,6 +2,7 @@
 
 #include "control/doccopy/doccopyload.h"
 #include "control/doccopy/doccopysave.h"
+#include "control/frame/jsonreader.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -69,6 +70,38 @@ QJsonObject nodeToJson(const DocCopyNode &node) {
     return object;
 }
 
+std::unique_ptr<DocCopyNode> nodeFromJson(JsonReader &reader, const QJsonValue &value,
+                                          const QString &path) {
+    const QJsonObject object = reader.object(value, path);
+    QStringList known = {"caption", "kind", "children"};
+    for (const TextField &text : kTexts) {
+        known.append(QLatin1String(text.name));
+    }
+    for (const CodeField &code : kCodes) {
+        known.append(QLatin1String(code.name));
+    }
+    reader.expectKeys(object, path, {"caption", "kind"}, known);
+    auto data = std::make_unique<D>();
+    data->Kind = reader.integer(object, "kind", path).value_or(ObjectKind);
+    if (data->Kind != ObjectKind && data->Kind != DocumentKind) {
+        reader.problem(path, QStringLiteral("unknown kind %1").arg(data->Kind));
+    }
+    for (const TextField &text : kTexts) {
+        (*data).*text.field = reader.text(object, text.name, path);
+    }
+    for (const CodeField &code : kCodes) {
+        (*data).*code.field = reader.integer(object, code.name, path);
+    }
+    auto node = std::make_unique<DocCopyNode>(reader.text(object, "caption", path), std::move(data));
+    if (object.contains(QStringLiteral("children"))) {
+        reader.items(object.value(QStringLiteral("children")), path + QStringLiteral(" / children"),
+                     [&](const QJsonValue &child, const QString &childPath) {
+                         node->appendChild(nodeFromJson(reader, child, childPath));
+                     });
+    }
+    return node;
+}
+
 }  // namespace
 
 void DocCopySettings::load(TCommonProc &proc) {
@@ -85,4 +118,20 @@ QJsonValue DocCopySettings::toJson() const {
         objects.append(nodeToJson(*object));
     }
     return objects;
+}
+
+bool DocCopySettings::fromJson(const QJsonValue &value, const QString &path,
+                              QStringList &problems) {
+    m_tree.clear();
+    QStringList found;
+    JsonReader reader(found);
+    reader.items(value, path, [&](const QJsonValue &object, const QString &objectPath) {
+        m_tree.root().appendChild(nodeFromJson(reader, object, objectPath));
+    });
+    problems += found;
+    if (!found.isEmpty()) {
+        m_tree.clear();
+    }
+    m_complete = found.isEmpty();
+    return found.isEmpty();
 }

@@ -17,6 +17,7 @@ public:
     void release() override { m_tree.clear(); }
     // Object types in display order, each with its fields and its documents with theirs.
     QJsonValue toJson() const override;
+    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
 
 private:
     bool m_complete = true;

@@ -2,6 +2,7 @@
 
 #include "control/filters/filterload.h"
 #include "control/filters/filtersave.h"
+#include "control/frame/jsonreader.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,6 +32,44 @@ QJsonObject nodeToJson(const FilterNode &node) {
     return object;
 }
 
+std::unique_ptr<FilterNode> nodeFromJson(JsonReader &reader, const QJsonValue &value,
+                                         const QString &path) {
+    const QJsonObject object = reader.object(value, path);
+    auto data = std::make_unique<TFilterNodeData>();
+    data->Kind = reader.integer(object, "kind", path).value_or(FilterKind);
+    if (data->Kind < FilterKind || data->Kind > ChildTypeKind) {
+        reader.problem(path, QStringLiteral("unknown kind %1").arg(data->Kind));
+    }
+    const QString caption = reader.text(object, "caption", path);
+    data->Name = object.contains(QStringLiteral("name")) ? reader.text(object, "name", path)
+                                                         : caption;
+    if (data->Kind == FilterKind) {
+        reader.expectKeys(object, path, {"caption", "kind", "groups"},
+                          {"caption", "kind", "name", "groups", "children"});
+        const QJsonValue groups = object.value(QStringLiteral("groups"));
+        if (groups.isString()) {
+            data->AllGroups = groups.toString() == QLatin1String(kAllGroups);
+            if (!data->AllGroups) {
+                reader.problem(path + QStringLiteral(" / groups"),
+                               QStringLiteral("\"*\" or an array of group names expected"));
+            }
+        } else if (!groups.isUndefined()) {
+            data->Groups = reader.texts(object, "groups", path);
+        }
+    } else {
+        reader.expectKeys(object, path, {"caption", "kind"},
+                          {"caption", "kind", "name", "children"});
+    }
+    auto node = std::make_unique<FilterNode>(caption, std::move(data));
+    if (object.contains(QStringLiteral("children"))) {
+        reader.items(object.value(QStringLiteral("children")), path + QStringLiteral(" / children"),
+                     [&](const QJsonValue &child, const QString &childPath) {
+                         node->appendChild(nodeFromJson(reader, child, childPath));
+                     });
+    }
+    return node;
+}
+
 }  // namespace
 
 void FilterSettings::load(TCommonProc &proc) {
@@ -48,4 +87,19 @@ QJsonValue FilterSettings::toJson() const {
         filters.append(nodeToJson(*filter));
     }
     return filters;
+}
+
+bool FilterSettings::fromJson(const QJsonValue &value, const QString &path,
+                             QStringList &problems) {
+    m_tree.clear();
+    QStringList found;
+    JsonReader reader(found);
+    reader.items(value, path, [&](const QJsonValue &filter, const QString &filterPath) {
+        m_tree.root().appendChild(nodeFromJson(reader, filter, filterPath));
+    });
+    problems += found;
+    if (!found.isEmpty()) {
+        m_tree.clear();
+    }
+    return found.isEmpty();
 }

@@ -19,6 +19,7 @@ public:
     void release() override { m_tree.clear(); }
     // Filters in display order, each node with its caption, kind, groups and children.
     QJsonValue toJson() const override;
+    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
 
 private:
     FilterTree m_tree;

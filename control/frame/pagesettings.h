@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QStringList>
 
 class QWidget;
 struct TCommonProc;
@@ -33,6 +34,10 @@ public:
     virtual void release() = 0;
     // The settings as JSON, in display order, for export and comparisons.
     virtual QJsonValue toJson() const = 0;
+    // Replaces the records by those of `value` (the form toJson() writes). False, with lines
+    // naming each problem under `path`, when `value` is not such settings; the page is then
+    // empty.
+    virtual bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) = 0;
 };
 
 // The widget side of a page, as the load and save sequence sees it.

@@ -1,6 +1,7 @@
 #include "integrationsettings.h"
 
 #include "control/integration/configload.h"
+#include "control/frame/jsonreader.h"
 #include "control/integration/configsave.h"
 
 #include <QJsonArray>
@@ -42,6 +43,51 @@ QJsonObject nodeToJson(const ConfigNode &node) {
     return object;
 }
 
+// A node of the form nodeToJson() writes: a record node has a kind, a group only a caption.
+std::unique_ptr<ConfigNode> nodeFromJson(JsonReader &reader, const QJsonValue &value,
+                                         const QString &path) {
+    const QJsonObject object = reader.object(value, path);
+    const QString caption = reader.text(object, "caption", path);
+    auto node = std::make_unique<ConfigNode>(caption);
+    if (object.contains(QStringLiteral("kind"))) {
+        const qint32 kind = reader.integer(object, "kind", path).value_or(UnresolvedKind);
+        QStringList known = {"caption", "kind", "Code", "ObjectAttributes", "LinkAttributes",
+                             "children"};
+        if (!configKindInfo(kind)) {
+            reader.problem(path, QStringLiteral("unknown kind %1").arg(kind));
+        }
+        for (const ConfigField field : kindFields(kind)) {
+            known.append(QLatin1String(fieldName(field)));
+        }
+        if (const char *flag = flagName(kind)) {
+            known.append(QLatin1String(flag));
+        }
+        reader.expectKeys(object, path, {"caption", "kind"}, known);
+        auto data = std::make_unique<TConfigNodeData>();
+        data->Kind = kind;
+        data->TypeName = caption;
+        data->Code = reader.text(object, "Code", path);
+        for (const ConfigField field : kindFields(kind)) {
+            data->setText(field, reader.text(object, fieldName(field), path));
+        }
+        if (const char *flag = flagName(kind)) {
+            data->Flag = reader.integer(object, flag, path).value_or(0);
+        }
+        data->ObjectAttributes = reader.texts(object, "ObjectAttributes", path);
+        data->LinkAttributes = reader.texts(object, "LinkAttributes", path);
+        node->setData(std::move(data));
+    } else {
+        reader.expectKeys(object, path, {"caption"}, {"caption", "children"});
+    }
+    if (object.contains(QStringLiteral("children"))) {
+        reader.items(object.value(QStringLiteral("children")), path + QStringLiteral(" / children"),
+                     [&](const QJsonValue &child, const QString &childPath) {
+                         node->appendChild(nodeFromJson(reader, child, childPath));
+                     });
+    }
+    return node;
+}
+
 }  // namespace
 
 void IntegrationSettings::load(TCommonProc &proc) {
@@ -58,4 +104,20 @@ QJsonValue IntegrationSettings::toJson() const {
         processes.append(nodeToJson(*process));
     }
     return processes;
+}
+
+bool IntegrationSettings::fromJson(const QJsonValue &value, const QString &path,
+                                   QStringList &problems) {
+    m_tree.clear();
+    QStringList found;
+    JsonReader reader(found);
+    reader.items(value, path, [&](const QJsonValue &process, const QString &processPath) {
+        m_tree.root().appendChild(nodeFromJson(reader, process, processPath));
+    });
+    problems += found;
+    if (!found.isEmpty()) {
+        m_tree.clear();
+    }
+    m_complete = found.isEmpty();
+    return found.isEmpty();
 }

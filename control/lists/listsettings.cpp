@@ -1,5 +1,7 @@
 #include "listsettings.h"
 
+#include "control/frame/jsonreader.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -26,4 +28,59 @@ QJsonValue ChangeListSettings::toJson() const {
         entries.append(object);
     }
     return entries;
+}
+
+bool KitListSettings::fromJson(const QJsonValue &value, const QString &path,
+                               QStringList &problems) {
+    m_list.clear();
+    QStringList found;
+    JsonReader reader(found);
+    reader.items(
+        value, path,
+        [&](const QJsonValue &item, const QString &itemPath) {
+            const QJsonObject entry = reader.object(item, itemPath);
+            reader.expectKeys(entry, itemPath, {"type"}, {"type", "packageClass", "attributes"});
+            auto record = std::make_unique<TComplectNodeData>();
+            record->PackageClass = reader.text(entry, "packageClass", itemPath);
+            record->Attributes = reader.texts(entry, "attributes", itemPath);
+            m_list.root().appendChild(std::make_unique<ComplectNode>(
+                reader.text(entry, "type", itemPath), std::move(record)));
+        },
+        "type");
+    problems += found;
+    if (!found.isEmpty()) {
+        m_list.clear();
+    }
+    return found.isEmpty();
+}
+
+bool ChangeListSettings::fromJson(const QJsonValue &value, const QString &path,
+                                  QStringList &problems) {
+    m_list.clear();
+    QStringList found;
+    JsonReader reader(found);
+    QStringList known = {"attributes"};
+    for (const ChangingColumn &column : kChangingColumns) {
+        known.append(QLatin1String(column.key));
+    }
+    reader.items(
+        value, path,
+        [&](const QJsonValue &item, const QString &itemPath) {
+            const QJsonObject entry = reader.object(item, itemPath);
+            reader.expectKeys(entry, itemPath, {"changingType"}, known);
+            auto record = std::make_unique<TChangingNodeData>();
+            for (const ChangingColumn &column : kChangingColumns) {
+                (*record).*column.field = reader.text(entry, column.key, itemPath);
+            }
+            record->Attributes = reader.texts(entry, "attributes", itemPath);
+            QString caption = record->ChangingTypeName;
+            m_list.root().appendChild(
+                std::make_unique<ChangingNode>(std::move(caption), std::move(record)));
+        },
+        "changingType");
+    problems += found;
+    if (!found.isEmpty()) {
+        m_list.clear();
+    }
+    return found.isEmpty();
 }

@@ -18,6 +18,7 @@ public:
     void release() override { m_list.clear(); }
     // Entries in list order: type, kitting class, mapping lines.
     QJsonValue toJson() const override;
+    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
 
 private:
     ComplectList m_list;
@@ -35,6 +36,7 @@ public:
     void release() override { m_list.clear(); }
     // Entries in list order: every field, mapping lines.
     QJsonValue toJson() const override;
+    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
 
 private:
     ChangingList m_list;
