@@ -25,6 +25,7 @@ private Q_SLOTS:
     void addingTypesThroughTheDialog();
     void deletingAsksAndSelectsNothing();
     void copyTakesClassAndMappingsAcrossAReload();
+    void anUnreadTableLeavesThePickLists();
 
 private:
     AppServerProcess m_server;
@@ -77,7 +78,7 @@ void TestKitListPage::storedValuesAreShownAndKept() {
     QCOMPARE(loaded.gridLines(), kAssemblyLines);
     AttributeGrid *grid = loaded.page.grid();
     QCOMPARE(grid->item(0, 0)->background().color(), loaded.proc.SystemAttrColor);
-    QVERIFY(grid->item(1, 0)->background().color() != loaded.proc.SystemAttrColor);
+    QVERIFY(!grid->item(1, 0)->data(Qt::BackgroundRole).isValid());  // as any cell
     loaded.page.selectNode(loaded.entry(QStringLiteral("Деталь")));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(assembly->data()->PackageClass, QStringLiteral("Неизвестный класс"));
@@ -299,6 +300,21 @@ void TestKitListPage::copyTakesClassAndMappingsAcrossAReload() {
              QStringLiteral("Неизвестный класс") + QString::fromUtf8(PropertyPanel::kUnknownMark));
     // Reloaded as stored: the copy is a record of its own.
     QCOMPARE(loaded.entry(QStringLiteral("Сборка"))->data()->Attributes, kAssemblyLines);
+}
+
+void TestKitListPage::anUnreadTableLeavesThePickLists() {
+    Loaded loaded(m_server, kKits);
+    const QStringList classes = loaded.items("ComplectClassComboBox");
+    QVERIFY(SqlDatabase::exec(loaded.database.db(), QStringLiteral("drop table ORVANT_PACK")));
+    loaded.proc.GelvorClasses.append({QStringLiteral("Новый класс"), {}});
+    m_script->service.answer(MessageButton::Ok);
+    loaded.release();
+    loaded.load();
+    QCOMPARE(m_script->service.messages().value(0).text,
+             QStringLiteral("Ошибка получения настроек по работе с комплектованием (#LABCOL)."));
+    QVERIFY(loaded.settings.list().isEmpty());
+    QCOMPARE(loaded.page.selectedEntry(), nullptr);
+    QCOMPARE(loaded.items("ComplectClassComboBox"), classes);
 }
 
 QTEST_MAIN(TestKitListPage)

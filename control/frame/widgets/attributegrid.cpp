@@ -164,7 +164,11 @@ void AttributeGrid::paintRow(int row) {
                               ? text.startsWith(u'%')
                               : AttributeMappings::isReservedName(text);
     const QSignalBlocker blocker(this);
-    item->setBackground(reserved ? m_reserved : m_attributeColumn);
+    if (reserved || m_attributeColumn.isValid()) {
+        item->setBackground(reserved ? m_reserved : m_attributeColumn);
+    } else {
+        item->setData(Qt::BackgroundRole, QVariant());
+    }
 }
 
 void AttributeGrid::fill(const QStringList &lines) {

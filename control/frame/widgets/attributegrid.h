@@ -26,7 +26,8 @@ public:
 
     explicit AttributeGrid(Options options, QWidget *parent = nullptr);
 
-    // Background of column 1, and of its reserved names or placeholders.
+    // Background of column 1, and of its reserved names or placeholders. An invalid colour for
+    // column 1 leaves its other cells on the grid's own background.
     void setColours(const QColor &attributeColumn, const QColor &reserved);
     // The items offered in column 2: sorted as names are sorted everywhere.
     void setPickList(QStringList names);

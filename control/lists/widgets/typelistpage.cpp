@@ -197,7 +197,7 @@ bool TypeListPage::startLoad(TCommonProc &proc, const QString &table) {
     m_typeIcons.reset(&proc);
     m_model->refreshIcons();
     // Placeholders on the reserved colour, the other names as any cell.
-    m_grid->setColours(palette().color(QPalette::Base), proc.SystemAttrColor);
+    m_grid->setColours(QColor(), proc.SystemAttrColor);
     moveSelection(nullptr);
     currentChanged(QModelIndex(), QModelIndex());
     return tableRead(proc, table);
