@@ -1,6 +1,5 @@
 #pragma once
 
-#include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/pagecommands.h"
 #include "control/frame/widgets/pagewidget.h"
 #include "control/frame/widgets/typeicons.h"
@@ -15,6 +14,7 @@ class QToolBar;
 class QTreeView;
 class QVBoxLayout;
 class TAddAttribForm;
+class TAddFilterTypeForm;
 
 // What the kit list and the change list pages share: the page toolbar over a list of PDM types
 // on the left (a flat view of the page's list with the types' icons, in caption order, one
