@@ -67,19 +67,10 @@ struct LoadedPage {
             QVERIFY2(SqlDatabase::exec(database.db(), row), qPrintable(row));
         }
         proc.DBConnection = std::make_unique<TADOExistConnection>(database.db());
-        proc.CurrentDB = QStringLiteral("ТЕСТ");
-        proc.RemoteConnection = std::make_unique<TRemoteConnection>();
-        proc.RemoteConnection->SetConnectionParams(server.connectionString());
-        proc.RemoteConnection->setServerGUID(
-            QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
-        proc.RemoteConnection->setWFServerGUID(
-            QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}"));
-        proc.RemoteConnection->setConnected(true);
-        ServerCall logon =
-            serverCall(QStringLiteral("ConnectToDBEx"),
-                       {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
-        proc.RemoteConnection->AppServer().call(logon);
-        QCOMPARE(logon.errCode(), 0);
+        logOnToTestDatabase(proc, server);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         LoadOrvantTypes(proc);
         LoadOrvantLinks(proc);
         fixture.load(proc);

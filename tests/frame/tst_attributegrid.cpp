@@ -1,4 +1,5 @@
 #include "control/frame/widgets/attributegrid.h"
+#include "support/gridcells.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,17 +24,6 @@ AttributeGrid::Options listOptions() {
             true, true, AttributeGrid::Options::Shading::Placeholders};
 }
 
-QComboBox *openEditor(AttributeGrid &grid, int row, int column) {
-    grid.setCurrentCell(row, column);
-    grid.editItem(grid.item(row, column));
-    for (QComboBox *box : grid.viewport()->findChildren<QComboBox *>()) {
-        if (!box->isHidden()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void TestAttributeGrid::placeholdersAreShaded() {
@@ -54,7 +44,7 @@ void TestAttributeGrid::bothColumnsArePickedOrTyped() {
     grid.fill({"Масса=M"});
     QSignalSpy edited(&grid, &AttributeGrid::edited);
 
-    QComboBox *attribute = openEditor(grid, 0, 0);
+    QComboBox *attribute = openCellEditor(grid, 0, 0);
     QVERIFY(attribute);
     QCOMPARE(attribute->itemText(1), QStringLiteral("%PRODUCT%"));
     attribute->setCurrentIndex(attribute->findText(QStringLiteral("%TYPE%")));
@@ -63,7 +53,7 @@ void TestAttributeGrid::bothColumnsArePickedOrTyped() {
     QCOMPARE(grid.attribute(0), QStringLiteral("%TYPE%"));
     QCOMPARE(edited.count(), 1);
 
-    QComboBox *gelvor = openEditor(grid, 0, 1);
+    QComboBox *gelvor = openCellEditor(grid, 0, 1);
     QVERIFY(gelvor && gelvor->isEditable());
     gelvor->lineEdit()->setText(QStringLiteral("СВОЁ ИМЯ"));  // typed, not in the list
     QTest::keyClick(gelvor, Qt::Key_Return);

@@ -9,6 +9,7 @@
 #include "control/integration/widgets/integrationpage.h"
 #include "platform/messageservice.h"
 #include "support/childwidget.h"
+#include "support/gridcells.h"
 #include "support/pageviewfixture.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
@@ -348,14 +349,7 @@ std::function<int(QDialog &)> addAttribute(const QString &attribute, const QStri
 
 // Chooses `text` in the in-place editor of a grid cell, as a user does.
 void pickInCell(AttributeGrid *grid, int row, int column, const QString &text) {
-    grid->setCurrentCell(row, column);
-    grid->editItem(grid->item(row, column));
-    QComboBox *editor = nullptr;
-    for (QComboBox *box : grid->viewport()->findChildren<QComboBox *>()) {
-        if (!box->isHidden()) {
-            editor = box;
-        }
-    }
+    QComboBox *editor = openCellEditor(*grid, row, column);
     QVERIFY(editor);
     editor->setCurrentIndex(editor->findText(text));
     QTest::keyClick(editor, Qt::Key_Return);

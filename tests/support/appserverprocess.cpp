@@ -1,6 +1,8 @@
 #include "appserverprocess.h"
 
 #include "appserver/pdmstore.h"
+#include "control/connect/commonproc.h"
+#include "control/connect/remoteconnection.h"
 #include "platform/accounts.h"
 
 #include <QBuffer>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTest>
 
 AppServerProcess::AppServerProcess() = default;
 
@@ -104,6 +107,21 @@ QByteArray testIconPng(Qt::GlobalColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+void logOnToTestDatabase(TCommonProc &proc, const AppServerProcess &server) {
+    proc.CurrentDB = QStringLiteral("ТЕСТ");
+    proc.RemoteConnection = std::make_unique<TRemoteConnection>();
+    proc.RemoteConnection->SetConnectionParams(server.connectionString());
+    proc.RemoteConnection->setServerGUID(QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
+    proc.RemoteConnection->setWFServerGUID(
+        QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}"));
+    proc.RemoteConnection->setConnected(true);
+    ServerCall logon =
+        serverCall(QStringLiteral("ConnectToDBEx"),
+                   {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
+    proc.RemoteConnection->AppServer().call(logon);
+    QCOMPARE(logon.errCode(), 0);
 }
 
 QByteArray testPdmDescription() {

@@ -40,6 +40,12 @@ private:
     QString m_log;
 };
 
+struct TCommonProc;
+// Gives `proc` a connection to `server` logged on to the database "ТЕСТ" of
+// testPdmDescription() as an SQL login, as the control's logon leaves it; fails the running
+// test when the server refuses.
+void logOnToTestDatabase(TCommonProc &proc, const AppServerProcess &server);
+
 // A 16x16 PNG icon of one colour on a background of another (the top-left pixel), for test
 // descriptions.
 QByteArray testIconPng(Qt::GlobalColor colour);

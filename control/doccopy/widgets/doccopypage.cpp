@@ -164,7 +164,7 @@ DocCopyPage::DocCopyPage(DocCopySettings &settings, TAddDocTypeForm &addDocTypeF
     DocCopyTreeView->setUniformRowHeights(true);
     DocCopyTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_model = new NodeTreeModel(this);
-    m_model->setIconOf([this](const TreeNode &node) { return iconOf(node); });
+    m_model->setIconOf([this](const TreeNode &node) { return m_typeIcons.of(node.caption()); });
     m_model->setRoot(&m_settings.tree().root());
     DocCopyTreeView->setModel(m_model);
     createPanels(splitter);
@@ -266,26 +266,10 @@ void DocCopyPage::moveSelection(const DocCopyNode *node) {
     m_leavingUncommitted = false;
 }
 
-QIcon DocCopyPage::iconOf(const TreeNode &node) const {
-    if (!m_proc) {
-        return QIcon();
-    }
-    const QString &name = node.caption();
-    if (const auto cached = m_typeIcons.constFind(name); cached != m_typeIcons.cend()) {
-        return *cached;
-    }
-    const int index = GetTypeImageListIndexByName(*m_proc, name);
-    const QIcon icon = index >= 0 && index < m_proc->OrvantTypesImageList.size()
-                           ? QIcon(QPixmap::fromImage(m_proc->OrvantTypesImageList[index]))
-                           : QIcon();
-    m_typeIcons.insert(name, icon);
-    return icon;
-}
-
 void DocCopyPage::afterLoad(TCommonProc &proc) {
     m_proc = &proc;
     m_copyBuffer = nullptr;
-    m_typeIcons.clear();
+    m_typeIcons.reset(&proc);
     m_model->refreshIcons();
     showNoSelection();
     if (!m_settings.loadedCompletely()) {
@@ -326,6 +310,7 @@ void DocCopyPage::beforeRelease() {
     moveSelection(nullptr);
     m_copyBuffer = nullptr;
     m_proc = nullptr;
+    m_typeIcons.reset(nullptr);
     showNoSelection();
 }
 

@@ -3,9 +3,7 @@
 #include "control/doccopy/doccopysettings.h"
 #include "control/frame/widgets/pagecommands.h"
 #include "control/frame/widgets/pagewidget.h"
-
-#include <QHash>
-#include <QIcon>
+#include "control/frame/widgets/typeicons.h"
 
 class NodeTreeModel;
 class PropertyPanel;
@@ -54,7 +52,6 @@ public:
 private:
     void createCommands();
     QWidget *createPanels(QWidget *parent);
-    QIcon iconOf(const TreeNode &node) const;
     void DocCopyTreeViewChanging(DocCopyNode *left);
     void DocCopyTreeViewChange(const DocCopyNode *shown);
     void showNoSelection();
@@ -94,5 +91,5 @@ private:
     // The copied node; a delete or a reload empties it.
     const DocCopyNode *m_copyBuffer = nullptr;
     bool m_leavingUncommitted = false;
-    mutable QHash<QString, QIcon> m_typeIcons;
+    TypeIcons m_typeIcons;
 };

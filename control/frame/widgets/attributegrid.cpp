@@ -14,11 +14,12 @@ namespace {
 constexpr int kMaxLength = 50;
 
 // A cell's editor: a drop-down of the column's pick list, that takes only its items or
-// nothing, or (`typed`) any text besides.
+// nothing, or (`typed`) any text besides. `accept`, when given, may refuse a text.
 class PickListDelegate : public QStyledItemDelegate {
 public:
-    PickListDelegate(const QStringList &items, bool typed, QObject *parent)
-        : QStyledItemDelegate(parent), m_items(items), m_typed(typed) {}
+    using Accept = std::function<bool(int row, const QString &text)>;
+    PickListDelegate(const QStringList &items, bool typed, Accept accept, QObject *parent)
+        : QStyledItemDelegate(parent), m_items(items), m_typed(typed), m_accept(std::move(accept)) {}
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
                           const QModelIndex &) const override {
         auto *box = new QComboBox(parent);
@@ -47,15 +48,16 @@ public:
     // Only a choice that differs from the cell is written (and cut to the column's length).
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override {
-        const QString chosen = static_cast<QComboBox *>(editor)->currentText();
-        if (chosen != index.data().toString()) {
-            model->setData(index, chosen.left(kMaxLength));
+        const QString chosen = static_cast<QComboBox *>(editor)->currentText().left(kMaxLength);
+        if (chosen != index.data().toString() && (!m_accept || m_accept(index.row(), chosen))) {
+            model->setData(index, chosen);
         }
     }
 
 private:
     const QStringList &m_items;
     bool m_typed;
+    Accept m_accept;
 };
 
 }  // namespace
@@ -71,9 +73,14 @@ AttributeGrid::AttributeGrid(Options options, QWidget *parent)
                                            : QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     if (m_options.attributeEditable) {
-        setItemDelegateForColumn(0, new PickListDelegate(m_attributePickList, true, this));
+        setItemDelegateForColumn(
+            0, new PickListDelegate(
+                   m_attributePickList, true,
+                   [this](int row, const QString &text) { return acceptAttribute(row, text); },
+                   this));
     }
-    setItemDelegateForColumn(1, new PickListDelegate(m_pickList, m_options.attributeEditable, this));
+    setItemDelegateForColumn(
+        1, new PickListDelegate(m_pickList, m_options.attributeEditable, nullptr, this));
     QHeaderView *header = horizontalHeader();
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -100,6 +107,18 @@ AttributeGrid::AttributeGrid(Options options, QWidget *parent)
         }
         Q_EMIT edited();
     });
+}
+
+bool AttributeGrid::acceptAttribute(int row, const QString &attribute) {
+    const QString problem = m_attributeCheck ? m_attributeCheck(row, attribute) : QString();
+    if (problem.isEmpty()) {
+        return true;
+    }
+    // Told later: a box opened while the editor commits would take its focus and commit it
+    // once more.
+    QMetaObject::invokeMethod(
+        this, [this, problem] { Q_EMIT attributeRefused(problem); }, Qt::QueuedConnection);
+    return false;
 }
 
 void AttributeGrid::resizeEvent(QResizeEvent *event) {
@@ -145,7 +164,11 @@ void AttributeGrid::paintRow(int row) {
                               ? text.startsWith(u'%')
                               : AttributeMappings::isReservedName(text);
     const QSignalBlocker blocker(this);
-    item->setBackground(reserved ? m_reserved : m_attributeColumn);
+    if (reserved || m_attributeColumn.isValid()) {
+        item->setBackground(reserved ? m_reserved : m_attributeColumn);
+    } else {
+        item->setData(Qt::BackgroundRole, QVariant());
+    }
 }
 
 void AttributeGrid::fill(const QStringList &lines) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTableWidget>
 
+#include <functional>
+
 // An attribute-mapping grid: one row per mapping line "PDM attribute=CAPP attribute", the PDM
 // side in column 1 and the CAPP side in column 2, both picked in place from a drop-down. The
 // grid has grid lines, columns that can be resized and moved, and Tab moving between cells.
@@ -24,7 +26,8 @@ public:
 
     explicit AttributeGrid(Options options, QWidget *parent = nullptr);
 
-    // Background of column 1, and of its reserved names or placeholders.
+    // Background of column 1, and of its reserved names or placeholders. An invalid colour for
+    // column 1 leaves its other cells on the grid's own background.
     void setColours(const QColor &attributeColumn, const QColor &reserved);
     // The items offered in column 2: sorted as names are sorted everywhere.
     void setPickList(QStringList names);
@@ -32,6 +35,12 @@ public:
     // The items offered in column 1 (when it is editable), in the order given.
     void setAttributePickList(const QStringList &names) { m_attributePickList = names; }
     const QStringList &attributePickList() const { return m_attributePickList; }
+
+    // Asked before a text the user picked or typed goes into a PDM attribute cell: a non-empty
+    // answer says why the cell cannot hold it; the cell then keeps what it held and
+    // attributeRefused() brings the reason once the editor has closed.
+    using AttributeCheck = std::function<QString(int row, const QString &attribute)>;
+    void setAttributeCheck(AttributeCheck check) { m_attributeCheck = std::move(check); }
 
     // Shows the mapping lines of a record.
     void fill(const QStringList &lines);
@@ -49,18 +58,22 @@ public:
 Q_SIGNALS:
     // The user changed a cell.
     void edited();
+    // A text the user gave a PDM attribute cell was refused (see setAttributeCheck()).
+    void attributeRefused(const QString &problem);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void paintRow(int row);
+    bool acceptAttribute(int row, const QString &attribute);
     QTableWidgetItem *cell(const QString &text, bool editable) const;
 
     Options m_options;
     QStringList m_pickListSource;  // as given, unsorted
     QStringList m_pickList;
     QStringList m_attributePickList;
+    AttributeCheck m_attributeCheck;
     QColor m_attributeColumn = QColor(240, 240, 240);
     QColor m_reserved = QColor(240, 255, 240);
     bool m_filling = false;

@@ -84,6 +84,13 @@ QVariant NodeTreeModel::data(const QModelIndex &index, int role) const {
     }
 }
 
+QVariant NodeTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section != 0 || orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    return m_headerCaption;
+}
+
 bool NodeTreeModel::setData(const QModelIndex &index, const QVariant &value, int role) {
     TreeNode *node = nodeOf(index);
     if (!node || role != Qt::EditRole || !m_rename) {

@@ -30,12 +30,15 @@ public:
     QModelIndex indexOf(const TreeNode *node) const;
     // Icons are asked again (after the icon list changed).
     void refreshIcons();
+    // The caption of the one column, for a view that shows its header (none by default).
+    void setHeaderCaption(const QString &caption) { m_headerCaption = caption; }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
@@ -53,6 +56,7 @@ private:
     void captionChanged(const TreeNode &node) override;
 
     TreeNode *m_root = nullptr;
+    QString m_headerCaption;
     std::function<QIcon(const TreeNode &)> m_iconOf;
     std::function<bool(const TreeNode &)> m_renamable;
     std::function<void(TreeNode &, const QString &)> m_rename;

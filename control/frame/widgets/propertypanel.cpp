@@ -67,12 +67,6 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
         const Row &row = rows[i];
         auto *strip = new QWidget(content);
         strip->setFixedHeight(row.control == Control::NameList ? kNameListHeight : kRowHeight);
-        if (i % 2 == 1) {
-            strip->setAutoFillBackground(true);
-            QPalette shaded = strip->palette();
-            shaded.setColor(QPalette::Window, kShadedRow);
-            strip->setPalette(shaded);
-        }
         auto *stripLayout = new QHBoxLayout(strip);
         stripLayout->setContentsMargins(0, 2, 4, 2);
         auto *caption = new QLabel(QString::fromUtf8(row.caption), strip);
@@ -122,6 +116,7 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
     layout->addStretch();
     setWidget(content);
     setCaptionWidth(captionWidthHint());
+    setShadedRows(1);
 }
 
 QComboBox *PropertyPanel::list(int row) const {
@@ -187,6 +182,20 @@ void PropertyPanel::deleteNames(int row) {
 
 void PropertyPanel::setRowVisible(int row, bool visible) {
     m_rows[size_t(row)].strip->setVisible(visible);
+}
+
+void PropertyPanel::setShadedRows(int first) {
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        QWidget *strip = m_rows[i].strip;
+        const bool shaded = int(i % 2) == first % 2;
+        strip->setAutoFillBackground(shaded);
+        QPalette palette;  // the inherited one
+        if (shaded) {
+            palette = strip->palette();
+            palette.setColor(QPalette::Window, kShadedRow);
+        }
+        strip->setPalette(palette);
+    }
 }
 
 void PropertyPanel::setItems(int row, const QStringList &items) {

@@ -17,7 +17,8 @@ class QListWidget;
 // value written by another tool) is shown, marked as unknown, and kept unless the user picks
 // another.
 //
-// Rows are 30 pixels high, every second one shaded; the caption column is wide enough for the
+// Rows are 30 pixels high, every second one shaded (the second, fourth... unless the page
+// says otherwise); the caption column is wide enough for the
 // longest caption. Lists react to the mouse wheel only once they have the focus.
 class PropertyPanel : public QScrollArea {
     Q_OBJECT
@@ -52,11 +53,16 @@ public:
 
     int rowCount() const { return int(m_rows.size()); }
     QWidget *control(int row) const { return m_rows[size_t(row)].control; }
+    // The strip that holds a row's caption and control.
+    QWidget *strip(int row) const { return m_rows[size_t(row)].strip; }
     // The row's list; null for an edit.
     QComboBox *list(int row) const;
     // A name list's names.
     QListWidget *names(int row) const;
     void setRowVisible(int row, bool visible);
+    // Shades every second row starting with `first` (0: the first row, 1: the second), and
+    // no other.
+    void setShadedRows(int first);
 
     // The choices of a list, or of a name list's drop-down (a fill by the program: nothing
     // counts as changed).

@@ -3,6 +3,8 @@
 #include "control/doccopy/widgets/doccopypage.h"
 #include "control/filters/widgets/filterpage.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "control/lists/widgets/changelistpage.h"
+#include "control/lists/widgets/kitlistpage.h"
 
 #include <algorithm>
 
@@ -21,10 +23,22 @@ PageWidget *docCopyPage(PageSettings &settings, const PageDialogs &dialogs, QWid
     return new DocCopyPage(static_cast<DocCopySettings &>(settings), dialogs.addDocType, parent);
 }
 
+PageWidget *kitListPage(PageSettings &settings, const PageDialogs &dialogs, QWidget *parent) {
+    return new KitListPage(static_cast<KitListSettings &>(settings), dialogs.addType,
+                           dialogs.addAttribute, parent);
+}
+
+PageWidget *changeListPage(PageSettings &settings, const PageDialogs &dialogs, QWidget *parent) {
+    return new ChangeListPage(static_cast<ChangeListSettings &>(settings), dialogs.addType,
+                              dialogs.addAttribute, parent);
+}
+
 constexpr PageViewEntry kViews[] = {
     {SettingsPages::Integration, integrationPage},
     {SettingsPages::Filters, filterPage},
     {SettingsPages::DocCopy, docCopyPage},
+    {SettingsPages::Kit, kitListPage},
+    {SettingsPages::Changes, changeListPage},
 };
 
 }  // namespace
