@@ -4,27 +4,35 @@
 // savers as the control.
 //
 //   orvant-config validate|export|resave --data-dir DIR [--user KEY|NAME] [--pg CONNINFO]
+//   orvant-config import FILE [--dry-run] --data-dir DIR ...
+//   orvant-config diff FILE [FILE2] [--data-dir DIR ...]
 //
-// Exit codes: 0 done; 1 validate found entries that no longer match the PDM database; 2 the
-// logon or the load failed (usage errors too); 3 resave refused: another user holds the lock;
-// 4 resave could not write everything.
+// Exit codes: 0 done (diff: the same); 1 validate or import found entries that no longer match
+// the PDM database, diff found differences; 2 the logon or the load failed (usage errors too);
+// 3 resave or import refused: another user holds the lock; 4 resave or import could not write
+// everything; 7 the file is not settings of this form (each problem is printed).
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
+#include "control/textform/settingsdiff.h"
+#include "control/textform/settingsimport.h"
+#include "control/textform/settingstext.h"
 #include "host/hostsession.h"
+#include "platform/com.h"
 #include "platform/messageservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
 namespace {
 
-enum Exit { Done = 0, Mismatches = 1, Failed = 2, Locked = 3, NotSaved = 4 };
+enum Exit { Done = 0, Mismatches = 1, Failed = 2, Locked = 3, NotSaved = 4, BadFile = 7 };
 
 int fail(int code, const QString &text) {
     QTextStream(stderr) << "orvant-config: " << text << Qt::endl;
@@ -92,20 +100,55 @@ int validate(Session &session) {
     return session.proc().ValidationErrors.isEmpty() ? Done : Mismatches;
 }
 
+QJsonObject storedDocument(Session &session) {
+    return SettingsText::document(session.pageSet(), session.proc().CurrentDB);
+}
+
 int exportSettings(Session &session) {
-    QJsonObject settings = session.pageSet().toJson();
-    settings.insert(QStringLiteral("database"), session.proc().CurrentDB);
-    QTextStream(stdout) << QJsonDocument(settings).toJson(QJsonDocument::Indented);
+    QTextStream(stdout) << SettingsText::text(storedDocument(session));
     return Done;
 }
 
-int resave(Session &session) {
-    TCommonProc &proc = session.proc();
+// The settings of a file in the text form, read into `pages`; nullopt when the file cannot be
+// read or is not such settings (each problem printed).
+std::optional<QJsonObject> readSettingsFile(const QString &fileName, PageSet &pages) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(BadFile, QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+        return std::nullopt;
+    }
+    QString error;
+    const auto document = SettingsText::parse(file.readAll(), error);
+    if (!document) {
+        fail(BadFile, QStringLiteral("%1: %2").arg(fileName, error));
+        return std::nullopt;
+    }
+    QStringList problems;
+    if (!SettingsText::read(*document, pages, problems)) {
+        for (const QString &problem : std::as_const(problems)) {
+            fail(BadFile, QStringLiteral("%1: %2").arg(fileName, problem));
+        }
+        return std::nullopt;
+    }
+    return document;
+}
+
+int printDifferences(const QJsonObject &from, const QJsonObject &to) {
+    QTextStream out(stdout);
+    const QStringList lines = diffSettings(from, to);
+    for (const QString &line : lines) {
+        out << line << '\n';
+    }
+    return lines.isEmpty() ? Done : Mismatches;
+}
+
+// Writes the pages as a Save-all writes them, under the lock.
+int saveUnderLock(TCommonProc &proc, const SettingsPages &pages) {
     const LockDecision lock = DecideLock(proc);
     if (!lock.editable) {
         return fail(Locked, lock.warning);
     }
-    const bool saved = session.pages().save(proc, nullptr, [] {});
+    const bool saved = pages.save(proc, nullptr, [] {});
     SendSettingChangeEvent(proc, 1);
     const bool unlocked = UnLockTables(proc);
     proc.TablesLocked = !unlocked;
@@ -115,31 +158,104 @@ int resave(Session &session) {
     return unlocked ? Done : fail(NotSaved, QStringLiteral("the lock row could not be removed"));
 }
 
+int resave(Session &session) {
+    return saveUnderLock(session.proc(), session.pages());
+}
+
+// Checks the file's settings against the open PDM database and the tables in a trial, then
+// writes them as a Save-all would (or, dry, prints what would change).
+int importSettings(Session &session, PageSet &imported, bool dryRun) {
+    const ImportTrial trial = tryImport(session.proc(), imported);
+    if (!trial.mismatches.isEmpty()) {
+        QTextStream out(stdout);
+        for (const QString &line : trial.mismatches) {
+            out << line << '\n';
+        }
+        return fail(Mismatches, QStringLiteral("the file names what the PDM database does not "
+                                               "have; nothing was written"));
+    }
+    if (!trial.problems.isEmpty()) {
+        for (const QString &problem : trial.problems) {
+            fail(BadFile, problem);
+        }
+        return fail(BadFile, QStringLiteral("nothing was written"));
+    }
+    for (const QString &page : trial.emptyPages) {
+        QTextStream(stderr) << "orvant-config: the page \"" << page
+                            << "\" is empty in the file: its tables keep their rows" << Qt::endl;
+    }
+    if (dryRun) {
+        printDifferences(storedDocument(session),
+                         SettingsText::document(imported, session.proc().CurrentDB));
+        return Done;
+    }
+    SettingsPages pages;
+    imported.attach(pages);
+    return saveUnderLock(session.proc(), pages);
+}
+
 }  // namespace
 
-int main(int argc, char *argv[]) {
+static int run(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvant-config"));
     installQtTranslations();  // the system's error texts in the language of the messages
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Loads, checks, exports or saves again the integration settings of a CAPP "
-                       "database without a window.\n\nCommands:\n"
-                       "  validate  print the entries that no longer match the PDM database\n"
-                       "  export    print the loaded settings as JSON\n"
-                       "  resave    take the lock, save everything again, release the lock"));
+    parser.setApplicationDescription(QStringLiteral(
+        "Loads, checks, exports, imports, compares or saves again the integration settings of a "
+        "CAPP database without a window.\n\nCommands:\n"
+        "  validate       print the entries that no longer match the PDM database\n"
+        "  export         print the loaded settings in the text form (JSON)\n"
+        "  import FILE    check the file's settings, take the lock and save them as Save-all "
+        "does\n"
+        "  diff FILE      print how the file's settings differ from the stored ones\n"
+        "  diff FILE1 FILE2  print how the second file's settings differ from the first's\n"
+        "  resave         take the lock, save everything again, release the lock"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("validate, export or resave"));
+                                 QStringLiteral("validate, export, import, diff or resave"));
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("for import and diff"),
+                                 QStringLiteral("[FILE...]"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("import: check and print what would change, "
+                                                   "write nothing"));
+    parser.addOption(dryRun);
     const HostSessionOptions sessionOptions;
     parser.addOptions(sessionOptions.all());
     parser.process(app);
 
-    const QStringList commands{QStringLiteral("validate"), QStringLiteral("export"),
-                               QStringLiteral("resave")};
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.size() != 1 || !commands.contains(arguments.first())) {
-        return fail(Failed, QStringLiteral("give one command: validate, export or resave"));
+    const QString command = arguments.value(0);
+    const qsizetype files = arguments.size() - 1;
+    const bool usable = (QStringList{"validate", "export", "resave"}.contains(command) &&
+                         files == 0) ||
+                        (command == u"import" && files == 1) ||
+                        (command == u"diff" && (files == 1 || files == 2));
+    if (!usable) {
+        return fail(Failed, QStringLiteral("give one command: validate, export, resave, "
+                                           "import FILE, diff FILE or diff FILE1 FILE2"));
+    }
+    if (parser.isSet(dryRun) && command != u"import") {
+        return fail(Failed, QStringLiteral("--dry-run goes with import"));
+    }
+
+    // Files first: a file that is not settings is told before any logon.
+    PageSet filePages;
+    std::optional<QJsonObject> fileDocument;
+    if (files >= 1) {
+        fileDocument = readSettingsFile(arguments[1], filePages);
+        if (!fileDocument) {
+            return BadFile;
+        }
+    }
+    if (command == u"diff" && files == 2) {
+        PageSet second;
+        const auto secondDocument = readSettingsFile(arguments[2], second);
+        if (!secondDocument) {
+            return BadFile;
+        }
+        return printDifferences(SettingsText::document(filePages, {}),
+                                SettingsText::document(second, {}));
     }
     const HostOptions options = sessionOptions.read(parser);
 
@@ -157,12 +273,27 @@ int main(int argc, char *argv[]) {
     if (!session.open(error)) {
         return fail(Failed, error);
     }
-    const QString command = arguments.first();
     if (command == u"validate") {
         return validate(session);
     }
     if (command == u"export") {
         return exportSettings(session);
     }
+    if (command == u"import") {
+        return importSettings(session, filePages, parser.isSet(dryRun));
+    }
+    if (command == u"diff") {
+        return printDifferences(storedDocument(session),
+                                SettingsText::document(filePages, session.proc().CurrentDB));
+    }
     return resave(session);
+}
+
+int main(int argc, char *argv[]) {
+    try {
+        return run(argc, argv);
+    } catch (const ComError &error) {
+        // A server that answers what the tool cannot read, or a broken object of the host.
+        return fail(Failed, QString::fromUtf8(error.what()));
+    }
 }
