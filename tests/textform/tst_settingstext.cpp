@@ -1,0 +1,278 @@
+#include "control/textform/settingsdiff.h"
+#include "control/textform/settingsimport.h"
+#include "control/textform/settingstext.h"
+#include "reliability/configsession.h"
+#include "support/scriptedscope.h"
+#include "support/testdatabase.h"
+
+#include <QTest>
+
+// The settings as text: export, strict reading, the trial of an import and the diff, on both
+// engines.
+class TestSettingsText : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void roundTripThroughAnEmptyDatabase_data() { TestDatabase::addEngineColumn(); }
+    void roundTripThroughAnEmptyDatabase();
+    void oneFieldChangesItsRowsOnly_data() { TestDatabase::addEngineColumn(); }
+    void oneFieldChangesItsRowsOnly();
+    void diffListsThePlantedDifferences();
+    void badFiles_data();
+    void badFiles();
+    void trialFindsWhatTheTablesCannotHold();
+
+private:
+    std::unique_ptr<ScriptedScope> m_script;
+};
+
+namespace {
+
+const ConfigShape kShape{3, 2, 2, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3};
+
+// A configurator's data module on `db` with the generated configuration's metadata, the pages
+// loaded from the tables.
+struct Loaded {
+    Loaded(const QSqlDatabase &db, const ConfigShape &shape) : session(db, shape) {
+        session.load();
+    }
+    QJsonObject document() { return SettingsText::document(session.pageSet, QStringLiteral("X")); }
+    ConfigSession session;
+};
+
+// The text read into fresh pages, tried and saved into the database of `into` as an import
+// does; false with the reason.
+bool importText(const QByteArray &text, ConfigSession &into, QString &why) {
+    QString error;
+    const auto document = SettingsText::parse(text, error);
+    QStringList problems;
+    PageSet imported;
+    if (!document || !SettingsText::read(*document, imported, problems)) {
+        why = error + problems.join(u'\n');
+        return false;
+    }
+    const ImportTrial trial = tryImport(into.proc, imported);
+    if (!trial.mismatches.isEmpty() || !trial.problems.isEmpty()) {
+        why = (trial.mismatches + trial.problems).join(u'\n');
+        return false;
+    }
+    SettingsPages pages;
+    imported.attach(pages);
+    if (!pages.save(into.proc, nullptr, [] {})) {
+        why = QStringLiteral("the save failed");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TestSettingsText::init() {
+    m_script = std::make_unique<ScriptedScope>();
+}
+
+void TestSettingsText::cleanup() {
+    finishScript(m_script);
+}
+
+// Export, import into an empty CAPP database, export again: the same text, and the tables equal
+// those a Save-all of the original writes.
+void TestSettingsText::roundTripThroughAnEmptyDatabase() {
+    QFETCH(QString, engine);
+    TestDatabase original(engine);
+    ORVANT_REQUIRE_DB(original);
+    QString error;
+    QVERIFY2(generateConfig(original.db(), kShape, &error), qPrintable(error));
+    Loaded source(original.db(), kShape);
+    QVERIFY(source.session.proc.LoadFailures.isEmpty());
+    source.session.edit();
+    const QByteArray exported = SettingsText::text(source.document());
+    QVERIFY(source.session.pages.save(source.session.proc, nullptr, [] {}));
+    // Byte-identical exports of the same settings.
+    QCOMPARE(SettingsText::text(source.document()), exported);
+
+    TestDatabase empty(engine);
+    ORVANT_REQUIRE_DB(empty);
+    ConfigSession target(empty.db(), kShape);
+    target.load();
+    QVERIFY2(importText(exported, target, error), qPrintable(error));
+    Loaded reloaded(empty.db(), kShape);
+    QCOMPARE(SettingsText::text(reloaded.document()), exported);
+    QCOMPARE(dumpSettingsTables(empty), dumpSettingsTables(original));
+}
+
+// A file that differs from the stored settings in one field changes exactly the row that field
+// is stored in.
+void TestSettingsText::oneFieldChangesItsRowsOnly() {
+    QFETCH(QString, engine);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    QString error;
+    QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
+    {
+        Loaded first(database.db(), kShape);
+        QVERIFY(first.session.pages.save(first.session.proc, nullptr, [] {}));
+    }
+    const QStringList before = dumpSettingsTables(database);
+    Loaded loaded(database.db(), kShape);
+    QJsonObject document = loaded.document();
+    QJsonArray rules = document.value(QStringLiteral("documentCopy")).toArray();
+    QJsonObject object = rules[1].toObject();
+    QJsonArray documents = object.value(QStringLiteral("children")).toArray();
+    QJsonObject rule = documents[0].toObject();
+    rule.insert(QStringLiteral("EXTENSION"), QStringLiteral("dwg"));
+    documents[0] = rule;
+    object.insert(QStringLiteral("children"), documents);
+    rules[1] = object;
+    document.insert(QStringLiteral("documentCopy"), rules);
+
+    QVERIFY2(importText(SettingsText::text(document), loaded.session, error), qPrintable(error));
+    const QStringList after = dumpSettingsTables(database);
+    QStringList gone;
+    QStringList come;
+    for (const QString &row : before) {
+        if (!after.contains(row)) {
+            gone.append(row);
+        }
+    }
+    for (const QString &row : after) {
+        if (!before.contains(row)) {
+            come.append(row);
+        }
+    }
+    QCOMPARE(gone.size(), 1);
+    QCOMPARE(come.size(), 1);
+    QVERIFY(gone.first().startsWith(QStringLiteral("ORVANTA11: ")));
+    QCOMPARE(QString(come.first()).replace(QStringLiteral("|dwg|"), QStringLiteral("|pdf|")),
+             gone.first());
+}
+
+// Changes planted into an export are what the diff of the two exports lists, and nothing else.
+void TestSettingsText::diffListsThePlantedDifferences() {
+    TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
+    ORVANT_REQUIRE_DB(database);
+    QString error;
+    QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
+    Loaded loaded(database.db(), kShape);
+    const QJsonObject from = loaded.document();
+    QCOMPARE(diffSettings(from, from), QStringList());
+
+    ComplectList &kits = loaded.session.kitList.list();
+    kits.root().child(0)->data()->PackageClass = QStringLiteral("Другой");
+    kits.root().child(1)->data()->Attributes.append(QStringLiteral("%TYPE%=Тип"));
+    DeleteTypeEntries(kits, {kits.root().child(2)});
+    FilterNode *filter = loaded.session.filters.tree().root().child(0);
+    filter->data()->AllGroups = false;
+    filter->data()->Groups = {QStringLiteral("Технологи")};
+    const QString kit0 = kits.root().child(0)->caption();
+    const QString kit1 = kits.root().child(1)->caption();
+    const QString kit2 = QStringLiteral("Комплектуемый 0003");
+    const QString filterName = filter->caption();
+    QCOMPARE(diffSettings(from, loaded.document()),
+             (QStringList{
+                 QStringLiteral("Фильтры ОРВАНТ-Технолог / %1: groups changed from \"*\" to "
+                                "[\"Технологи\"]")
+                     .arg(filterName),
+                 QStringLiteral("Комплектование / %1: removed").arg(kit2),
+                 QStringLiteral("Комплектование / %1: packageClass changed from \"Комплект\" to "
+                                "\"Другой\"")
+                     .arg(kit0),
+                 QStringLiteral("Комплектование / %1: attributes: added \"%TYPE%=Тип\"").arg(kit1),
+             }));
+}
+
+void TestSettingsText::badFiles_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("problem");  // the start of the first problem line
+    const QByteArray pages = R"("integration":[],"filters":[],"documentCopy":[],"kitList":[],)"
+                             R"("changeList":[])";
+    const auto file = [&](const QByteArray &head, const QByteArray &tail = {}) {
+        return "{" + head + "," + pages + tail + "}";
+    };
+    QTest::newRow("not_json") << QByteArray("{\n  \"format\": orvant\n}")
+                              << "not JSON: ";
+    QTest::newRow("another_format") << file(R"("format":"other","version":1)")
+                                    << "another format: \"other\"";
+    QTest::newRow("newer_version") << file(R"("format":"orvant-settings","version":2)")
+                                   << "written by a newer version (2; this one reads 1)";
+    QTest::newRow("page_missing")
+        << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[],)"
+                      R"("filters":[],"documentCopy":[],"kitList":[]})")
+        << "the page \"Изменения\" (changeList) is missing";
+    QTest::newRow("unknown_field")
+        << file(R"("format":"orvant-settings","version":1)", R"(,"extra":1)")
+        << "unknown field \"extra\"";
+    QTest::newRow("missing_field")
+        << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[],"filters":[],)"
+                      R"("documentCopy":[],"kitList":[{"packageClass":"К"}],"changeList":[]})")
+        << "kitList[0]: the field \"type\" is missing";
+    QTest::newRow("wrong_type")
+        << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[{"caption":"Т",)"
+                      R"("kind":"10"}],"filters":[],"documentCopy":[],"kitList":[],)"
+                      R"("changeList":[]})")
+        << "integration[0] \"Т\" / kind: a whole number expected, found a text";
+}
+
+// Bad input is told plainly, each problem with its place, and leaves the pages empty.
+void TestSettingsText::badFiles() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, problem);
+    QString error;
+    const auto document = SettingsText::parse(text, error);
+    if (!document) {
+        QVERIFY2(error.startsWith(problem), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral("at line 2, column 13")), qPrintable(error));
+        return;
+    }
+    PageSet pages;
+    QStringList problems;
+    QVERIFY(!SettingsText::read(*document, pages, problems));
+    QVERIFY(!problems.isEmpty());
+    QVERIFY2(problems.first().startsWith(problem), qPrintable(problems.join(u'\n')));
+    QCOMPARE(QJsonDocument(pages.toJson()).toJson(QJsonDocument::Compact),
+             QByteArray(R"({"changeList":[],"documentCopy":[],"filters":[],"integration":[],)"
+                        R"("kitList":[]})"));
+}
+
+// What the file holds but the tables cannot: a name the PDM database lacks, a text longer than
+// its column, a node that would not come back where it was given.
+void TestSettingsText::trialFindsWhatTheTablesCannotHold() {
+    TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
+    ORVANT_REQUIRE_DB(database);
+    QString error;
+    QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
+    Loaded loaded(database.db(), kShape);
+    const QByteArray before = SettingsText::text(loaded.document());
+
+    ComplectList &kits = loaded.session.kitList.list();
+    kits.root().child(0)->data()->PackageClass = QString(300, u'Ж');
+    ConfigNode *process = loaded.session.page.tree().root().child(0);
+    process->appendChild(process->takeChild(0));  // a group out of its place
+    ImportTrial trial = tryImport(loaded.session.proc, loaded.session.pageSet);
+    QCOMPARE(trial.mismatches, QStringList());
+    QCOMPARE(trial.problems.size(), 2);
+    QVERIFY2(trial.problems[0].startsWith(QStringLiteral("ORVANT_PACK.PACKAGE_CLASS: \"ЖЖЖ")),
+             qPrintable(trial.problems[0]));
+    QVERIFY2(trial.problems[0].endsWith(QStringLiteral("(300 characters) is longer than the "
+                                                       "column allows (255)")),
+             qPrintable(trial.problems[0]));
+    QVERIFY2(trial.problems[1].startsWith(QStringLiteral("would not come back as given: ")),
+             qPrintable(trial.problems[1]));
+
+    kits.root().child(0)->data()->PackageClass.clear();
+    process->insertChild(0, process->takeChild(process->childCount() - 1));
+    loaded.session.changeList.list().root().child(0)->data()->ChangingToTpLinkName =
+        QStringLiteral("Нет такой связи");
+    trial = tryImport(loaded.session.proc, loaded.session.pageSet);
+    QCOMPARE(trial.mismatches.size(), 1);
+    QVERIFY2(trial.mismatches[0].startsWith(QStringLiteral("Список изменений")),
+             qPrintable(trial.mismatches[0]));
+    // The trial touched neither the stored tables nor the data module's own reports.
+    Loaded again(database.db(), kShape);
+    QCOMPARE(SettingsText::text(again.document()), before);
+    QCOMPARE(loaded.session.proc.ValidationErrors, QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestSettingsText)
+#include "tst_settingstext.moc"
