@@ -7,6 +7,7 @@
 #include "support/configurator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void resaveKeepsTheSettingsAndReleasesTheLock();
     void resaveRefusesWhileAnotherUserHoldsTheLock();
     void resaveLeavesTheLockOfTheSameUsersWindow();
+    void importDryRunAndDiff();
     void failuresExplainThemselves_data();
     void failuresExplainThemselves();
 
@@ -107,6 +109,50 @@ void TestCli::validateAndExport() {
     QVERIFY2(mismatched.out.contains("Тип \"Нет такого типа\" не найден в базе данных "
                                      "\"ТЕХНОЛОГИЯ\""),
              mismatched.out.constData());
+}
+
+// An export edited in one field: diff and a dry import name that field and write nothing; the
+// import writes it, after which the stored settings equal the file. Files that are not
+// settings are refused before any logon.
+void TestCli::importDryRunAndDiff() {
+    const Run exported = run({QStringLiteral("export")});
+    QCOMPARE(exported.exitCode, 0);
+    const QString original = m_dir->filePath(QStringLiteral("original.json"));
+    const QString edited = m_dir->filePath(QStringLiteral("edited.json"));
+    for (const auto &[file, text] :
+         {std::pair{original, exported.out},
+          std::pair{edited, QByteArray(exported.out).replace("\"kmp\"", "\"kmx\"")}}) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    const QByteArray change =
+        "Настройка интеграции / Техпроцесс: Code changed from \"kmp\" to \"kmx\"\n";
+    QCOMPARE(run({QStringLiteral("diff"), original}).exitCode, 0);
+    const Run differs = run({QStringLiteral("diff"), edited});
+    QCOMPARE(differs.exitCode, 1);
+    QCOMPARE(differs.out, change);
+    const Run twoFiles = run({QStringLiteral("diff"), original, edited});
+    QCOMPARE(twoFiles.exitCode, 1);
+    QCOMPARE(twoFiles.out, change);
+
+    const Run dry = run({QStringLiteral("import"), edited, QStringLiteral("--dry-run")});
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
+    QCOMPARE(dry.out, change);
+    QCOMPARE(run({QStringLiteral("export")}).out, exported.out);  // nothing written
+    const Run imported = run({QStringLiteral("import"), edited});
+    QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+    QCOMPARE(run({QStringLiteral("diff"), edited}).exitCode, 0);
+
+    const QString broken = m_dir->filePath(QStringLiteral("broken.json"));
+    QFile out(broken);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("{\"format\": \"orvant-settings\", \"version\": 9}");
+    out.close();
+    const Run refused = run({QStringLiteral("import"), broken});
+    QCOMPARE(refused.exitCode, 7);
+    QVERIFY2(refused.err.contains(QStringLiteral("written by a newer version (9; this one reads 1)")),
+             qPrintable(refused.err));
 }
 
 void TestCli::resaveKeepsTheSettingsAndReleasesTheLock() {
