@@ -1,5 +1,6 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
+#include "reliability/configsession.h"
 #include "control/doccopy/widgets/adddoctypeform.h"
 #include "control/doccopy/widgets/doccopypage.h"
 #include "control/filters/filteredit.h"
@@ -18,6 +19,7 @@
 #include "support/fakehostapplication.h"
 #include "support/pageviewfixture.h"
 #include "support/referencescope.h"
+#include "support/textimport.h"
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void filterNames();
     void documentRuleEdits_data();
     void documentRuleEdits();
+    void textFormRoundTrip_data();
+    void textFormRoundTrip();
     void lockOwner_data();
     void lockOwner();
 
@@ -369,11 +373,12 @@ void TestHostileInput::cleanupTestCase() {
             (m_engines.isEmpty() ? QStringLiteral("no engine")
                                  : m_engines.join(QStringLiteral(" and "))),
         QString::number(m_roundTrips) +
-            QStringLiteral(" values typed or picked on the pages, saved, loaded into a fresh page "
-                           "and read back from it and from the tables (") +
+            QStringLiteral(" values typed or picked on the pages or put through the text form, "
+                           "saved, loaded into a fresh page and read back from it and from the "
+                           "tables (") +
             QString::number(m_shaped) +
             QStringLiteral(" of them as the page's rules shape them: cut to the field's length, "
-                           "trimmed, split at \"=\" or refused when blank)"),
+                           "trimmed, split at \"=\", refused when blank or too long)"),
         QString::number(m_lockOwners) +
             QStringLiteral(" lock owners locked, refused to another user and unlocked (") +
             QString::number(m_locksRefused) +
@@ -769,6 +774,59 @@ void TestHostileInput::documentRuleEdits() {
     }
     const int edits = int(std::size(kDocumentEdits));
     triedValues(edits, input.size() > kDocumentEditLength ? edits : 0);
+}
+
+void TestHostileInput::textFormRoundTrip_data() {
+    addInputRows();
+}
+
+// The input in fields of every page (a mapping's name and its CAPP side, a filter's name, a
+// document rule's extension, a kitting class, a change list attribute), saved, exported as text
+// and imported into an empty database: exported again, the text is the same, and so are the
+// tables. A text longer than its column (255 characters) or a mapping without a name cannot
+// be held by the tables: the import refuses it and writes nothing.
+void TestHostileInput::textFormRoundTrip() {
+    QFETCH(QString, engine);
+    const QString input = currentInput().text;
+    const ConfigShape shape{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    TestDatabase original(engine);
+    ORVANT_REQUIRE_DB(original);
+    QString error;
+    QVERIFY2(generateConfig(original.db(), shape, &error), qPrintable(error));
+    ConfigSession source(original.db(), shape);
+    source.load();
+    ConfigNode *process = source.page.tree().root().child(0);
+    process->data()->ObjectAttributes.append(QStringLiteral("Атрибут=") + input);
+    process->data()->LinkAttributes.append(input + QStringLiteral("=ПОЛЕ"));
+    FilterNode *filter = source.filters.tree().root().child(0);
+    filter->data()->Name = input;
+    filter->setCaption(input);
+    source.docCopy.tree().root().child(0)->child(0)->data()->EXTENSION = input;
+    source.kitList.list().root().child(0)->data()->PackageClass = input;
+    source.changeList.list().root().child(0)->data()->PdmLocationAttrName = input;
+    constexpr int kValues = 6;
+    const QByteArray text = SettingsText::text(SettingsText::document(source.pageSet, {}));
+    const bool refused = input.size() > 255 || isBlankName(input.section(u'=', 0, 0));
+    if (!refused) {  // the tables to compare with
+        QVERIFY(source.pages.save(source.proc, nullptr, [] {}));
+    }
+
+    TestDatabase empty(engine);
+    ORVANT_REQUIRE_DB(empty);
+    ConfigSession target(empty.db(), shape);
+    target.load();
+    const QStringList emptyTables = dumpSettingsTables(empty);
+    const bool imported = importSettingsText(target.proc, text, error);
+    QVERIFY2(imported != refused, qPrintable(error));
+    if (refused) {
+        QCOMPARE(dumpSettingsTables(empty), emptyTables);
+    } else {
+        ConfigSession reloaded(empty.db(), shape);
+        reloaded.load();
+        QCOMPARE(SettingsText::text(SettingsText::document(reloaded.pageSet, {})), text);
+        QCOMPARE(dumpSettingsTables(empty), dumpSettingsTables(original));
+    }
+    triedValues(kValues, refused ? kValues : 0);
 }
 
 void TestHostileInput::lockOwner_data() {

@@ -3,6 +3,7 @@
 #include "control/textform/settingstext.h"
 #include "reliability/configsession.h"
 #include "support/scriptedscope.h"
+#include "support/textimport.h"
 #include "support/testdatabase.h"
 
 #include <QTest>
@@ -41,31 +42,6 @@ struct Loaded {
     ConfigSession session;
 };
 
-// The text read into fresh pages, tried and saved into the database of `into` as an import
-// does; false with the reason.
-bool importText(const QByteArray &text, ConfigSession &into, QString &why) {
-    QString error;
-    const auto document = SettingsText::parse(text, error);
-    QStringList problems;
-    PageSet imported;
-    if (!document || !SettingsText::read(*document, imported, problems)) {
-        why = error + problems.join(u'\n');
-        return false;
-    }
-    const ImportTrial trial = tryImport(into.proc, imported);
-    if (!trial.mismatches.isEmpty() || !trial.problems.isEmpty()) {
-        why = (trial.mismatches + trial.problems).join(u'\n');
-        return false;
-    }
-    SettingsPages pages;
-    imported.attach(pages);
-    if (!pages.save(into.proc, nullptr, [] {})) {
-        why = QStringLiteral("the save failed");
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void TestSettingsText::init() {
@@ -96,7 +72,7 @@ void TestSettingsText::roundTripThroughAnEmptyDatabase() {
     ORVANT_REQUIRE_DB(empty);
     ConfigSession target(empty.db(), kShape);
     target.load();
-    QVERIFY2(importText(exported, target, error), qPrintable(error));
+    QVERIFY2(importSettingsText(target.proc, exported, error), qPrintable(error));
     Loaded reloaded(empty.db(), kShape);
     QCOMPARE(SettingsText::text(reloaded.document()), exported);
     QCOMPARE(dumpSettingsTables(empty), dumpSettingsTables(original));
@@ -127,7 +103,7 @@ void TestSettingsText::oneFieldChangesItsRowsOnly() {
     rules[1] = object;
     document.insert(QStringLiteral("documentCopy"), rules);
 
-    QVERIFY2(importText(SettingsText::text(document), loaded.session, error), qPrintable(error));
+    QVERIFY2(importSettingsText(loaded.session.proc, SettingsText::text(document), error), qPrintable(error));
     const QStringList after = dumpSettingsTables(database);
     QStringList gone;
     QStringList come;
