@@ -4,6 +4,7 @@
 #include "control/doccopy/widgets/adddoctypeform.h"
 #include "control/doccopy/widgets/doccopypage.h"
 #include "control/filters/filteredit.h"
+#include "control/lists/widgets/kitlistpage.h"
 #include "control/filters/widgets/addfiltertypeform.h"
 #include "control/filters/widgets/filterpage.h"
 #include "control/frame/attributemappings.h"
@@ -18,6 +19,7 @@
 #include "support/configurator.h"
 #include "support/fakehostapplication.h"
 #include "support/pageviewfixture.h"
+#include "support/gridcells.h"
 #include "support/referencescope.h"
 #include "support/textimport.h"
 #include "support/reliabilitysummary.h"
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void documentRuleEdits();
     void textFormRoundTrip_data();
     void textFormRoundTrip();
+    void kitMappingCells_data();
+    void kitMappingCells();
     void lockOwner_data();
     void lockOwner();
 
@@ -827,6 +831,89 @@ void TestHostileInput::textFormRoundTrip() {
         QCOMPARE(dumpSettingsTables(empty), dumpSettingsTables(original));
     }
     triedValues(kValues, refused ? kValues : 0);
+}
+
+void TestHostileInput::kitMappingCells_data() {
+    addInputRows();
+}
+
+namespace {
+
+// The kit list page on a database holding one entry with one mapping "Масса=M".
+struct KitSession {
+    explicit KitSession(const QSqlDatabase &db) {
+        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
+        proc.CurrentDB = QStringLiteral("ТЕСТ");
+        TOrvantElementType type;
+        type.TypeName = QStringLiteral("Деталь");
+        proc.OrvantTypes.append(type);
+        TOrvantAttrElement attribute;
+        attribute.Name = QStringLiteral("Масса");
+        proc.OrvantAttributes.append(attribute);
+        proc.GelvorClasses = {{QStringLiteral("Комплект"), {{QStringLiteral("M"), {}}}}};
+        proc.GelvorAttributeNames = {QStringLiteral("M")};
+        settings.load(proc);
+        page.afterLoad(proc);
+    }
+    // Types `text` into a cell key by key and ends the edit with Enter.
+    void type(int column, const QString &text) {
+        QComboBox *editor = openCellEditor(*page.grid(), 0, column);
+        QVERIFY(editor && editor->isEditable());
+        retype(editor->lineEdit(), text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();  // a refusal is told once the editor has closed
+    }
+    QStringList lines() { return settings.list().root().child(0)->data()->Attributes; }
+
+    TCommonProc proc;
+    KitListSettings settings;
+    TAddFilterTypeForm addType;
+    TAddAttribForm addAttribute;
+    KitListPage page{settings, addType, addAttribute};
+};
+
+}  // namespace
+
+// The input typed into both cells of a kit entry's mapping (the grid's editor keeps 50
+// characters): the CAPP side takes it as typed; the PDM side refuses a "=" with a box and keeps
+// its name, and a blank name drops the mapping. Saved, loaded into a fresh page, read back.
+void TestHostileInput::kitMappingCells() {
+    QFETCH(QString, engine);
+    const QString typed = currentInput().text.left(50);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANT_PACK values (?, ?, ?)"), 1,
+                QStringLiteral("Деталь"), QStringLiteral("Комплект"));
+    ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANTA3 values (?, ?, ?, ?)"), 1,
+                QStringLiteral("1pack"), QStringLiteral("Масса"), QStringLiteral("M"));
+    const bool refused = typed.contains(u'=');
+    const QString name = refused ? QStringLiteral("Масса") : typed;
+    const QStringList expected =
+        isBlankName(name) ? QStringList() : QStringList{name + u'=' + typed};
+    {
+        KitSession session(database.db());
+        session.type(1, typed);
+        if (refused) {
+            m_script->service.answer(MessageButton::Ok);
+        }
+        session.type(0, typed);
+        QCOMPARE(m_script->service.messages().size(), refused ? 1 : 0);
+        session.page.beforeSave();
+        QCOMPARE(session.lines(), expected);
+        SaveRun run;
+        QVERIFY(session.settings.save(session.proc, run));
+    }
+    KitSession reloaded(database.db());
+    QCOMPARE(reloaded.lines(), expected);
+    QCOMPARE(reloaded.page.grid()->rowCount(), int(expected.size()));
+    if (!expected.isEmpty()) {
+        QCOMPARE(reloaded.page.grid()->attribute(0), name);
+        QCOMPARE(reloaded.page.grid()->gelvorAttribute(0), typed);
+    }
+    const int shaped = (currentInput().text.size() > 50 ? 2 : 0) + (refused ? 1 : 0) +
+                       (expected.isEmpty() ? 1 : 0);
+    triedValues(2, std::min(shaped, 2));
 }
 
 void TestHostileInput::lockOwner_data() {
