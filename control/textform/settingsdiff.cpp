@@ -39,11 +39,11 @@ QString shown(const QJsonValue &value) {
     }
     case QJsonValue::Null:
     case QJsonValue::Undefined:
-        return QStringLiteral("(none)");
+        return QStringLiteral("(нет)");
     case QJsonValue::Object:
         break;
     }
-    return QStringLiteral("(an object)");
+    return QStringLiteral("(объект)");
 }
 
 bool isTextList(const QJsonValue &value) {
@@ -77,12 +77,12 @@ public:
         };
         for (qsizetype i = 0; i < from.size(); ++i) {
             if (!toKeys.contains(fromKeys[i])) {
-                m_lines.append(place(path, from[i]) + QStringLiteral(": removed"));
+                m_lines.append(place(path, from[i]) + QStringLiteral(": удалено"));
             }
         }
         for (qsizetype i = 0; i < to.size(); ++i) {
             if (!fromKeys.contains(toKeys[i])) {
-                m_lines.append(place(path, to[i]) + QStringLiteral(": added"));
+                m_lines.append(place(path, to[i]) + QStringLiteral(": добавлено"));
             }
         }
         QStringList kept;
@@ -100,7 +100,7 @@ public:
             }
         }
         if (kept != keptInNewOrder) {
-            m_lines.append(path + QStringLiteral(": order changed"));
+            m_lines.append(path + QStringLiteral(": изменён порядок"));
         }
     }
 
@@ -129,21 +129,22 @@ private:
             const QStringList after = to.toVariant().toStringList();
             for (const QString &item : before) {
                 if (!after.contains(item)) {
-                    m_lines.append(QStringLiteral("%1: %2: removed \"%3\"").arg(path, key, item));
+                    m_lines.append(QStringLiteral("%1: %2: удалено \"%3\"").arg(path, key, item));
                 }
             }
             for (const QString &item : after) {
                 if (!before.contains(item)) {
-                    m_lines.append(QStringLiteral("%1: %2: added \"%3\"").arg(path, key, item));
+                    m_lines.append(QStringLiteral("%1: %2: добавлено \"%3\"").arg(path, key, item));
                 }
             }
             if (QSet<QString>(before.begin(), before.end()) ==
                 QSet<QString>(after.begin(), after.end())) {
-                m_lines.append(QStringLiteral("%1: %2: order or repetitions changed").arg(path, key));
+                m_lines.append(
+                    QStringLiteral("%1: %2: изменён порядок или повторы").arg(path, key));
             }
             return;
         }
-        m_lines.append(QStringLiteral("%1: %2 changed from %3 to %4")
+        m_lines.append(QStringLiteral("%1: %2: было %3, стало %4")
                            .arg(path, key, shown(from), shown(to)));
     }
 

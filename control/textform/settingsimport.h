@@ -12,7 +12,7 @@ struct ImportTrial {
     // Entries that do not match the open PDM database: the report lines a load gives.
     QStringList mismatches;
     // What the tables cannot hold as given: a text too long for its column, settings that
-    // would come back otherwise (each difference as settingsDiff words it).
+    // would come back otherwise (each difference as diffSettings words it).
     QStringList problems;
     // Pages that are empty: a Save-all writes nothing for them, their tables keep their rows.
     QStringList emptyPages;

@@ -127,7 +127,7 @@ void TestCli::importDryRunAndDiff() {
         out.write(text);
     }
     const QByteArray change =
-        "Настройка интеграции / Техпроцесс: Code changed from \"kmp\" to \"kmx\"\n";
+        "Настройка интеграции / Техпроцесс: Code: было \"kmp\", стало \"kmx\"\n";
     QCOMPARE(run({QStringLiteral("diff"), original}).exitCode, 0);
     const Run differs = run({QStringLiteral("diff"), edited});
     QCOMPARE(differs.exitCode, 1);

@@ -147,14 +147,15 @@ void TestSettingsText::diffListsThePlantedDifferences() {
     const QString filterName = filter->caption();
     QCOMPARE(diffSettings(from, loaded.document()),
              (QStringList{
-                 QStringLiteral("Фильтры ОРВАНТ-Технолог / %1: groups changed from \"*\" to "
+                 QStringLiteral("Фильтры ОРВАНТ-Технолог / %1: groups: было \"*\", стало "
                                 "[\"Технологи\"]")
                      .arg(filterName),
-                 QStringLiteral("Комплектование / %1: removed").arg(kit2),
-                 QStringLiteral("Комплектование / %1: packageClass changed from \"Комплект\" to "
+                 QStringLiteral("Комплектование / %1: удалено").arg(kit2),
+                 QStringLiteral("Комплектование / %1: packageClass: было \"Комплект\", стало "
                                 "\"Другой\"")
                      .arg(kit0),
-                 QStringLiteral("Комплектование / %1: attributes: added \"%TYPE%=Тип\"").arg(kit1),
+                 QStringLiteral("Комплектование / %1: attributes: добавлено \"%TYPE%=Тип\"")
+                     .arg(kit1),
              }));
 }
 
