@@ -189,7 +189,9 @@ void writeToConsole(const QString &caption, const QString &text) {
 }  // namespace
 
 MessageButton ConsoleMessageService::message(const MessageRequest &request) {
-    writeToConsole(request.caption, request.text);
+    writeToConsole(request.caption, request.details.isEmpty()
+                                        ? request.text
+                                        : request.text + u'\n' + request.details);
     return unattendedAnswerOf(request);
 }
 

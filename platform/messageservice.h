@@ -37,6 +37,8 @@ struct MessageRequest {
     // None: the first (affirmative) of `buttons`, see defaultButtonOf().
     MessageButton defaultButton = MessageButton::NoButton;
     QWidget *owner = nullptr;
+    // More to read on request (a box shows it behind a button); empty: none.
+    QString details = QString();
 };
 
 struct InputRequest {

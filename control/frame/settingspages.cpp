@@ -92,6 +92,14 @@ bool SettingsPages::save(TCommonProc &proc, QWidget *owner,
     return saved;
 }
 
+void SettingsPages::commitViews() const {
+    for (const Page &page : m_pages) {
+        if (page.view) {
+            page.view->beforeSave();
+        }
+    }
+}
+
 void SettingsPages::release() const {
     for (const Page &page : m_pages) {
         try {

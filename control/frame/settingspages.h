@@ -54,6 +54,9 @@ public:
     // `owner`; `between` runs before and after each page (the form lets pending window events
     // run there). False when a page's save failed; the others still run.
     bool save(TCommonProc &proc, QWidget *owner, const std::function<void()> &between) const;
+    // Writes what every page's controls show into their records, as the first step of a save
+    // does, so that the records hold the user's edits.
+    void commitViews() const;
     // Frees every page's records; a failure on one page does not stop the others.
     void release() const;
 

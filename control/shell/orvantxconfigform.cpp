@@ -12,8 +12,10 @@
 #include "control/servers/connectionstring.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/servers/widgets/selectspform.h"
+#include "control/shell/changesreview.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
+#include "control/textform/settingsdiff.h"
 #include "platform/inifile.h"
 #include "platform/messageservice.h"
 
@@ -97,6 +99,9 @@ void TOrvantXConfigForm::createControls() {
     SaveAll_MainMenuButton =
         addButton("SaveAll_MainMenuButton", QStringLiteral("Сохранить все изменения"),
                   QStyle::SP_DialogSaveButton, false);
+    Changes_MainMenuButton =
+        addButton("Changes_MainMenuButton", QStringLiteral("Несохранённые изменения"),
+                  QStyle::SP_FileDialogContentsView, false);
     MainToolBar->addSeparator();
     SP_MainMenuButton = addButton("SP_MainMenuButton", QStringLiteral("Сервер приложений ОРВАНТ"),
                                   QStyle::SP_DriveNetIcon, true);
@@ -109,6 +114,8 @@ void TOrvantXConfigForm::createControls() {
             &TOrvantXConfigForm::SaveAll_MainMenuButtonClick);
     connect(SP_MainMenuButton, &QAction::triggered, this,
             &TOrvantXConfigForm::SP_MainMenuButtonClick);
+    connect(Changes_MainMenuButton, &QAction::triggered, this,
+            &TOrvantXConfigForm::Changes_MainMenuButtonClick);
 
     // Until a load the page control stays disabled.
     MainPageControl = new QTabWidget(this);
@@ -141,6 +148,7 @@ void TOrvantXConfigForm::createPages() {
 
 void TOrvantXConfigForm::showState(ConfigState state) {
     SaveAll_MainMenuButton->setEnabled(state == ConfigState::Modified);
+    Changes_MainMenuButton->setEnabled(state == ConfigState::Modified);
     if (state != ConfigState::Loading) {
         SaveAll_MainMenuButton->setVisible(state != ConfigState::ReadOnly);
     }
@@ -314,6 +322,7 @@ void TOrvantXConfigForm::OpenDataBase() {
                                            .owner = this});
     }
     Open_MainMenuButton->setEnabled(true);
+    m_storedSettings = m_pageSet.toJson();
     m_pages.finishLoad(lock.editable);
 }
 
@@ -330,7 +339,21 @@ bool TOrvantXConfigForm::askToSave(const QString &caption) {
                 .caption = caption,
                 .text = QStringLiteral("Сохранить изменения в базе данных?"),
                 .buttons = MessageButton::Yes | MessageButton::No,
-                .owner = m_ownerWindow}) == MessageButton::Yes;
+                .owner = m_ownerWindow,
+                .details = pendingChanges().join(u'\n')}) == MessageButton::Yes;
+}
+
+QStringList TOrvantXConfigForm::pendingChanges() {
+    m_pages.commitViews();
+    return diffSettings(m_storedSettings, m_pageSet.toJson());
+}
+
+void TOrvantXConfigForm::Changes_MainMenuButtonClick() {
+    if (!CommonProc) {
+        return;
+    }
+    ChangesReviewForm review(pendingChanges(), m_ownerWindow);
+    MessageService::current().execDialog(review);
 }
 
 void TOrvantXConfigForm::saveAll() {
@@ -340,7 +363,9 @@ void TOrvantXConfigForm::saveAll() {
         QGuiApplication::restoreOverrideCursor();
         QCoreApplication::processEvents();
     });
-    m_pages.save(*CommonProc, m_ownerWindow, [] { QCoreApplication::processEvents(); });
+    if (m_pages.save(*CommonProc, m_ownerWindow, [] { QCoreApplication::processEvents(); })) {
+        m_storedSettings = m_pageSet.toJson();
+    }
 }
 
 void TOrvantXConfigForm::runCommand(const std::function<void()> &command) {

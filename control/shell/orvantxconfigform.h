@@ -5,6 +5,7 @@
 #include "control/pages/pagelist.h"
 #include "control/shell/dockablecontainer.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -64,6 +65,11 @@ public:
     void Open_MainMenuButtonClick();
     void SaveAll_MainMenuButtonClick();
     void SP_MainMenuButtonClick();
+    // Shows what a Save-all would change in a window of its own.
+    void Changes_MainMenuButtonClick();
+    // The differences between the settings as loaded (or last saved) and as edited, page by
+    // page; the shown entries' controls are committed first.
+    QStringList pendingChanges();
 
 private:
     void createControls();
@@ -94,6 +100,7 @@ private:
     QComboBox *OrvantDBListCombo = nullptr;
     QAction *Open_MainMenuButton = nullptr;
     QAction *SaveAll_MainMenuButton = nullptr;
+    QAction *Changes_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
     QTabWidget *MainPageControl = nullptr;
 
@@ -101,6 +108,8 @@ private:
     std::unique_ptr<TOrvantTex_LoadForm> ProgressForm;
     // The pages' data outlives their widgets (the tabs), which the form's widget tree frees.
     PageSet m_pageSet;
+    // Every page's settings as the last load read them or the last complete save wrote them.
+    QJsonObject m_storedSettings;
     std::unique_ptr<TAddAttribForm> AddAttribForm;
     std::unique_ptr<TAddFilterTypeForm> AddFilterTypeForm;
     std::unique_ptr<TAddDocTypeForm> AddDocTypeForm;

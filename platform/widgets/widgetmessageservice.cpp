@@ -48,6 +48,9 @@ public:
             addButton(QMessageBox::Ok);
         }
         setDefaultButton(toQtButton(defaultButtonOf(request)));
+        if (!request.details.isEmpty()) {
+            setDetailedText(request.details);
+        }
         if (m_escape) {
             setEscapeButton(toQtButton(*m_escape));
         } else {
