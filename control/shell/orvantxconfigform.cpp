@@ -31,16 +31,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Конфигуратор ОРВАНТ-Технолог");
 
-// The host's rights chain: positions 1, 21 and 10 lead to the object whose position 6 answers
-// the right to modify parameters.
-bool mayModifyParameters(IApplication_ &host) {
-    ComPtr<IRightsLink> link = comRequired(host.rightsChain(), "the host's rights chain");
-    for (const int position : {1, 21, 10}) {
-        link = comRequired(link->next(position), "a link of the host's rights chain");
-    }
-    return link->flag(6) != 0;
-}
-
 // Stores the server the user chose in Data.ini, with the logon mode in effect, when the host's
 // data directory has one; failures are ignored.
 void storeServer(const QString &iniName, const QString &server, bool loginPrompt) {
@@ -305,7 +295,7 @@ void TOrvantXConfigForm::OpenDataBase() {
                            QStringLiteral("Не удалось прочитать настройки из базы данных:\r\n") +
                                proc.LoadFailures.join(QStringLiteral("\r\n")) +
                                QStringLiteral("\r\nСтруктура открывается только для чтения."),
-                           QStringLiteral("Ошибка")};
+                           QStringLiteral("Ошибка"), std::nullopt};
     if (!lock.editable) {
         MessageService::current().message({.icon = MessageIcon::Warning,
                                            .caption = lock.caption,
