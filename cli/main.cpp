@@ -4,15 +4,17 @@
 // savers as the control.
 //
 //   orvant-config validate|export|resave --data-dir DIR [--user KEY|NAME] [--pg CONNINFO]
+//   orvant-config unlock --holder NAME [--force] --data-dir DIR [--user KEY|NAME] [--pg ...]
 //
 // Exit codes: 0 done; 1 validate found entries that no longer match the PDM database; 2 the
 // logon or the load failed (usage errors too); 3 resave refused: another user holds the lock;
-// 4 resave could not write everything.
+// 4 resave could not write everything; unlock's own codes are in unlockcommand.h.
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
+#include "cli/unlockcommand.h"
 #include "host/hostsession.h"
 #include "platform/messageservice.h"
 
@@ -127,19 +129,24 @@ int main(int argc, char *argv[]) {
                        "database without a window.\n\nCommands:\n"
                        "  validate  print the entries that no longer match the PDM database\n"
                        "  export    print the loaded settings as JSON\n"
-                       "  resave    take the lock, save everything again, release the lock"));
+                       "  resave    take the lock, save everything again, release the lock\n"
+                       "  unlock    remove the lock rows of --holder NAME left by a configurator "
+                       "that ended abnormally"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("validate, export or resave"));
+                                 QStringLiteral("validate, export, resave or unlock"));
     const HostSessionOptions sessionOptions;
     parser.addOptions(sessionOptions.all());
+    const UnlockOptions unlockOptions;
+    parser.addOptions(unlockOptions.all());
     parser.process(app);
 
     const QStringList commands{QStringLiteral("validate"), QStringLiteral("export"),
-                               QStringLiteral("resave")};
+                               QStringLiteral("resave"), QStringLiteral("unlock")};
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 1 || !commands.contains(arguments.first())) {
-        return fail(Failed, QStringLiteral("give one command: validate, export or resave"));
+        return fail(Failed,
+                    QStringLiteral("give one command: validate, export, resave or unlock"));
     }
     const HostOptions options = sessionOptions.read(parser);
 
@@ -153,6 +160,9 @@ int main(int argc, char *argv[]) {
     }
     host->application()->setCallbacks(
         {[](const QString &text) { QTextStream(stderr) << text << Qt::endl; }, {}});
+    if (arguments.first() == u"unlock") {
+        return runUnlock(*host, parser, unlockOptions);
+    }
     Session session(*host);
     if (!session.open(error)) {
         return fail(Failed, error);
