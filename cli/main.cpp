@@ -9,12 +9,12 @@
 // Exit codes: 0 done; 1 validate found entries that no longer match the PDM database; 2 the
 // logon or the load failed (usage errors too); 3 resave refused: another user holds the lock;
 // 4 resave could not write everything; unlock's own codes are in unlockcommand.h.
+#include "cli/unlockcommand.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
-#include "cli/unlockcommand.h"
 #include "host/hostsession.h"
 #include "platform/messageservice.h"
 
@@ -145,8 +145,7 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("resave"), QStringLiteral("unlock")};
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 1 || !commands.contains(arguments.first())) {
-        return fail(Failed,
-                    QStringLiteral("give one command: validate, export, resave or unlock"));
+        return fail(Failed, QStringLiteral("give one command: validate, export, resave or unlock"));
     }
     const HostOptions options = sessionOptions.read(parser);
 

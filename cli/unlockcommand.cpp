@@ -17,9 +17,8 @@ int fail(int code, const QString &text) {
     return code;
 }
 
-const LockAgeWords kAgeWords{QStringLiteral("less than a minute ago"),
-                             QStringLiteral("%1 min ago"), QStringLiteral("%1 h %2 min ago"),
-                             QStringLiteral("%1 d %2 h ago")};
+const LockAgeWords kAgeWords{QStringLiteral("less than a minute ago"), QStringLiteral("%1 min ago"),
+                             QStringLiteral("%1 h %2 min ago"), QStringLiteral("%1 d %2 h ago")};
 
 QString described(const QString &holder, const QString &moment) {
     QString text = QStringLiteral("\"%1\" taken %2").arg(holder, moment);
@@ -61,19 +60,20 @@ int runUnlock(HostSession &host, const QCommandLineParser &parser, const UnlockO
     }
     const LockRemoval removal = RemoveLocksOf(db, holder, parser.isSet(options.force));
     switch (removal.result) {
-    case LockRemoval::Result::NoLock:
-        return fail(NoLock, QStringLiteral("\"%1\" holds no lock").arg(holder));
-    case LockRemoval::Result::Running:
-        return fail(StillRunning,
-                    QStringLiteral("the configurator of \"%1\" is still connected to the "
-                                   "database; nothing removed (--force removes the lock all the "
-                                   "same)")
-                        .arg(holder));
-    case LockRemoval::Result::Failed:
-        return fail(NotRemoved, QStringLiteral("the lock of \"%1\" could not be removed: %2")
-                                    .arg(holder, removal.error));
-    case LockRemoval::Result::Removed:
-        break;
+        case LockRemoval::Result::NoLock:
+            return fail(NoLock, QStringLiteral("\"%1\" holds no lock").arg(holder));
+        case LockRemoval::Result::Running:
+            return fail(
+                StillRunning,
+                QStringLiteral("the configurator of \"%1\" is still connected to the "
+                               "database; nothing removed (--force removes the lock all the "
+                               "same)")
+                    .arg(holder));
+        case LockRemoval::Result::Failed:
+            return fail(NotRemoved, QStringLiteral("the lock of \"%1\" could not be removed: %2")
+                                        .arg(holder, removal.error));
+        case LockRemoval::Result::Removed:
+            break;
     }
     QTextStream out(stdout);
     for (const QString &moment : removal.moments) {

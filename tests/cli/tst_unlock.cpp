@@ -72,9 +72,9 @@ void TestUnlock::initTestCase() {
     QVERIFY2(admin.isValid(), qPrintable(error));
     params->database = QStringLiteral("orvant_unlock_") +
                        QUuid::createUuid().toString(QUuid::Id128).left(10).toLower();
-    QVERIFY2(SqlDatabase::exec(admin, QStringLiteral("create database ") + params->database, {},
-                               &error),
-             qPrintable(error));
+    QVERIFY2(
+        SqlDatabase::exec(admin, QStringLiteral("create database ") + params->database, {}, &error),
+        qPrintable(error));
     m_pg = params;
     m_pgConnInfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
                        .arg(params->host)
@@ -115,8 +115,7 @@ QSqlDatabase TestUnlock::capp(const QString &engine, const QString &connection) 
     QString error;
     QSqlDatabase db = SqlDatabase::open(
         postgres ? *m_pg
-                 : CappDatabaseParams::sqlite(
-                       m_data->filePath(QStringLiteral("data/capp.sqlite"))),
+                 : CappDatabaseParams::sqlite(m_data->filePath(QStringLiteral("data/capp.sqlite"))),
         connection, &error);
     if (!db.isValid()) {
         qWarning("%s", qPrintable(error));
@@ -135,10 +134,10 @@ QSqlDatabase TestUnlock::capp(const QString &engine, const QString &connection) 
     return db;
 }
 
-#define REQUIRE_CAPP(engine)                                                           \
-    do {                                                                               \
-        if ((engine) == QLatin1String(TestDatabase::kPostgres) && !m_pg)               \
-            QSKIP("ORVANT_TEST_PG is not set: no PostgreSQL here");                    \
+#define REQUIRE_CAPP(engine)                                                             \
+    do {                                                                                 \
+        if ((engine) == QLatin1String(TestDatabase::kPostgres) && !m_pg)                 \
+            QSKIP("ORVANT_TEST_PG is not set: no PostgreSQL here");                      \
         QVERIFY2(capp(engine).isOpen(), "the CAPP database of the test cannot be used"); \
     } while (false)
 
@@ -198,9 +197,8 @@ void TestUnlock::removesOnlyTheHoldersRows() {
     QCOMPARE(lockRows(), kept);
     QStringList lines = removed.out.split(u'\n', Qt::SkipEmptyParts);
     lines.sort();
-    QStringList expected = {
-        "removed the lock of \"Петров\" taken " + moment + " (2 h 15 min ago)",
-        "removed the lock of \"Петров\" taken вчера"};
+    QStringList expected = {"removed the lock of \"Петров\" taken " + moment + " (2 h 15 min ago)",
+                            "removed the lock of \"Петров\" taken вчера"};
     if (engine == QLatin1String(TestDatabase::kSqlite)) {
         expected += "whether its configurator still runs cannot be told on this database";
     }
@@ -226,17 +224,17 @@ void TestUnlock::refusals_data() {
     };
     const Case cases[] = {
         {"no_holder", {}, 2, "unlock needs --holder NAME"},
-        {"without_the_right", {"--holder", "Петров", "--user", "3"}, 2,
+        {"without_the_right",
+         {"--holder", "Петров", "--user", "3"},
+         2,
          "the logged-on user \"Сидоров А.П.\" may not modify parameters"},
-        {"nobody_logged_on", {"--holder", "Петров", "--user", ""}, 2,
-         "may not modify parameters"},
+        {"nobody_logged_on", {"--holder", "Петров", "--user", ""}, 2, "may not modify parameters"},
         {"no_such_lock", {"--holder", "Сидоров"}, 5, "\"Сидоров\" holds no lock"},
     };
     for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
         for (const Case &c : cases) {
-            QTest::addRow("%s@%s", c.name, engine)
-                << QString::fromLatin1(engine) << c.arguments << c.exitCode
-                << QString::fromUtf8(c.message);
+            QTest::addRow("%s@%s", c.name, engine) << QString::fromLatin1(engine) << c.arguments
+                                                   << c.exitCode << QString::fromUtf8(c.message);
         }
     }
 }
@@ -264,14 +262,18 @@ void TestUnlock::aHolderThatStillRuns_data() {
     QTest::addColumn<QString>("says");
     const QString unknown = QStringLiteral("cannot be told on this database");
     const QString running = QStringLiteral("its configurator was still connected");
-    QTest::newRow("running@sqlite") << "sqlite" << "running" << false << 0 << unknown;
-    QTest::newRow("crashed@sqlite") << "sqlite" << "crashed" << false << 0 << unknown;
-    QTest::newRow("running@postgresql") << "postgresql" << "running" << false << 6
-                                        << "the configurator of \"Петров\" is still connected";
-    QTest::newRow("running_forced@postgresql")
-        << "postgresql" << "running" << true << 0 << running;
+    QTest::newRow("running@sqlite") << "sqlite"
+                                    << "running" << false << 0 << unknown;
+    QTest::newRow("crashed@sqlite") << "sqlite"
+                                    << "crashed" << false << 0 << unknown;
+    QTest::newRow("running@postgresql")
+        << "postgresql"
+        << "running" << false << 6 << "the configurator of \"Петров\" is still connected";
+    QTest::newRow("running_forced@postgresql") << "postgresql"
+                                               << "running" << true << 0 << running;
     QTest::newRow("crashed@postgresql")
-        << "postgresql" << "crashed" << false << 0 << "removed the lock of \"Петров\" taken";
+        << "postgresql"
+        << "crashed" << false << 0 << "removed the lock of \"Петров\" taken";
 }
 
 void TestUnlock::aHolderThatStillRuns() {

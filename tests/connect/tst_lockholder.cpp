@@ -88,8 +88,7 @@ void TestLockHolder::aRunningHolderIsToldFromAGoneOne() {
     {
         Configurator holder(holderDb, petrov);
         QVERIFY(DecideLock(holder.proc).editable);
-        QCOMPARE(LockHolderState(db, petrov),
-                 knows ? HolderState::Running : HolderState::Unknown);
+        QCOMPARE(LockHolderState(db, petrov), knows ? HolderState::Running : HolderState::Unknown);
         QCOMPARE(LockHolderState(db, QStringLiteral("петров")),
                  knows ? HolderState::Gone : HolderState::Unknown);
 
@@ -154,16 +153,15 @@ void TestLockHolder::momentTimes_data() {
     QTest::addColumn<QDateTime>("time");  // invalid: not a moment
     const QDateTime fiveAfterNine(QDate(2026, 12, 1), QTime(9, 5));
     QTest::newRow("two_digit_year") << "01.12.26 9:05" << fiveAfterNine;
-    QTest::newRow("four_digit_year_seconds")
-        << "1.12.2026 09:05:30" << fiveAfterNine.addSecs(30);
+    QTest::newRow("four_digit_year_seconds") << "1.12.2026 09:05:30" << fiveAfterNine.addSecs(30);
     QTest::newRow("spaces_around") << "  01.12.2026  9:05 " << fiveAfterNine;
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale system = QLocale::system();
     QTest::newRow("as_written_here")
         << system.toString(now.date(), QLocale::ShortFormat) + u' ' +
                now.time().toString(QStringLiteral("HH:mm:ss"))
-        << QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(),
-                                       now.time().second()));
+        << QDateTime(now.date(),
+                     QTime(now.time().hour(), now.time().minute(), now.time().second()));
     QTest::newRow("empty") << "" << QDateTime();
     QTest::newRow("not_a_moment") << "вчера" << QDateTime();
     QTest::newRow("no_time") << "01.12.2026" << QDateTime();
