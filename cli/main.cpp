@@ -6,11 +6,14 @@
 //   orvant-config validate|export|resave --data-dir DIR [--user KEY|NAME] [--pg CONNINFO]
 //   orvant-config import FILE [--dry-run] --data-dir DIR ...
 //   orvant-config diff FILE [FILE2] [--data-dir DIR ...]
+//   orvant-config unlock --holder NAME [--force] --data-dir DIR [--user KEY|NAME] [--pg ...]
 //
 // Exit codes: 0 done (diff: the same); 1 validate or import found entries that no longer match
 // the PDM database, diff found differences; 2 the logon or the load failed (usage errors too);
 // 3 resave or import refused: another user holds the lock; 4 resave or import could not write
-// everything; 7 the file is not settings of this form (each problem is printed).
+// everything; 7 the file is not settings of this form (each problem is printed); unlock's own
+// codes are in unlockcommand.h.
+#include "cli/unlockcommand.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
@@ -210,10 +213,12 @@ static int run(int argc, char *argv[]) {
         "does\n"
         "  diff FILE      print how the file's settings differ from the stored ones\n"
         "  diff FILE1 FILE2  print how the second file's settings differ from the first's\n"
-        "  resave         take the lock, save everything again, release the lock"));
+        "  resave         take the lock, save everything again, release the lock\n"
+        "  unlock         remove the lock rows of --holder NAME left by a configurator that "
+        "ended abnormally"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("validate, export, import, diff or resave"));
+                                 QStringLiteral("validate, export, import, diff, resave or unlock"));
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("for import and diff"),
                                  QStringLiteral("[FILE...]"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
@@ -222,17 +227,19 @@ static int run(int argc, char *argv[]) {
     parser.addOption(dryRun);
     const HostSessionOptions sessionOptions;
     parser.addOptions(sessionOptions.all());
+    const UnlockOptions unlockOptions;
+    parser.addOptions(unlockOptions.all());
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
     const QString command = arguments.value(0);
     const qsizetype files = arguments.size() - 1;
-    const bool usable = (QStringList{"validate", "export", "resave"}.contains(command) &&
+    const bool usable = (QStringList{"validate", "export", "resave", "unlock"}.contains(command) &&
                          files == 0) ||
                         (command == u"import" && files == 1) ||
                         (command == u"diff" && (files == 1 || files == 2));
     if (!usable) {
-        return fail(Failed, QStringLiteral("give one command: validate, export, resave, "
+        return fail(Failed, QStringLiteral("give one command: validate, export, resave, unlock, "
                                            "import FILE, diff FILE or diff FILE1 FILE2"));
     }
     if (parser.isSet(dryRun) && command != u"import") {
@@ -269,6 +276,9 @@ static int run(int argc, char *argv[]) {
     }
     host->application()->setCallbacks(
         {[](const QString &text) { QTextStream(stderr) << text << Qt::endl; }, {}});
+    if (arguments.first() == u"unlock") {
+        return runUnlock(*host, parser, unlockOptions);
+    }
     Session session(*host);
     if (!session.open(error)) {
         return fail(Failed, error);

@@ -41,6 +41,7 @@ struct TCommonProc {
     bool TablesLocked = false;
     // PARAMVALUE of the lock row this configurator wrote (the moment of locking): it tells
     // that row from those of the same user's other configurators. Empty when it wrote none.
+    // While it is set, the connection also holds one count of the user's advisory lock.
     QString LockMoment;
     bool LoginPrompt = false;
     QString SqlLogin;

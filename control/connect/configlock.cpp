@@ -1,6 +1,7 @@
 #include "configlock.h"
 
 #include "control/connect/commonproc.h"
+#include "control/connect/lockholder.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -54,31 +55,52 @@ bool lockRowExists(const TCommonProc &proc, const QString &moment) {
     return rows && rows->next();
 }
 
-}  // namespace
+// Forgets the lock row this configurator wrote (it is gone or was never committed) together
+// with the advisory lock that went with it.
+void forgetOwnRow(TCommonProc &proc) {
+    if (!proc.LockMoment.isEmpty()) {
+        releaseLockLiveness(*proc.DBConnection, proc.UserName);
+        proc.LockMoment.clear();
+    }
+}
 
-QString IsTablesLocked(TCommonProc &proc) {
+// The first lock row when it belongs to another user: the one that makes the settings
+// read-only. Creates ORVANTD when it is missing.
+std::optional<LockRow> heldByAnother(TCommonProc &proc) {
     if (!lockTableExists(proc)) {
         proc.DBConnection->exec(createStatement(proc));  // a failure leaves the settings free
-        return {};
+        return std::nullopt;
     }
     auto rows = proc.DBConnection->select(
         QStringLiteral("select * from ORVANTD where (PARAMNAME = ?)"), {kLocked});
     if (!rows) {
         proc.hostDiagnostic(
             QStringLiteral("Отсутствует возможность блокировки таблиц (IsTablesLocked)."));
-        return {};
+        return std::nullopt;
     }
     if (!rows->next()) {
-        return {};
+        return std::nullopt;
     }
     const QSqlRecord row = rows->record();
-    const QString owner = row.value(QStringLiteral("USERNAME")).toString();
-    if (owner == proc.UserName) {
-        return {};
+    LockRow holder{row.value(QStringLiteral("USERNAME")).toString(),
+                   row.value(QStringLiteral("PARAMVALUE")).toString()};
+    if (holder.user == proc.UserName) {
+        return std::nullopt;
     }
-    return QStringLiteral("Заблокировано на изменение пользователем \"") + owner +
-           QStringLiteral("\"\r\nот ") + row.value(QStringLiteral("PARAMVALUE")).toString() +
+    return holder;
+}
+
+QString lockedMessage(const LockRow &holder) {
+    return QStringLiteral("Заблокировано на изменение пользователем \"") + holder.user +
+           QStringLiteral("\"\r\nот ") + holder.moment +
            QStringLiteral(". Данные доступны только для чтения.");
+}
+
+}  // namespace
+
+QString IsTablesLocked(TCommonProc &proc) {
+    const std::optional<LockRow> holder = heldByAnother(proc);
+    return holder ? lockedMessage(*holder) : QString();
 }
 
 bool LockTables(TCommonProc &proc) {
@@ -94,6 +116,7 @@ bool LockTables(TCommonProc &proc) {
                 "insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) values (?, ?, ?)"),
             {proc.UserName, kLocked, moment})) {
         proc.LockMoment = moment;
+        holdLockLiveness(*proc.DBConnection, proc.UserName);
         return true;
     }
     proc.hostDiagnostic(QStringLiteral("Невозможно заблокировать таблицы (LockTables)."));
@@ -105,7 +128,7 @@ bool UnLockTables(TCommonProc &proc) {
             QStringLiteral("delete from ORVANTD where (USERNAME = ?) and (PARAMNAME = ?) and "
                            "(PARAMVALUE = ?)"),
             {proc.UserName, kLocked, proc.LockMoment})) {
-        proc.LockMoment.clear();
+        forgetOwnRow(proc);
         return true;
     }
     proc.hostDiagnostic(QStringLiteral("Невозможно разблокировать таблицы (UnLockTables)."));
@@ -124,7 +147,7 @@ LockDecision DecideLock(TCommonProc &proc) {
     if (proc.TablesLocked && !proc.LockMoment.isEmpty() && lockRowExists(proc, proc.LockMoment)) {
         return decision;
     }
-    proc.LockMoment.clear();
+    forgetOwnRow(proc);
     proc.TablesLocked = true;
     if (!lockTableExists(proc)) {
         IsTablesLocked(proc);  // creates the table
@@ -132,9 +155,9 @@ LockDecision DecideLock(TCommonProc &proc) {
     // Without the guard (the table could not be made) the check and the write still run, as
     // two steps.
     const bool guarded = proc.DBConnection->beginExclusiveTransaction(kTable);
-    const QString lockedBy = IsTablesLocked(proc);
+    const std::optional<LockRow> lockedBy = heldByAnother(proc);
     bool locked = false;
-    if (lockedBy.isEmpty()) {
+    if (!lockedBy) {
         locked = LockTables(proc);
     }
     if (guarded) {
@@ -144,20 +167,24 @@ LockDecision DecideLock(TCommonProc &proc) {
                 proc.hostDiagnostic(
                     QStringLiteral("Невозможно заблокировать таблицы (LockTables)."));
                 locked = false;
+                // The row is not there: end the transaction on the host's connection, and
+                // let the advisory lock (taken inside it, kept by the session) go too.
+                proc.DBConnection->rollback();
+                forgetOwnRow(proc);
             }
         } else {
             proc.DBConnection->rollback();
         }
     }
-    if (!lockedBy.isEmpty()) {
+    if (lockedBy) {
         proc.TablesLocked = false;
-        decision = {false, lockedBy, QStringLiteral("Ошибка")};
+        decision = {false, lockedMessage(*lockedBy), QStringLiteral("Ошибка"), lockedBy};
     } else if (!locked) {
         proc.TablesLocked = false;
         decision = {false,
                     QStringLiteral("Невозможно заблокировать на изменение таблицы - структура "
                                    "открывается только для чтения!"),
-                    QStringLiteral("База данных")};
+                    QStringLiteral("База данных"), std::nullopt};
     }
     return decision;
 }

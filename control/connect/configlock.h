@@ -1,6 +1,10 @@
 #pragma once
 
+#include "control/connect/lockholder.h"
+
 #include <QString>
+
+#include <optional>
 
 struct TCommonProc;
 
@@ -14,10 +18,12 @@ struct TCommonProc;
 // missing); otherwise the message to show. Only the first lock row decides.
 QString IsTablesLocked(TCommonProc &proc);
 // Writes this user's lock row with a moment no row of this user has yet, and keeps the moment
-// in CommonProc.LockMoment. False (and a host diagnostic) when it cannot be written.
+// in CommonProc.LockMoment; on PostgreSQL it also takes the user's advisory lock (lockholder.h)
+// that tells others this configurator still runs. False (and a host diagnostic) when the row
+// cannot be written.
 bool LockTables(TCommonProc &proc);
-// Removes the lock row this configurator wrote; the rows of the same user's other
-// configurators stay. False (and a host diagnostic) when that fails.
+// Removes the lock row this configurator wrote, and its advisory lock; the rows of the same
+// user's other configurators stay. False (and a host diagnostic) when that fails.
 bool UnLockTables(TCommonProc &proc);
 // Tells the host's other clients that settings changed: 1 after a save, 16 after connecting
 // to another application server. Code 0 sends nothing.
@@ -32,5 +38,7 @@ struct LockDecision {
     bool editable = true;
     QString warning;  // for a read-only result: the text of the warning box and its caption
     QString caption;
+    // For a read-only result because another user holds the lock: that user's row.
+    std::optional<LockRow> heldBy;
 };
 LockDecision DecideLock(TCommonProc &proc);

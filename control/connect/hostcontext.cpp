@@ -2,6 +2,7 @@
 
 #include "control/connect/cappmodel.h"
 #include "control/connect/commonproc.h"
+#include "control/connect/hostapplication.h"
 #include "control/connect/referencesystem.h"
 #include "platform/codepage.h"
 #include "platform/comclassregistry.h"
@@ -146,4 +147,12 @@ QSqlDatabase GetServerConnection() {
         // No connection.
     }
     return {};
+}
+
+bool mayModifyParameters(IApplication_ &host) {
+    ComPtr<IRightsLink> link = comRequired(host.rightsChain(), "the host's rights chain");
+    for (const int position : {1, 21, 10}) {
+        link = comRequired(link->next(position), "a link of the host's rights chain");
+    }
+    return link->flag(6) != 0;
 }

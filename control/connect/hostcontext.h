@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class IApplication_;
+
 // The host context of the control: the logged-on user and the user groups from the host's
 // reference system, and the CAPP database connection the host lends (the class model is in
 // classmodel.h). None of these operations shows a message box or raises: what cannot be read stays
@@ -28,3 +30,8 @@ void GetUserGroupList(QString &result);
 
 // The host's open CAPP database connection; an invalid QSqlDatabase when there is none.
 QSqlDatabase GetServerConnection();
+
+// The host's answer to whether its logged-on user may modify parameters: the rights chain
+// from the application object, positions 1, 21 and 10, then flag 6. A failing host call
+// raises ComError.
+bool mayModifyParameters(IApplication_ &host);

@@ -33,16 +33,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Конфигуратор ОРВАНТ-Технолог");
 
-// The host's rights chain: positions 1, 21 and 10 lead to the object whose position 6 answers
-// the right to modify parameters.
-bool mayModifyParameters(IApplication_ &host) {
-    ComPtr<IRightsLink> link = comRequired(host.rightsChain(), "the host's rights chain");
-    for (const int position : {1, 21, 10}) {
-        link = comRequired(link->next(position), "a link of the host's rights chain");
-    }
-    return link->flag(6) != 0;
-}
-
 // Stores the server the user chose in Data.ini, with the logon mode in effect, when the host's
 // data directory has one; failures are ignored.
 void storeServer(const QString &iniName, const QString &server, bool loginPrompt) {
@@ -51,6 +41,38 @@ void storeServer(const QString &iniName, const QString &server, bool loginPrompt
         ini.writeString(QStringLiteral("OrvantX"), QStringLiteral("SP"), server);
         ini.writeBool(QStringLiteral("OrvantX"), QStringLiteral("LoginPrompt"), loginPrompt);
     }
+}
+
+// The confirmation of the unlock command: the holder, when the lock was taken and how long
+// ago, and whether the holder's configurator still runs.
+QString unlockQuestion(const LockRow &holder, HolderState state) {
+    QString text =
+        QStringLiteral("Снять блокировку пользователя \"%1\"?\r\nБлокировка установлена %2")
+            .arg(holder.user, holder.moment);
+    if (const auto taken = LockMomentTime(holder.moment)) {
+        const LockAgeWords words{
+            QStringLiteral("менее минуты назад"), QStringLiteral("%1 мин назад"),
+            QStringLiteral("%1 ч %2 мин назад"), QStringLiteral("%1 дн. %2 ч назад")};
+        text +=
+            QStringLiteral(", ") + LockAgeText(taken->secsTo(QDateTime::currentDateTime()), words);
+    }
+    text += QStringLiteral(".\r\n");
+    switch (state) {
+        case HolderState::Running:
+            return text + QStringLiteral(
+                              "Внимание: конфигуратор этого пользователя всё ещё "
+                              "работает с базой данных! Если снять блокировку, его "
+                              "изменения и ваши могут затереть друг друга.");
+        case HolderState::Gone:
+            return text + QStringLiteral(
+                              "Конфигуратор этого пользователя уже не подключён к "
+                              "базе данных.");
+        case HolderState::Unknown:
+            break;
+    }
+    return text + QStringLiteral(
+                      "Невозможно определить, работает ли ещё конфигуратор этого "
+                      "пользователя.");
 }
 
 }  // namespace
@@ -102,6 +124,9 @@ void TOrvantXConfigForm::createControls() {
     Changes_MainMenuButton =
         addButton("Changes_MainMenuButton", QStringLiteral("Несохранённые изменения"),
                   QStyle::SP_FileDialogContentsView, false);
+    Unlock_MainMenuButton = addButton("Unlock_MainMenuButton", QStringLiteral("Снять блокировку"),
+                                      QStyle::SP_DialogResetButton, true);
+    Unlock_MainMenuButton->setVisible(false);
     MainToolBar->addSeparator();
     SP_MainMenuButton = addButton("SP_MainMenuButton", QStringLiteral("Сервер приложений ОРВАНТ"),
                                   QStyle::SP_DriveNetIcon, true);
@@ -116,6 +141,8 @@ void TOrvantXConfigForm::createControls() {
             &TOrvantXConfigForm::SP_MainMenuButtonClick);
     connect(Changes_MainMenuButton, &QAction::triggered, this,
             &TOrvantXConfigForm::Changes_MainMenuButtonClick);
+    connect(Unlock_MainMenuButton, &QAction::triggered, this,
+            &TOrvantXConfigForm::Unlock_MainMenuButtonClick);
 
     // Until a load the page control stays disabled.
     MainPageControl = new QTabWidget(this);
@@ -152,6 +179,11 @@ void TOrvantXConfigForm::showState(ConfigState state) {
     if (state != ConfigState::Loading) {
         SaveAll_MainMenuButton->setVisible(state != ConfigState::ReadOnly);
     }
+}
+
+void TOrvantXConfigForm::showLockHolder(const std::optional<LockRow> &holder) {
+    m_lockHolder = holder;
+    Unlock_MainMenuButton->setVisible(holder.has_value());
 }
 
 void TOrvantXConfigForm::implOwner(const ComPtr<IDispatch> &owner) {
@@ -267,6 +299,7 @@ void TOrvantXConfigForm::fillDatabaseList() {
 void TOrvantXConfigForm::OpenDataBase() {
     TCommonProc &proc = *CommonProc;
     Open_MainMenuButton->setEnabled(false);
+    showLockHolder(std::nullopt);
     m_pages.beginLoad();
     proc.ValidationErrors.clear();
     MainPageControl->setEnabled(false);
@@ -313,7 +346,7 @@ void TOrvantXConfigForm::OpenDataBase() {
                            QStringLiteral("Не удалось прочитать настройки из базы данных:\r\n") +
                                proc.LoadFailures.join(QStringLiteral("\r\n")) +
                                QStringLiteral("\r\nСтруктура открывается только для чтения."),
-                           QStringLiteral("Ошибка")};
+                           QStringLiteral("Ошибка"), std::nullopt};
     if (!lock.editable) {
         MessageService::current().message({.icon = MessageIcon::Warning,
                                            .caption = lock.caption,
@@ -323,6 +356,7 @@ void TOrvantXConfigForm::OpenDataBase() {
     }
     Open_MainMenuButton->setEnabled(true);
     m_storedSettings = m_pageSet.toJson();
+    showLockHolder(lock.heldBy);
     m_pages.finishLoad(lock.editable);
 }
 
@@ -443,6 +477,51 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
         OpenDataBase();
         QCoreApplication::processEvents();
         SendSettingChangeEvent(proc, 16);
+    });
+}
+
+void TOrvantXConfigForm::Unlock_MainMenuButtonClick() {
+    runCommand([this] {
+        if (!m_lockHolder) {
+            return;
+        }
+        TCommonProc &proc = *CommonProc;
+        const LockRow holder = *m_lockHolder;
+        const HolderState state = LockHolderState(*proc.DBConnection, holder.user);
+        // Only a holder known to be gone makes Yes the answer of a hasty Enter.
+        if (MessageService::current().message({.icon = MessageIcon::Question,
+                                               .caption = QStringLiteral("Снятие блокировки"),
+                                               .text = unlockQuestion(holder, state),
+                                               .buttons = MessageButton::Yes | MessageButton::No,
+                                               .defaultButton = state == HolderState::Gone
+                                                                    ? MessageButton::Yes
+                                                                    : MessageButton::No,
+                                               .owner = m_ownerWindow}) != MessageButton::Yes) {
+            return;
+        }
+        // A holder that came back after the question was answered keeps the lock.
+        const LockRemoval removal =
+            RemoveLocksOf(*proc.DBConnection, holder.user, state == HolderState::Running);
+        if (removal.result == LockRemoval::Result::Failed) {
+            showError(QStringLiteral("Не удалось снять блокировку пользователя \"%1\":\r\n%2")
+                          .arg(holder.user, removal.error),
+                      m_ownerWindow);
+            return;
+        }
+        if (removal.result == LockRemoval::Result::Running) {
+            MessageService::current().message(
+                {.icon = MessageIcon::Warning,
+                 .caption = QStringLiteral("Снятие блокировки"),
+                 .text = QStringLiteral("Конфигуратор пользователя \"%1\" снова работает с базой "
+                                        "данных. Блокировка не снята.")
+                             .arg(holder.user),
+                 .buttons = MessageButton::Ok,
+                 .owner = m_ownerWindow});
+            return;
+        }
+        // Removed, or gone meanwhile: load and decide the lock as a start-up does.
+        FreeDataBaseData();
+        OpenDataBase();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/connect/commonproc.h"
+#include "control/connect/lockholder.h"
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
 #include "control/shell/dockablecontainer.h"
@@ -70,12 +71,19 @@ public:
     // The differences between the settings as loaded (or last saved) and as edited, page by
     // page; the shown entries' controls are committed first.
     QStringList pendingChanges();
+    // Shown while another user's lock makes the settings read-only: after a confirmation that
+    // names the holder, the age of the lock and whether the holder still runs, removes that
+    // user's lock rows and loads again, taking the lock as a start-up does.
+    void Unlock_MainMenuButtonClick();
 
 private:
     void createControls();
     void createPages();
     // The Save-all button as the configuration's state says.
     void showState(ConfigState state);
+    // Remembers who holds the lock against this configurator and shows the unlock command
+    // while somebody does.
+    void showLockHolder(const std::optional<LockRow> &holder);
     void startUp(const ComPtr<IApplication_> &host);
     void logOnAndLoadPages();
     void fillDatabaseList();
@@ -102,6 +110,7 @@ private:
     QAction *SaveAll_MainMenuButton = nullptr;
     QAction *Changes_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
+    QAction *Unlock_MainMenuButton = nullptr;
     QTabWidget *MainPageControl = nullptr;
 
     std::unique_ptr<TCommonProc> CommonProc;
@@ -122,6 +131,8 @@ private:
         bool loginPrompt = false;
     };
     std::optional<FailedStart> m_failedStart;
+    // The other user's lock row that made the last load read-only.
+    std::optional<LockRow> m_lockHolder;
     QPointer<QWidget> m_ownerWindow;
     TDockableContainer m_dockableContainer;
 };
