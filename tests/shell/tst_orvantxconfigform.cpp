@@ -5,6 +5,8 @@
 #include "control/servers/connectionstring.h"
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
+#include "control/lists/listsettings.h"
+#include "control/shell/changesreview.h"
 #include "control/shell/orvantxconfigform.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void saveQuestion_data();
     void saveQuestion();
     void saveAllSavesEveryPageAndNotifies();
+    void pendingChangesAreShownBeforeTheyAreSaved();
     void serverCommandReconnects();
     void implOwnerDocksAndSetsTheCaption();
     void anOwnerThatIsNoContainerIsRefused();
@@ -829,6 +832,47 @@ void TestOrvantXConfigForm::saveQuestion() {
     // No was answered (or nothing asked): nothing was saved or announced as saved.
     QCOMPARE(processIds(running->database.db()), QStringList{"7"});
     QVERIFY(!running->host->broadcasts.contains(QVariant(qint32(1))));
+}
+
+// What a Save-all would change is shown on request, in a window of its own, and behind the
+// details of the question on closing; after a save nothing is pending any more.
+void TestOrvantXConfigForm::pendingChangesAreShownBeforeTheyAreSaved() {
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    QAction *review = running->action("Changes_MainMenuButton");
+    QVERIFY(!review->isEnabled());
+    auto &kits =
+        static_cast<KitListSettings &>(*running->form.pageSet().settings(SettingsPages::Kit));
+    kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Другой");
+    Q_EMIT running->integration()->settingsChanged();  // as the kit page says after an edit
+    QVERIFY(review->isEnabled());
+    const QString change =
+        QStringLiteral("Комплектование / Деталь: packageClass: было \"Комплект\", стало \"Другой\"");
+    QString shown;
+    m_messages->answerDialog([&](QDialog &dialog) {
+        shown = dynamic_cast<ChangesReviewForm &>(dialog).text()->toPlainText();
+        return int(QDialog::Rejected);
+    });
+    review->trigger();
+    QCOMPARE(shown, change);
+
+    running->action("SaveAll_MainMenuButton")->trigger();
+    m_messages->answerDialog([&](QDialog &dialog) {
+        shown = dynamic_cast<ChangesReviewForm &>(dialog).text()->toPlainText();
+        return int(QDialog::Rejected);
+    });
+    review->trigger();
+    QCOMPARE(shown, QStringLiteral("Изменений нет."));
+
+    kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Третий");
+    m_messages->answer(MessageButton::No);
+    running->form.implDestroy();
+    const auto records = m_messages->records();
+    QVERIFY(!records.isEmpty());
+    QCOMPARE(records.last().message.text, QStringLiteral("Сохранить изменения в базе данных?"));
+    QCOMPARE(records.last().message.details,
+             QStringLiteral("Комплектование / Деталь: packageClass: было \"Другой\", стало "
+                            "\"Третий\""));
 }
 
 void TestOrvantXConfigForm::saveAllSavesEveryPageAndNotifies() {
