@@ -19,17 +19,30 @@ namespace {
 QStringList tooLong(const QSqlDatabase &db) {
     QStringList lines;
     for (const QString &table : CappSchema::tableNames()) {
-        for (const CappSchema::TextColumn &column : CappSchema::textColumns(table)) {
-            auto rows = SqlDatabase::select(
-                db, QStringLiteral("select %1 from %2 where length(%1) > ?").arg(column.name, table),
-                {column.width});
-            while (rows && rows->next()) {
-                const QString value = rows->value(0).toString();
-                lines.append(QStringLiteral("%1.%2: \"%3…\" (%4 characters) is longer than the "
-                                            "column allows (%5)")
-                                 .arg(table, column.name, value.left(40))
-                                 .arg(value.size())
-                                 .arg(column.width));
+        const QList<CappSchema::TextColumn> columns = CappSchema::textColumns(table);
+        if (columns.isEmpty()) {
+            continue;
+        }
+        // One pass over the table for all its text columns.
+        QStringList names;
+        QStringList tooWide;
+        for (const CappSchema::TextColumn &column : columns) {
+            names.append(column.name);
+            tooWide.append(QStringLiteral("length(%1) > %2").arg(column.name).arg(column.width));
+        }
+        auto rows = SqlDatabase::select(db, QStringLiteral("select %1 from %2 where %3")
+                                                .arg(names.join(u','), table,
+                                                     tooWide.join(QStringLiteral(" or "))));
+        while (rows && rows->next()) {
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString value = rows->value(c).toString();
+                if (value.size() > columns[c].width) {
+                    lines.append(QStringLiteral("%1.%2: \"%3…\" (%4 characters) is longer than "
+                                                "the column allows (%5)")
+                                     .arg(table, columns[c].name, value.left(40))
+                                     .arg(value.size())
+                                     .arg(columns[c].width));
+                }
             }
         }
     }
@@ -83,16 +96,18 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
             trial.problems.append(QStringLiteral("read back: ") + failure);
         }
         if (trial.mismatches.isEmpty()) {
-            QJsonObject given = pages.toJson();
-            QJsonObject back = loaded.toJson();
+            // Compared page by page; only a page that differs is worded line by line.
             for (const PageEntry &entry : pageList()) {
-                if (trial.emptyPages.contains(QString::fromUtf8(entry.caption))) {
-                    given.remove(QLatin1String(entry.key));
-                    back.remove(QLatin1String(entry.key));
+                const QString key = QLatin1String(entry.key);
+                const QJsonValue given = pages.settings(entry.slot)->toJson();
+                const QJsonValue back = loaded.settings(entry.slot)->toJson();
+                if (trial.emptyPages.contains(QString::fromUtf8(entry.caption)) || given == back) {
+                    continue;
                 }
-            }
-            for (const QString &line : diffSettings(given, back)) {
-                trial.problems.append(QStringLiteral("would not come back as given: ") + line);
+                for (const QString &line :
+                     diffSettings(QJsonObject{{key, given}}, QJsonObject{{key, back}})) {
+                    trial.problems.append(QStringLiteral("would not come back as given: ") + line);
+                }
             }
         }
 

@@ -17,6 +17,8 @@
 #include "control/frame/attributestore.h"
 #include "control/frame/pagesettings.h"
 #include "control/pages/pagelist.h"
+#include "control/textform/settingsimport.h"
+#include "control/textform/settingstext.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 
@@ -564,6 +566,42 @@ int main(int argc, char *argv[]) {
     }
     if (pages.size() > 1) {
         print(out, QStringLiteral("all pages (%1 rows)").arg(total.rows), total, 3);
+        // The whole configuration through the text form: an export as the tool prints it, an
+        // import as the tool does it (read strictly, tried in a scratch database, saved).
+        QByteArray text;
+        const double exported = bestOf(3, [&] {
+            text = SettingsText::text(SettingsText::document(pageSet, QStringLiteral("X")));
+        });
+        bool imported = true;
+        double import = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            PageSet fromText;
+            QStringList problems;
+            QString parseError;
+            QElapsedTimer timer;
+            timer.start();
+            const auto document = SettingsText::parse(text, parseError);
+            imported = document && SettingsText::read(*document, fromText, problems);
+            const ImportTrial trial = tryImport(proc, fromText);
+            imported = imported && trial.problems.isEmpty() && trial.mismatches.isEmpty();
+            SettingsPages saving;
+            fromText.attach(saving);
+            imported = saving.save(proc, nullptr, [] {}) && imported;
+            import = std::min(import, timer.nsecsElapsed() / 1e6);
+        }
+        if (!imported) {
+            out << "the import failed" << Qt::endl;
+            return 1;
+        }
+        out << QStringLiteral("text form (%1 KiB): export %2 ms, import %3 ms, together %4 ms "
+                              "against load and Save-all %5 ms: ratio %6 (aim: under 2)")
+                   .arg(text.size() / 1024)
+                   .arg(exported, 0, 'f', 1)
+                   .arg(import, 0, 'f', 1)
+                   .arg(exported + import, 0, 'f', 1)
+                   .arg(total.load + total.save, 0, 'f', 1)
+                   .arg((exported + import) / (total.load + total.save), 0, 'f', 2)
+            << Qt::endl;
     }
     return 0;
 }
