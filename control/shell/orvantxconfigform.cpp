@@ -27,6 +27,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,6 +125,12 @@ void TOrvantXConfigForm::createControls() {
     Changes_MainMenuButton =
         addButton("Changes_MainMenuButton", QStringLiteral("Несохранённые изменения"),
                   QStyle::SP_FileDialogContentsView, false);
+    // An icon with its caption as tooltip: with one more caption the server command would fall
+    // off the toolbar of a window of usual width.
+    if (auto *button =
+            qobject_cast<QToolButton *>(MainToolBar->widgetForAction(Changes_MainMenuButton))) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     Unlock_MainMenuButton = addButton("Unlock_MainMenuButton", QStringLiteral("Снять блокировку"),
                                       QStyle::SP_DialogResetButton, true);
     Unlock_MainMenuButton->setVisible(false);
