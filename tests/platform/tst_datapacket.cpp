@@ -71,7 +71,7 @@ QByteArray oneColumn(const char *type, quint64 rows, const Write &column) {
 QByteArray lengthBytes(const QList<qint64> &lengths) {
     QByteArray bytes;
     for (qint64 length : lengths) {
-        quint64 value = quint64(length + 1);
+        quint64 value = quint64(length) + 1;  // unsigned: -1 (null) wraps to 0
         do {
             bytes.append(char((value & 0x7F) | (value > 0x7F ? 0x80 : 0)));
             value >>= 7;
