@@ -562,6 +562,14 @@ bool endCopy(PGconn *connection, QString *error, const char *abandon = nullptr) 
     return true;
 }
 
+// Sends `data` and ends the COPY. The end is read even when sending failed, so that the
+// connection is left out of COPY mode and the server's reason for stopping is known.
+bool sendAndEndCopy(PGconn *connection, QByteArrayView data, QString *error) {
+    const bool sent = sendCopy(connection, data);
+    const bool ended = endCopy(connection, error);
+    return sent && ended;
+}
+
 // Appends `text` as a field of COPY's text format: UTF-8, with the backslash and the
 // characters that end a field or a row escaped.
 void appendCopyText(QByteArray &data, const QString &text) {
@@ -833,8 +841,7 @@ bool BulkInserts::write(QString *error) {
         Batch &batch = m_batches[size_t(m_streaming)];
         PGconn *connection = streamingConnection();
         QString failure = QStringLiteral("the connection was closed");
-        if (written &&
-            !(connection && (sendCopy(connection, batch.data) & endCopy(connection, &failure)))) {
+        if (written && !(connection && sendAndEndCopy(connection, batch.data, &failure))) {
             written = failed(batch, failure, error);
         }
         m_streaming = -1;
@@ -858,7 +865,7 @@ bool BulkInserts::write(QString *error) {
         const Statement &inserting = m_statements[size_t(batch.statement)];
         QString failure = QStringLiteral("no PostgreSQL connection");
         if (!connection || !startCopy(connection, inserting.table, inserting.columns, &failure) ||
-            !(sendCopy(connection, batch.data) & endCopy(connection, &failure))) {
+            !sendAndEndCopy(connection, batch.data, &failure)) {
             written = failed(batch, failure, error);
         }
     }
