@@ -2,7 +2,9 @@
 
 #include "control/connect/commonproc.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 size_t TextPool::Hash::operator()(std::string_view text) const noexcept {
     // The standard library's byte hash: on the short names of a load it measured faster than
@@ -40,13 +42,29 @@ QString selectInStoredOrder(const TCommonProc &proc, const QString &columns, con
 }
 
 bool TableRows::read(TCommonProc &proc, const QString &table, const char *key) {
+    // PostgreSQL promises no order; the rows are put in key order here rather than by the
+    // server, which sorts a large table on disk (its working memory is small by default) while
+    // rows written by a save mostly come back in order already. A key that is not a number
+    // leaves the order to the server.
+    if (proc.DBConnection->database().driverName() == u"QPSQL") {
+        if (!readRows(proc, QStringLiteral("select * from ") + table, table)) {
+            return false;
+        }
+        if (putInKeyOrder(key)) {
+            return true;
+        }
+    }
+    return readRows(proc, selectInStoredOrder(proc, QStringLiteral("*"), table, key), table);
+}
+
+bool TableRows::readRows(TCommonProc &proc, const QString &sql, const QString &table) {
     m_rows = 0;
     m_bytes.clear();
     m_cells.clear();
     m_known.clear();
     QString error;
     const bool read = proc.DBConnection->forEachRowUtf8(
-        selectInStoredOrder(proc, QStringLiteral("*"), table, key),
+        sql,
         [&](const QByteArrayView *cells) {
             // The column names arrive before the first row.
             for (qsizetype c = 0; c < m_columns.size(); ++c) {
@@ -67,6 +85,46 @@ bool TableRows::read(TCommonProc &proc, const QString &table, const char *key) {
     for (QString &column : m_columns) {
         column = column.toUpper();
     }
+    return true;
+}
+
+bool TableRows::putInKeyOrder(const char *key) {
+    const int column = columnIndex(key);
+    if (column < 0) {
+        return false;
+    }
+    // As the server's ascending order: NULL after every number (no 32-bit key reaches the
+    // largest 64-bit one); equal keys keep the order read.
+    std::vector<std::pair<qint64, int>> keys;
+    keys.reserve(size_t(m_rows));
+    bool inOrder = true;
+    for (int row = 0; row < m_rows; ++row) {
+        const QByteArrayView bytes = cell(row, key);
+        qint64 value = std::numeric_limits<qint64>::max();
+        if (!bytes.isNull()) {
+            const auto [end, error] =
+                std::from_chars(bytes.data(), bytes.data() + bytes.size(), value);
+            if (error != std::errc() || end != bytes.data() + bytes.size() ||
+                value == std::numeric_limits<qint64>::max()) {
+                return false;
+            }
+        }
+        inOrder = inOrder && (keys.empty() || keys.back().first <= value);
+        keys.emplace_back(value, row);
+    }
+    if (inOrder) {
+        return true;
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    const size_t width = size_t(m_columns.size());
+    std::vector<std::pair<qint32, qint32>> ordered;
+    ordered.reserve(m_cells.size());
+    for (const auto &[value, row] : keys) {
+        const auto first = m_cells.cbegin() + qsizetype(size_t(row) * width);
+        ordered.insert(ordered.end(), first, first + qsizetype(width));
+    }
+    m_cells = std::move(ordered);
     return true;
 }
 

@@ -47,7 +47,9 @@ class RowGroups {
 public:
     // The rows whose key cell holds `key`; none when no row does.
     std::span<const int> rows(QByteArrayView key) const;
-    std::span<const int> rows(const QString &key) const { return rows(QByteArrayView(key.toUtf8())); }
+    std::span<const int> rows(const QString &key) const {
+        return rows(QByteArrayView(key.toUtf8()));
+    }
 
 private:
     friend class TableRows;
@@ -61,8 +63,9 @@ class TableRows {
 public:
     explicit TableRows(TextPool &pool) : m_pool(pool) {}
 
-    // Every row of `table` in stored order (see selectInStoredOrder). False when the table
-    // cannot be read; the failure is recorded.
+    // Every row of `table` in stored order, as selectInStoredOrder gives it (on PostgreSQL the
+    // rows are ordered by `key` here, or by the server when a key is not a number). False when
+    // the table cannot be read; the failure is recorded.
     bool read(TCommonProc &proc, const QString &table, const char *key);
 
     int size() const { return m_rows; }
@@ -81,6 +84,9 @@ public:
     RowGroups groupedBy(const char *column) const;
 
 private:
+    bool readRows(TCommonProc &proc, const QString &sql, const QString &table);
+    // Orders the rows read by the number in `key`; false when a cell is not a number.
+    bool putInKeyOrder(const char *key);
     int columnIndex(const char *column) const;
 
     TextPool &m_pool;
