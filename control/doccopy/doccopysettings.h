@@ -15,6 +15,7 @@ public:
     bool loadedCompletely() const { return m_complete; }
     bool save(TCommonProc &proc, SaveRun &run) override;
     void release() override { m_tree.clear(); }
+    bool isEmpty() const override { return m_tree.isEmpty(); }
     // Object types in display order, each with its fields and its documents with theirs.
     QJsonValue toJson() const override;
     bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;

@@ -17,6 +17,7 @@ public:
     void load(TCommonProc &proc) override;
     bool save(TCommonProc &proc, SaveRun &run) override;
     void release() override { m_tree.clear(); }
+    bool isEmpty() const override { return m_tree.isEmpty(); }
     // Filters in display order, each node with its caption, kind, groups and children.
     QJsonValue toJson() const override;
     bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;

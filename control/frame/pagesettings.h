@@ -32,6 +32,8 @@ public:
     virtual bool save(TCommonProc &proc, SaveRun &run) = 0;
     // Frees the records; the page is empty until the next load.
     virtual void release() = 0;
+    // Whether the page holds no records at all (what a save would leave its tables with).
+    virtual bool isEmpty() const = 0;
     // The settings as JSON, in display order, for export and comparisons.
     virtual QJsonValue toJson() const = 0;
     // Replaces the records by those of `value` (the form toJson() writes). False, with lines

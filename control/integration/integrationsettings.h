@@ -16,6 +16,7 @@ public:
     bool loadedCompletely() const { return m_complete; }
     bool save(TCommonProc &proc, SaveRun &run) override;
     void release() override { m_tree.clear(); }
+    bool isEmpty() const override { return m_tree.isEmpty(); }
 
     // Processes in tree order, each node with its caption, kind, the record fields that are
     // set, and its children.

@@ -16,6 +16,7 @@ public:
         return SaveComplectObjectsList(proc, m_list, run);
     }
     void release() override { m_list.clear(); }
+    bool isEmpty() const override { return m_list.isEmpty(); }
     // Entries in list order: type, kitting class, mapping lines.
     QJsonValue toJson() const override;
     bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
@@ -34,6 +35,7 @@ public:
         return SaveChangingsList(proc, m_list, run);
     }
     void release() override { m_list.clear(); }
+    bool isEmpty() const override { return m_list.isEmpty(); }
     // Entries in list order: every field, mapping lines.
     QJsonValue toJson() const override;
     bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;

@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <future>
+#include <vector>
+
 #include <utility>
 
 namespace {
@@ -71,11 +74,22 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
         const QStringList validationErrors = std::exchange(proc.ValidationErrors, {});
         const QStringList loadFailures = std::exchange(proc.LoadFailures, {});
 
+        // The settings as given, turned to JSON for the comparison below on a thread of its
+        // own while the trial writes and reads: the pages are only read, by both.
+        std::future<std::vector<QJsonValue>> given = std::async(std::launch::async, [&pages] {
+            std::vector<QJsonValue> values;
+            for (const PageEntry &entry : pageList()) {
+                values.push_back(pages.settings(entry.slot)->isEmpty()
+                                     ? QJsonValue()
+                                     : pages.settings(entry.slot)->toJson());
+            }
+            return values;
+        });
         SaveRun run;
         PageSet loaded;
         for (const PageEntry &entry : pageList()) {
             PageSettings &page = *pages.settings(entry.slot);
-            if (page.toJson().toArray().isEmpty()) {
+            if (page.isEmpty()) {
                 trial.emptyPages.append(QString::fromUtf8(entry.caption));
                 continue;
             }
@@ -95,17 +109,22 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
         for (const QString &failure : std::as_const(proc.LoadFailures)) {
             trial.problems.append(QStringLiteral("read back: ") + failure);
         }
+        const std::vector<QJsonValue> givenValues = given.get();
         if (trial.mismatches.isEmpty()) {
             // Compared page by page; only a page that differs is worded line by line.
-            for (const PageEntry &entry : pageList()) {
+            const std::span<const PageEntry> entries = pageList();
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const PageEntry &entry = entries[i];
+                if (pages.settings(entry.slot)->isEmpty()) {
+                    continue;
+                }
                 const QString key = QLatin1String(entry.key);
-                const QJsonValue given = pages.settings(entry.slot)->toJson();
                 const QJsonValue back = loaded.settings(entry.slot)->toJson();
-                if (trial.emptyPages.contains(QString::fromUtf8(entry.caption)) || given == back) {
+                if (givenValues[i] == back) {
                     continue;
                 }
                 for (const QString &line :
-                     diffSettings(QJsonObject{{key, given}}, QJsonObject{{key, back}})) {
+                     diffSettings(QJsonObject{{key, givenValues[i]}}, QJsonObject{{key, back}})) {
                     trial.problems.append(QStringLiteral("would not come back as given: ") + line);
                 }
             }
