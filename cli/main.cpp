@@ -9,8 +9,8 @@
 //   orvant-config unlock --holder NAME [--force] --data-dir DIR [--user KEY|NAME] [--pg ...]
 //
 // Exit codes: 0 done (diff: the same); 1 validate or import found entries that no longer match
-// the PDM database, diff found differences; 2 the logon or the load failed (usage errors too);
-// 3 resave or import refused: another user holds the lock; 4 resave or import could not write
+// the PDM database, diff found differences; 2 the logon or the load failed (usage errors too),
+// or resave or import by a user who may not modify parameters; 3 resave or import refused: another user holds the lock; 4 resave or import could not write
 // everything; 7 the file is not settings of this form (each problem is printed); unlock's own
 // codes are in unlockcommand.h.
 #include "cli/unlockcommand.h"
@@ -278,6 +278,15 @@ static int run(int argc, char *argv[]) {
         {[](const QString &text) { QTextStream(stderr) << text << Qt::endl; }, {}});
     if (arguments.first() == u"unlock") {
         return runUnlock(*host, parser, unlockOptions);
+    }
+    // Writing the settings takes the right the control asks for before it starts at all.
+    const bool writes = command == u"resave" || (command == u"import" && !parser.isSet(dryRun));
+    if (writes && !mayModifyParameters(*host->application().as<IApplication_>().get())) {
+        TLogonData logon;
+        GetLogonData(logon);
+        return fail(Failed, QStringLiteral("the logged-on user \"%1\" may not modify parameters: "
+                                           "nothing was written")
+                                .arg(logon.UserName));
     }
     Session session(*host);
     if (!session.open(error)) {

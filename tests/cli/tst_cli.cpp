@@ -140,6 +140,18 @@ void TestCli::importDryRunAndDiff() {
     QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
     QCOMPARE(dry.out, change);
     QCOMPARE(run({QStringLiteral("export")}).out, exported.out);  // nothing written
+    // Looking needs no right; writing needs the one the control asks for.
+    const Run dryWithoutRight = run(
+        {QStringLiteral("import"), edited, QStringLiteral("--dry-run"), QStringLiteral("--user"),
+         QStringLiteral("3")});
+    QVERIFY2(dryWithoutRight.exitCode == 0, qPrintable(dryWithoutRight.err));
+    QCOMPARE(dryWithoutRight.out, change);
+    const Run withoutRight =
+        run({QStringLiteral("import"), edited, QStringLiteral("--user"), QStringLiteral("3")});
+    QCOMPARE(withoutRight.exitCode, 2);
+    QVERIFY2(withoutRight.err.contains(QStringLiteral("may not modify parameters")),
+             qPrintable(withoutRight.err));
+    QCOMPARE(run({QStringLiteral("export")}).out, exported.out);
     const Run imported = run({QStringLiteral("import"), edited});
     QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
     QCOMPARE(run({QStringLiteral("diff"), edited}).exitCode, 0);
@@ -219,6 +231,9 @@ void TestCli::failuresExplainThemselves_data() {
     QTest::newRow("no_command") << QStringList{} << "give one command";
     QTest::newRow("unknown_user") << QStringList{"validate", "--user", "Никто"}
                                   << "no user \"Никто\"";
+    QTest::newRow("resave_without_the_right")
+        << QStringList{"resave", "--user", "3"}
+        << "the logged-on user \"Сидоров А.П.\" may not modify parameters: nothing was written";
     QTest::newRow("server_not_reachable")
         << QStringList{"validate", "--server-down"} << "Ошибка соединения с сервером приложений";
 }
