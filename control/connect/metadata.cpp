@@ -90,21 +90,6 @@ private:
     QVarLengthArray<int, 64> m_seen;  // a type has a few dozen link names
 };
 
-// Icons from their bytes, each distinct picture decoded once: types share a few pictures.
-class IconDecoder {
-public:
-    QImage icon(const QByteArray &bytes) {
-        auto it = m_decoded.constFind(bytes);
-        if (it == m_decoded.cend()) {
-            it = m_decoded.insert(bytes, iconFromBytes(bytes));
-        }
-        return *it;
-    }
-
-private:
-    QHash<QByteArray, QImage> m_decoded;
-};
-
 // The table of a call that the server answered without error; null otherwise.
 const DataPacket *packetOf(const ServerCall &call) {
     return call.errCode() == 0 && call.hasPacket ? &call.packet : nullptr;
@@ -120,6 +105,14 @@ int appendIcon(ImageList &list, const QImage &icon) {
 }
 
 }  // namespace
+
+QImage IconDecoder::icon(const QByteArray &bytes) {
+    auto it = m_decoded.constFind(bytes);
+    if (it == m_decoded.cend()) {
+        it = m_decoded.insert(bytes, iconFromBytes(bytes));
+    }
+    return *it;
+}
 
 QImage iconFromBytes(const QByteArray &bytes) {
     QImage image;

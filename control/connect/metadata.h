@@ -3,6 +3,9 @@
 #include "control/connect/commonproc.h"
 #include "platform/sharedtextmemo.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -63,3 +66,12 @@ private:
 // An icon as the image lists keep it: the colour of the top-left pixel becomes transparent.
 // A null image when the bytes are no image.
 QImage iconFromBytes(const QByteArray &bytes);
+
+// Icons from their bytes, each distinct picture decoded once: types share a few pictures.
+class IconDecoder {
+public:
+    QImage icon(const QByteArray &bytes);
+
+private:
+    QHash<QByteArray, QImage> m_decoded;
+};

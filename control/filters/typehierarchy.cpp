@@ -14,11 +14,12 @@ namespace {
 
 using Nodes = std::vector<std::unique_ptr<TypeTreeNode>>;
 
-std::unique_ptr<TypeTreeNode> nodeOf(const TypeHierarchyRow &row, const QStringList &inFilter) {
+std::unique_ptr<TypeTreeNode> nodeOf(const TypeHierarchyRow &row, const QStringList &inFilter,
+                                     IconDecoder &icons) {
     auto node = std::make_unique<TypeTreeNode>();
     node->name = row.TypeName;
     node->info = {row.TypeId, row.IsAbstract, inFilter.contains(row.TypeName)};
-    node->icon = iconFromBytes(row.Icon);
+    node->icon = icons.icon(row.Icon);
     return node;
 }
 
@@ -89,10 +90,11 @@ std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc
 std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
                                                          const QStringList &inFilter) {
     Nodes roots;
+    IconDecoder icons;
     QHash<qint32, TypeTreeNode *> firstOfType;  // nodes keep their place: they are on the heap
     for (const TypeHierarchyRow &row : rows) {
         if (!row.IsDocument && row.ParentTypeId == 0) {
-            TypeTreeNode *root = roots.emplace_back(nodeOf(row, inFilter)).get();
+            TypeTreeNode *root = roots.emplace_back(nodeOf(row, inFilter, icons)).get();
             if (!firstOfType.contains(row.TypeId)) {
                 firstOfType.insert(row.TypeId, root);
             }
@@ -112,7 +114,7 @@ std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeH
                                        })) {
                 continue;
             }
-            auto child = nodeOf(row, inFilter);
+            auto child = nodeOf(row, inFilter, icons);
             child->defaultIcon = child->icon.isNull();
             if (!firstOfType.contains(row.TypeId)) {
                 firstOfType.insert(row.TypeId, child.get());

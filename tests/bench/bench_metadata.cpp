@@ -1,13 +1,15 @@
 // Loads the metadata of a 2,000-type PDM database over loopback and compares the time with
 // receiving the same number of bytes in one response of the same server, measured in the same
-// run; the same for the one call of the Add-type dialog (the type hierarchy, with every row
-// and icon decoded). Also shows what the batching of the per-type calls saves.
+// run; the same for the one call of the Add-type dialog (the type hierarchy), alone and with
+// the dialog's tree built from it, every icon decoded. Also shows what the batching of the
+// per-type calls saves.
 //   bench_metadata [types]
 #include "appserver/pdmstore.h"
 #include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
 #include "control/connect/remoteconnection.h"
+#include "control/filters/typehierarchy.h"
 #include "platform/datapacket.h"
 #include "support/appserverprocess.h"
 
@@ -65,8 +67,7 @@ int main(int argc, char *argv[]) {
     };
     const double oneResponse = receive(bytes);
 
-    // The Add-type dialog's call: the whole type hierarchy with icons, read into records as
-    // the dialog reads it.
+    // The Add-type dialog's call: the whole type hierarchy with icons.
     qint64 hierarchyBytes = 0;
     ServerCall hierarchy;
     auto callHierarchy = [&] {
@@ -75,29 +76,15 @@ int main(int argc, char *argv[]) {
         socket.call(hierarchy);
         hierarchyBytes = socket.bytesReceived() - before;
     };
-    struct TypeRecord {
-        qint64 id, parent, abstract, document;
-        QString name;
-        QImage icon;
-    };
-    QList<TypeRecord> records;
     const double hierarchyCall = bestOf(5, callHierarchy);
+    // What the dialog does before it shows: the call, every row read, the tree built with
+    // every icon.
+    std::vector<std::unique_ptr<TypeTreeNode>> typeTree;
+    qsizetype hierarchyRows = 0;
     const double hierarchyDecoded = bestOf(5, [&] {
-        callHierarchy();
-        const DataPacket &rows = hierarchy.packet;
-        const int id = rows.columnIndex(QStringLiteral("_ID_TYPE"));
-        const int parent = rows.columnIndex(QStringLiteral("_ID_PARENT_TYPE"));
-        const int name = rows.columnIndex(QStringLiteral("_TYPENAME"));
-        const int abstract = rows.columnIndex(QStringLiteral("_IS_ABSTRACT"));
-        const int document = rows.columnIndex(QStringLiteral("_DOCUMENT"));
-        const int icon = rows.columnIndex(QStringLiteral("_ICON"));
-        records.clear();
-        records.reserve(rows.rowCount());
-        for (int row = 0; row < rows.rowCount(); ++row) {
-            records.append({rows.integer(row, id), rows.integer(row, parent),
-                            rows.integer(row, abstract), rows.integer(row, document),
-                            rows.text(row, name), iconFromBytes(rows.bytes(row, icon))});
-        }
+        const auto rows = readTypeHierarchy(common);
+        hierarchyRows = rows ? qsizetype(rows->size()) : 0;
+        typeTree = rows ? buildTypeTree(*rows, {}) : decltype(typeTree)();
     });
     const double hierarchyResponse = receive(hierarchyBytes);
     // The same detail calls one after another, each waiting for its reply.
@@ -131,11 +118,11 @@ int main(int argc, char *argv[]) {
                .arg(load / oneResponse, 0, 'f', 2)
         << Qt::endl;
     out << QStringLiteral("type hierarchy (GetInfoAboutCurrentBase 61): %1 rows, %2 bytes received")
-               .arg(records.size())
+               .arg(hierarchyRows)
                .arg(hierarchyBytes)
         << Qt::endl;
     out << QStringLiteral(
-               "  call %1 ms, call and every row and icon decoded %2 ms, "
+               "  call %1 ms, call and the dialog's tree with every icon %2 ms, "
                "same bytes, one response %3 ms; ratios %4 and %5")
                .arg(hierarchyCall, 0, 'f', 1)
                .arg(hierarchyDecoded, 0, 'f', 1)

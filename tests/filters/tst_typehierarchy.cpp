@@ -88,15 +88,19 @@ void TestTypeHierarchy::pictures() {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    std::vector<TypeHierarchyRow> rows = rowsOf({"1:0:С картинкой", "2:0:Без", "3:1:Тоже без"});
+    std::vector<TypeHierarchyRow> rows =
+        rowsOf({"1:0:С картинкой", "2:0:Без", "3:1:Тоже без", "4:0:Та же картинка"});
     rows[0].Icon = png;
     rows[1].Icon = "not a picture";
+    rows[3].Icon = png;
     const auto tree = buildTypeTree(rows, {});
-    QCOMPARE(shape(tree), QStringLiteral("Без,С картинкой(Тоже без)"));
+    QCOMPARE(shape(tree), QStringLiteral("Без,С картинкой(Тоже без),Та же картинка"));
     QVERIFY(tree[0]->icon.isNull() && !tree[0]->defaultIcon);  // a root without a picture
     QVERIFY(!tree[1]->icon.isNull());
     QVERIFY(tree[1]->children[0]->defaultIcon);  // a subtype gets the dialog's own
     QCOMPARE(tree[1]->info.TypeId, 1);
+    // The same picture is decoded once and shared.
+    QCOMPARE(tree[2]->icon.cacheKey(), tree[1]->icon.cacheKey());
 }
 
 QTEST_GUILESS_MAIN(TestTypeHierarchy)
