@@ -16,6 +16,10 @@ public:
     bool save(TCommonProc &proc, SaveRun &run) override;
     void release() override { m_tree.clear(); }
     bool isEmpty() const override { return m_tree.isEmpty(); }
+    bool sameSettings(const PageSettings &other) const override {
+        const auto *same = dynamic_cast<const DocCopySettings *>(&other);
+        return same && m_tree == same->m_tree;
+    }
     // Object types in display order, each with its fields and its documents with theirs.
     QJsonValue toJson() const override;
     bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;

@@ -18,6 +18,10 @@ public:
     bool save(TCommonProc &proc, SaveRun &run) override;
     void release() override { m_tree.clear(); }
     bool isEmpty() const override { return m_tree.isEmpty(); }
+    bool sameSettings(const PageSettings &other) const override {
+        const auto *same = dynamic_cast<const FilterSettings *>(&other);
+        return same && m_tree == same->m_tree;
+    }
     // Filters in display order, each node with its caption, kind, groups and children.
     QJsonValue toJson() const override;
     bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;

@@ -34,6 +34,9 @@ public:
     virtual void release() = 0;
     // Whether the page holds no records at all (what a save would leave its tables with).
     virtual bool isEmpty() const = 0;
+    // Whether `other` (a page of the same kind) holds the same settings: what toJson() would
+    // tell, without making the JSON.
+    virtual bool sameSettings(const PageSettings &other) const = 0;
     // The settings as JSON, in display order, for export and comparisons.
     virtual QJsonValue toJson() const = 0;
     // Replaces the records by those of `value` (the form toJson() writes). False, with lines

@@ -155,6 +155,20 @@ public:
     };
     Children children() const { return Children(*this); }
 
+    // Whether the node and its subtree hold the same captions, records and order as `other`.
+    bool sameSubtree(const RecordNode &other) const {
+        if (caption() != other.caption() || childCount() != other.childCount() ||
+            bool(m_data) != bool(other.m_data) || (m_data && !(*m_data == *other.m_data))) {
+            return false;
+        }
+        for (int row = 0; row < childCount(); ++row) {
+            if (!child(row)->sameSubtree(*other.child(row))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // A deep, independent copy of the node and its subtree, not attached to any tree.
     std::unique_ptr<RecordNode> copySubtree() const {
         auto copy = std::make_unique<RecordNode>(
@@ -178,6 +192,7 @@ public:
     Node &root() { return m_root; }
     const Node &root() const { return m_root; }
     bool isEmpty() const { return m_root.childCount() == 0; }
+    bool operator==(const RecordTree &other) const { return m_root.sameSubtree(other.m_root); }
     // Removes every node, freeing the records.
     void clear() { m_root.clearChildren(); }
     void setObserver(TreeObserver *observer) { m_root.setObserver(observer); }

@@ -17,6 +17,10 @@ public:
     bool save(TCommonProc &proc, SaveRun &run) override;
     void release() override { m_tree.clear(); }
     bool isEmpty() const override { return m_tree.isEmpty(); }
+    bool sameSettings(const PageSettings &other) const override {
+        const auto *same = dynamic_cast<const IntegrationSettings *>(&other);
+        return same && m_tree == same->m_tree;
+    }
 
     // Processes in tree order, each node with its caption, kind, the record fields that are
     // set, and its children.

@@ -17,6 +17,10 @@ public:
     }
     void release() override { m_list.clear(); }
     bool isEmpty() const override { return m_list.isEmpty(); }
+    bool sameSettings(const PageSettings &other) const override {
+        const auto *same = dynamic_cast<const KitListSettings *>(&other);
+        return same && m_list == same->m_list;
+    }
     // Entries in list order: type, kitting class, mapping lines.
     QJsonValue toJson() const override;
     bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
@@ -36,6 +40,10 @@ public:
     }
     void release() override { m_list.clear(); }
     bool isEmpty() const override { return m_list.isEmpty(); }
+    bool sameSettings(const PageSettings &other) const override {
+        const auto *same = dynamic_cast<const ChangeListSettings *>(&other);
+        return same && m_list == same->m_list;
+    }
     // Entries in list order: every field, mapping lines.
     QJsonValue toJson() const override;
     bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;

@@ -11,9 +11,6 @@
 #include <QJsonObject>
 #include <QUuid>
 
-#include <future>
-#include <vector>
-
 #include <utility>
 
 namespace {
@@ -74,17 +71,6 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
         const QStringList validationErrors = std::exchange(proc.ValidationErrors, {});
         const QStringList loadFailures = std::exchange(proc.LoadFailures, {});
 
-        // The settings as given, turned to JSON for the comparison below on a thread of its
-        // own while the trial writes and reads: the pages are only read, by both.
-        std::future<std::vector<QJsonValue>> given = std::async(std::launch::async, [&pages] {
-            std::vector<QJsonValue> values;
-            for (const PageEntry &entry : pageList()) {
-                values.push_back(pages.settings(entry.slot)->isEmpty()
-                                     ? QJsonValue()
-                                     : pages.settings(entry.slot)->toJson());
-            }
-            return values;
-        });
         SaveRun run;
         PageSet loaded;
         for (const PageEntry &entry : pageList()) {
@@ -109,22 +95,18 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
         for (const QString &failure : std::as_const(proc.LoadFailures)) {
             trial.problems.append(QStringLiteral("read back: ") + failure);
         }
-        const std::vector<QJsonValue> givenValues = given.get();
         if (trial.mismatches.isEmpty()) {
-            // Compared page by page; only a page that differs is worded line by line.
-            const std::span<const PageEntry> entries = pageList();
-            for (size_t i = 0; i < entries.size(); ++i) {
-                const PageEntry &entry = entries[i];
-                if (pages.settings(entry.slot)->isEmpty()) {
+            // Compared page by page on the records; only a page that differs is turned to JSON
+            // and worded line by line.
+            for (const PageEntry &entry : pageList()) {
+                const PageSettings &given = *pages.settings(entry.slot);
+                const PageSettings &back = *loaded.settings(entry.slot);
+                if (given.isEmpty() || given.sameSettings(back)) {
                     continue;
                 }
                 const QString key = QLatin1String(entry.key);
-                const QJsonValue back = loaded.settings(entry.slot)->toJson();
-                if (givenValues[i] == back) {
-                    continue;
-                }
-                for (const QString &line :
-                     diffSettings(QJsonObject{{key, givenValues[i]}}, QJsonObject{{key, back}})) {
+                for (const QString &line : diffSettings(QJsonObject{{key, given.toJson()}},
+                                                        QJsonObject{{key, back.toJson()}})) {
                     trial.problems.append(QStringLiteral("would not come back as given: ") + line);
                 }
             }

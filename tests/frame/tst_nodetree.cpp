@@ -16,6 +16,8 @@ private Q_SLOTS:
     void renamedNodeMovesToItsSortedPlace_data();
     void renamedNodeMovesToItsSortedPlace();
     void copiesAreDetachedAndDeep();
+    void treesCompareCaptionsRecordsAndOrder_data();
+    void treesCompareCaptionsRecordsAndOrder();
     void modelFollowsEveryChange();
     void configurationState();
 };
@@ -80,6 +82,43 @@ void TestNodeTree::renamedNodeMovesToItsSortedPlace() {
     node->moveToSortedPlace();
     QCOMPARE(captions(tree.root()), order);
     QCOMPARE(tree.root().child(node->row()), node);
+}
+
+void TestNodeTree::treesCompareCaptionsRecordsAndOrder_data() {
+    QTest::addColumn<QStringList>("other");  // "parent/child:record" lines in order
+    QTest::addColumn<bool>("same");
+    const QStringList mine{"А:1", "А/Б:2", "А/В", "Г:3"};
+    QTest::newRow("same") << mine << true;
+    QTest::newRow("another_record") << QStringList{"А:1", "А/Б:9", "А/В", "Г:3"} << false;
+    QTest::newRow("a_record_missing") << QStringList{"А:1", "А/Б", "А/В", "Г:3"} << false;
+    QTest::newRow("another_caption") << QStringList{"А:1", "А/Б:2", "А/Д", "Г:3"} << false;
+    QTest::newRow("children_in_another_order")
+        << QStringList{"А:1", "А/В", "А/Б:2", "Г:3"} << false;
+    QTest::newRow("one_more_child") << (QStringList(mine) << "Г/Е") << false;
+    QTest::newRow("one_node_less") << QStringList{"А:1", "А/Б:2", "А/В"} << false;
+}
+
+void TestNodeTree::treesCompareCaptionsRecordsAndOrder() {
+    QFETCH(QStringList, other);
+    QFETCH(bool, same);
+    const auto build = [](const QStringList &lines) {
+        auto tree = std::make_unique<Tree>();
+        for (const QString &line : lines) {  // appended as listed: the order is the test's
+            const QStringList path = line.section(u':', 0, 0).split(u'/');
+            const QString record = line.section(u':', 1);
+            Node *parent = &tree->root();
+            for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+                parent = parent->ChildNodeExists(path[i]);
+            }
+            parent->appendChild(std::make_unique<Node>(
+                path.last(), record.isEmpty() ? nullptr : std::make_unique<QString>(record)));
+        }
+        return tree;
+    };
+    const auto mine = build({"А:1", "А/Б:2", "А/В", "Г:3"});
+    const auto theirs = build(other);
+    QCOMPARE(*mine == *theirs, same);
+    QCOMPARE(*theirs == *mine, same);
 }
 
 void TestNodeTree::copiesAreDetachedAndDeep() {
