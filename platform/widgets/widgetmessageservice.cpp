@@ -30,6 +30,45 @@ QMessageBox::StandardButton toQtButton(MessageButton button) {
     return QMessageBox::NoButton;
 }
 
+// Some texts are written for boxes that lay tab runs out at fixed tab stops
+// ("%TYPE%\t\t\t- ..." lines up under "%MinQuantity%\t\t- ..."). With a proportional font the
+// runs do not line up, so such a text is shown as a table: each line with tabs a row, its
+// tab-separated parts the cells. Null for a text without tabs.
+QString tabColumnsAsTable(const QString &text) {
+    if (!text.contains(u'\t')) {
+        return {};
+    }
+    QString html;
+    bool inTable = false;
+    for (const QString &line : QString(text).remove(u'\r').split(u'\n')) {
+        const QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
+        if (line.contains(u'\t') && !cells.isEmpty()) {
+            if (!inTable) {
+                html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+                inTable = true;
+            }
+            html += QStringLiteral("<tr>");
+            for (const QString &cell : cells) {
+                html += QStringLiteral("<td style=\"white-space:pre; padding-right:12px\">") +
+                        cell.toHtmlEscaped() + QStringLiteral("</td>");
+            }
+            html += QStringLiteral("</tr>");
+            continue;
+        }
+        if (inTable) {
+            html += QStringLiteral("</table>");
+            inTable = false;
+        }
+        html += QStringLiteral("<p style=\"margin:0; white-space:pre-wrap\">") +
+                (line.isEmpty() ? QStringLiteral("&nbsp;") : line.toHtmlEscaped()) +
+                QStringLiteral("</p>");
+    }
+    if (inTable) {
+        html += QStringLiteral("</table>");
+    }
+    return html;
+}
+
 // A message box whose Escape key and close button do nothing when it has no escape button:
 // QMessageBox would take No for them and so answer a Yes/No question unasked.
 class Box : public QMessageBox {
@@ -46,6 +85,12 @@ public:
         }
         if (request.buttons == MessageButton::NoButton) {
             addButton(QMessageBox::Ok);
+        }
+        // Texts are plain: a name typed with "<b>" in it is shown as typed, not as markup.
+        setTextFormat(Qt::PlainText);
+        if (const QString table = tabColumnsAsTable(request.text); !table.isNull()) {
+            setTextFormat(Qt::RichText);
+            setText(table);
         }
         setDefaultButton(toQtButton(defaultButtonOf(request)));
         if (!request.details.isEmpty()) {

@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 // Real message boxes of the widget service: what Enter, Escape and the title bar's close button
@@ -19,6 +22,7 @@ private Q_SLOTS:
     void keys();
     void buttonsSpeakRussian();
     void helpWindowSpeaksRussian();
+    void tabRunsBecomeColumns();
 };
 
 Q_DECLARE_METATYPE(MessageButtons)
@@ -30,6 +34,8 @@ struct Shown {
     QStringList buttons;  // in layout order
     QString defaultButton;
     bool stayedAfterFirstKey = false;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Shows `request` through the widget service and, once the box is up, sends the keys (or a
@@ -43,6 +49,8 @@ MessageButton showAndPress(const MessageRequest &request, const QStringList &key
             return;
         }
         shown.caption = box->windowTitle();
+        shown.text = box->text();
+        shown.format = box->textFormat();
         for (QAbstractButton *button : box->buttons()) {
             shown.buttons.append(button->text());
         }
@@ -145,6 +153,42 @@ void TestWidgetMessageService::helpWindowSpeaksRussian() {
     const auto *box = window.findChild<QDialogButtonBox *>();
     QVERIFY(box);
     QCOMPARE(box->button(QDialogButtonBox::Close)->text(), QStringLiteral("Закрыть"));
+}
+
+// A text laid out with tab runs (written for fixed tab stops) is shown as a table of its
+// columns, every character kept; a text without tabs is shown as given, never as markup.
+void TestWidgetMessageService::tabRunsBecomeColumns() {
+    MessageRequest request;
+    request.text = QStringLiteral("Имена:\r\n\n%A%\t\t- первое\r\n%UNIT%<имя> & Ко\t- второе");
+    Shown shown;
+    showAndPress(request, {"enter"}, shown);
+    QCOMPARE(shown.format, Qt::RichText);
+    QTextDocument document;
+    document.setHtml(shown.text);
+    QTextTable *table = nullptr;
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        table = table ? table : qobject_cast<QTextTable *>(frame);
+    }
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 2);
+    QCOMPARE(table->columns(), 2);
+    const auto cell = [&](int row, int column) {
+        const QTextTableCell found = table->cellAt(row, column);
+        QTextCursor cursor = found.firstCursorPosition();
+        cursor.setPosition(found.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    };
+    QCOMPARE(cell(0, 0), QStringLiteral("%A%"));
+    QCOMPARE(cell(0, 1), QStringLiteral("- первое"));
+    QCOMPARE(cell(1, 0), QStringLiteral("%UNIT%<имя> & Ко"));
+    QCOMPARE(cell(1, 1), QStringLiteral("- второе"));
+    QVERIFY(document.toPlainText().startsWith(QStringLiteral("Имена:")));
+
+    request.text = QStringLiteral("Без табуляции <b>");
+    Shown plain;
+    showAndPress(request, {"enter"}, plain);
+    QCOMPARE(plain.text, request.text);
+    QCOMPARE(plain.format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestWidgetMessageService)
