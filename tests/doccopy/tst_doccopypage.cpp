@@ -97,20 +97,8 @@ struct LoadedPage {
     }
     QComboBox *box(const char *name) { return control<QComboBox>(name); }
     // Chooses an item as a user does.
-    void choose(const char *name, const QString &item) {
-        QComboBox *list = box(name);
-        const int index = list->findText(item);
-        QVERIFY2(index >= 0, qPrintable(item));
-        list->setCurrentIndex(index);
-        Q_EMIT list->activated(index);
-    }
-    QStringList items(const char *name) {
-        QStringList texts;
-        for (int i = 0; i < box(name)->count(); ++i) {
-            texts.append(box(name)->itemText(i));
-        }
-        return texts;
-    }
+    void choose(const char *name, const QString &item) { chooseItem(*box(name), item); }
+    QStringList items(const char *name) { return itemTexts(*box(name)); }
     TestDatabase database;
     TCommonProc proc;
     DocCopyView fixture;

@@ -16,13 +16,13 @@ private Q_SLOTS:
 namespace {
 
 // Rows as "id:parent:name[:abstract][:document]".
-std::vector<TypeHierarchyRow> rowsOf(const QStringList &specs) {
+std::vector<TypeHierarchyRow> rowsOf(const QStringList &lines) {
     std::vector<TypeHierarchyRow> rows;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(u':');
-        rows.push_back({parts[0].toInt(), parts[1].toInt(), parts[2],
-                        parts.contains(QStringLiteral("abstract")),
-                        parts.contains(QStringLiteral("document")), QByteArray()});
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(u':');
+        rows.push_back({fields[0].toInt(), fields[1].toInt(), fields[2],
+                        fields.contains(QStringLiteral("abstract")),
+                        fields.contains(QStringLiteral("document")), QByteArray()});
     }
     return rows;
 }

@@ -75,20 +75,8 @@ struct LoadedListPage {
     QAction *action(const char *name) { return child<QAction>(page, name); }
     QComboBox *box(const char *name) { return child<QComboBox>(page, name); }
     // Chooses an item as a user does.
-    void choose(const char *name, const QString &item) {
-        QComboBox *list = box(name);
-        const int index = list->findText(item);
-        QVERIFY2(index >= 0, qPrintable(item));
-        list->setCurrentIndex(index);
-        Q_EMIT list->activated(index);
-    }
-    QStringList items(const char *name) {
-        QStringList texts;
-        for (int i = 0; i < box(name)->count(); ++i) {
-            texts.append(box(name)->itemText(i));
-        }
-        return texts;
-    }
+    void choose(const char *name, const QString &item) { chooseItem(*box(name), item); }
+    QStringList items(const char *name) { return itemTexts(*box(name)); }
     // Types a text into a grid cell and ends the edit with Enter, as a user does.
     void typeIntoCell(int row, int column, const QString &text) {
         QComboBox *editor = openCellEditor(*page.grid(), row, column);
