@@ -75,6 +75,9 @@ bool TADOExistConnection::open(QString *error) {
 }
 
 void TADOExistConnection::disconnect() {
+    if (m_inStep) {
+        rollback();  // an open step first, then the transaction that encloses it
+    }
     if (m_inTransaction) {
         rollback();
     }
@@ -83,6 +86,18 @@ void TADOExistConnection::disconnect() {
 bool TADOExistConnection::beginTransaction(QString *error, Inserts inserts) {
     if (!mayRun(QStringLiteral("begin"), error)) {
         return false;
+    }
+    if (m_enclosing) {
+        if (m_inStep) {
+            setOutError(error, QStringLiteral("a transaction is open"));
+            return false;
+        }
+        // Rows gathered so far belong to the work before the step.
+        if (!writeGathered(error) || !stepStatement("savepoint", error)) {
+            return false;
+        }
+        m_inStep = true;
+        return true;
     }
     // Prepared statements belong to one server session: after the host's connection was
     // opened again they are gone on the server. A save prepares its handful anew.
@@ -93,6 +108,24 @@ bool TADOExistConnection::beginTransaction(QString *error, Inserts inserts) {
         return false;
     }
     m_inTransaction = true;
+    startGathering(inserts);
+    return true;
+}
+
+bool TADOExistConnection::beginEnclosingTransaction(QString *error, Inserts inserts) {
+    if (m_inTransaction) {
+        setOutError(error, QStringLiteral("a transaction is open"));
+        return false;
+    }
+    if (!beginTransaction(error, inserts)) {
+        return false;
+    }
+    m_enclosing = true;
+    return true;
+}
+
+void TADOExistConnection::startGathering(Inserts inserts) {
+    m_inserts = inserts;
     m_gather = inserts == Inserts::Bulk && SqlDatabase::BulkInserts::available(m_db);
     if (m_gather) {
         // Each table's write is a step of the save that the hook sees.
@@ -104,10 +137,18 @@ bool TADOExistConnection::beginTransaction(QString *error, Inserts inserts) {
             return std::nullopt;
         });
     }
-    return true;
+}
+
+bool TADOExistConnection::stepStatement(const char *verb, QString *error) {
+    // One step is open at a time, so one name serves them all.
+    return SqlDatabase::exec(m_db, QLatin1String(verb) + QStringLiteral(" orvant_step"), {}, error);
 }
 
 bool TADOExistConnection::beginExclusiveTransaction(const QString &table, QString *error) {
+    if (m_inTransaction) {
+        setOutError(error, QStringLiteral("a transaction is open"));
+        return false;
+    }
     if (!mayRun(QStringLiteral("begin"), error)) {
         return false;
     }
@@ -128,11 +169,19 @@ bool TADOExistConnection::commit(QString *error) {
     if (!writeGathered(error) || !mayRun(QStringLiteral("commit"), error)) {
         return false;
     }
+    if (m_inStep) {
+        if (!stepStatement("release savepoint", error)) {
+            return false;
+        }
+        m_inStep = false;
+        return true;
+    }
     if (!m_db.commit()) {
         setOutError(error, SqlDatabase::errorText(m_db.lastError()));
         return false;
     }
     m_inTransaction = false;
+    m_enclosing = false;
     stopGathering();
     return true;
 }
@@ -141,7 +190,16 @@ bool TADOExistConnection::rollback() {
     if (!m_inTransaction) {
         return false;
     }
+    if (m_inStep) {
+        // The step's rows not yet written go; the enclosing transaction gathers on.
+        m_inStep = false;
+        stopGathering();
+        startGathering(m_inserts);
+        return stepStatement("rollback to savepoint", nullptr) &&
+               stepStatement("release savepoint", nullptr);
+    }
     m_inTransaction = false;
+    m_enclosing = false;
     stopGathering();
     return m_db.isOpen() && m_db.rollback();
 }

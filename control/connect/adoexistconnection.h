@@ -45,7 +45,14 @@ public:
     enum class Inserts { OneByOne, Bulk };
 
     bool beginTransaction(QString *error = nullptr, Inserts inserts = Inserts::OneByOne);
-    // A transaction holding the write lock of `table` (SqlDatabase::beginExclusiveTransaction).
+    // A transaction that the transactions begun inside it become steps of: each of those is a
+    // savepoint, whose commit keeps its work for this transaction to commit or roll back and
+    // whose rollback undoes only its own work. Several steps that each commit on their own
+    // (every page of a save) are so kept or undone together. Its inserts go as `inserts` says,
+    // those of its steps too. End it with commit() or rollback() once no step is open.
+    bool beginEnclosingTransaction(QString *error = nullptr, Inserts inserts = Inserts::OneByOne);
+    // A transaction holding the write lock of `table` (SqlDatabase::beginExclusiveTransaction);
+    // not inside an enclosing transaction.
     bool beginExclusiveTransaction(const QString &table, QString *error = nullptr);
     bool commit(QString *error = nullptr);
     bool rollback();
@@ -84,10 +91,18 @@ private:
     bool writeGathered(QString *error) const;
     // Ends a transaction's gathering, dropping what was not written.
     void stopGathering();
+    // Gathers the inserts of the transaction when `inserts` asks for it and the engine has a
+    // bulk path.
+    void startGathering(Inserts inserts);
+    // Runs a savepoint statement of a step inside the enclosing transaction.
+    bool stepStatement(const char *verb, QString *error);
 
     QSqlDatabase m_db;
     mutable SqlDatabase::StatementCache m_statements;
     mutable SqlDatabase::BulkInserts m_gathered;
     bool m_inTransaction = false;
+    bool m_enclosing = false;  // the open transaction encloses steps
+    bool m_inStep = false;     // a step of it is open (a savepoint)
+    Inserts m_inserts = Inserts::OneByOne;
     bool m_gather = false;
 };

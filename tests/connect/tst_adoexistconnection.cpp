@@ -16,6 +16,8 @@ private Q_SLOTS:
     void releaseRollsBackButNeverCloses();
     void committedWorkStays_data() { TestDatabase::addEngineColumn(); }
     void committedWorkStays();
+    void enclosingTransactionKeepsOrUndoesItsSteps_data() { TestDatabase::addEngineColumn(); }
+    void enclosingTransactionKeepsOrUndoesItsSteps();
     void tableListHasNoSystemTables_data() { TestDatabase::addEngineColumn(); }
     void tableListHasNoSystemTables();
     void valuesAreBoundNotGlued_data();
@@ -87,6 +89,58 @@ void TestAdoExistConnection::committedWorkStays() {
     QVERIFY(query.exec(QStringLiteral("select count(*) from ORVANTF1")));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), 1);
+}
+
+// Steps inside an enclosing transaction: a step rolled back undoes its own rows only (also the
+// rows gathered for a bulk write), the steps kept are written by the enclosing commit or all
+// undone by its rollback.
+void TestAdoExistConnection::enclosingTransactionKeepsOrUndoesItsSteps() {
+    QFETCH(QString, engine);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"), 1,
+                QStringLiteral("before"));
+    const QString insert = QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)");
+    const auto steps = [&](TADOExistConnection &connection) {
+        QString error;
+        QVERIFY2(connection.beginTransaction(&error, TADOExistConnection::Inserts::Bulk),
+                 qPrintable(error));
+        QVERIFY(connection.exec(QStringLiteral("delete from ORVANTF1")));
+        QVERIFY(connection.exec(insert, {2, QStringLiteral("kept")}));
+        QVERIFY2(connection.commit(&error), qPrintable(error));
+        QVERIFY(connection.inTransaction());
+
+        QVERIFY(connection.beginTransaction(&error, TADOExistConnection::Inserts::Bulk));
+        QVERIFY(!connection.beginTransaction(&error));  // one step at a time
+        QVERIFY(connection.exec(QStringLiteral("delete from ORVANTF1")));
+        QVERIFY(connection.exec(insert, {3, QStringLiteral("undone")}));
+        QVERIFY(!connection.exec(QStringLiteral("update NOSUCHTABLE set X = ?"), {1}));
+        QVERIFY(connection.rollback());
+        QVERIFY(connection.inTransaction());
+        // The step's failure spoiled nothing the enclosing transaction still reads and writes.
+        QVERIFY(connection.exec(insert, {4, QStringLiteral("after")}));
+        QCOMPARE(connection.readTexts(QStringLiteral("select ID from ORVANTF1 order by ID"))->rows,
+                 (QList<QStringList>{{QStringLiteral("2")}, {QStringLiteral("4")}}));
+    };
+
+    TADOExistConnection connection(database.db());
+    QString error;
+    QVERIFY2(connection.beginEnclosingTransaction(&error, TADOExistConnection::Inserts::Bulk),
+             qPrintable(error));
+    QVERIFY(!connection.beginEnclosingTransaction(&error));
+    QVERIFY(!connection.beginExclusiveTransaction(QStringLiteral("ORVANTD"), &error));
+    steps(connection);
+    QVERIFY(connection.rollback());
+    QVERIFY(!connection.inTransaction());
+    QCOMPARE(database.dump(QStringLiteral("ORVANTF1")), QStringList{QStringLiteral("1|before")});
+
+    QVERIFY(connection.beginEnclosingTransaction(&error, TADOExistConnection::Inserts::Bulk));
+    steps(connection);
+    QVERIFY2(connection.commit(&error), qPrintable(error));
+    QVERIFY(!connection.inTransaction());
+    QCOMPARE(database.dump(QStringLiteral("ORVANTF1")),
+             (QStringList{QStringLiteral("2|kept"), QStringLiteral("4|after")}));
 }
 
 void TestAdoExistConnection::tableListHasNoSystemTables() {
