@@ -10,9 +10,9 @@
 //
 // Exit codes: 0 done (diff: the same); 1 validate or import found entries that no longer match
 // the PDM database, diff found differences; 2 the logon or the load failed (usage errors too),
-// or resave or import by a user who may not modify parameters; 3 resave or import refused: another user holds the lock; 4 resave or import could not write
-// everything; 7 the file is not settings of this form (each problem is printed); unlock's own
-// codes are in unlockcommand.h.
+// or resave or import by a user who may not modify parameters; 3 resave or import refused: another
+// user holds the lock; 4 resave or import could not write everything; 7 the file is not settings of
+// this form (each problem is printed); unlock's own codes are in unlockcommand.h.
 #include "cli/unlockcommand.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
@@ -108,7 +108,13 @@ QJsonObject storedDocument(Session &session) {
 }
 
 int exportSettings(Session &session) {
-    QTextStream(stdout) << SettingsText::text(storedDocument(session));
+    // Written as it is made, without a copy of the whole text in another encoding.
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) ||
+        !SettingsText::write(storedDocument(session), out) || !out.flush()) {
+        return fail(Failed,
+                    QStringLiteral("the settings could not be written: ") + out.errorString());
+    }
     return Done;
 }
 
@@ -165,10 +171,8 @@ int resave(Session &session) {
     return saveUnderLock(session.proc(), session.pages());
 }
 
-// Checks the file's settings against the open PDM database and the tables in a trial, then
-// writes them as a Save-all would (or, dry, prints what would change).
-int importSettings(Session &session, PageSet &imported, bool dryRun) {
-    const ImportTrial trial = tryImport(session.proc(), imported);
+// Tells what a trial of a file's settings found; Done when it found nothing.
+int reportTrial(const ImportTrial &trial) {
     if (!trial.mismatches.isEmpty()) {
         QTextStream out(stdout);
         for (const QString &line : trial.mismatches) {
@@ -178,23 +182,46 @@ int importSettings(Session &session, PageSet &imported, bool dryRun) {
                                                "have; nothing was written"));
     }
     if (!trial.problems.isEmpty()) {
+        const Exit exit = trial.saveFailed ? NotSaved : BadFile;
         for (const QString &problem : trial.problems) {
-            fail(BadFile, problem);
+            fail(exit, problem);
         }
-        return fail(BadFile, QStringLiteral("nothing was written"));
+        return fail(exit, QStringLiteral("nothing was written"));
     }
     for (const QString &page : trial.emptyPages) {
         QTextStream(stderr) << "orvant-config: the page \"" << page
                             << "\" is empty in the file: its tables keep their rows" << Qt::endl;
     }
+    return Done;
+}
+
+// Checks the file's settings against the open PDM database and the tables: a dry run tries
+// them in a scratch database and prints what would change; otherwise they are written under
+// the lock as a Save-all writes them and read back before the commit, so that settings that
+// would not come back as given are not written at all.
+int importSettings(Session &session, PageSet &imported, bool dryRun) {
+    TCommonProc &proc = session.proc();
     if (dryRun) {
-        printDifferences(storedDocument(session),
-                         SettingsText::document(imported, session.proc().CurrentDB));
+        if (const int result = reportTrial(tryImport(proc, imported)); result != Done) {
+            return result;
+        }
+        printDifferences(storedDocument(session), SettingsText::document(imported, proc.CurrentDB));
         return Done;
     }
-    SettingsPages pages;
-    imported.attach(pages);
-    return saveUnderLock(session.proc(), pages);
+    const LockDecision lock = DecideLock(proc);
+    if (!lock.editable) {
+        return fail(Locked, lock.warning);
+    }
+    const ImportTrial trial = writeImported(proc, imported);
+    if (trial.written) {
+        SendSettingChangeEvent(proc, 1);
+    }
+    const bool unlocked = UnLockTables(proc);
+    proc.TablesLocked = !unlocked;
+    if (const int result = reportTrial(trial); result != Done) {
+        return result;
+    }
+    return unlocked ? Done : fail(NotSaved, QStringLiteral("the lock row could not be removed"));
 }
 
 }  // namespace
@@ -217,8 +244,9 @@ static int run(int argc, char *argv[]) {
         "  unlock         remove the lock rows of --holder NAME left by a configurator that "
         "ended abnormally"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("validate, export, import, diff, resave or unlock"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("validate, export, import, diff, resave or unlock"));
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("for import and diff"),
                                  QStringLiteral("[FILE...]"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
@@ -234,10 +262,9 @@ static int run(int argc, char *argv[]) {
     const QStringList arguments = parser.positionalArguments();
     const QString command = arguments.value(0);
     const qsizetype files = arguments.size() - 1;
-    const bool usable = (QStringList{"validate", "export", "resave", "unlock"}.contains(command) &&
-                         files == 0) ||
-                        (command == u"import" && files == 1) ||
-                        (command == u"diff" && (files == 1 || files == 2));
+    const bool usable =
+        (QStringList{"validate", "export", "resave", "unlock"}.contains(command) && files == 0) ||
+        (command == u"import" && files == 1) || (command == u"diff" && (files == 1 || files == 2));
     if (!usable) {
         return fail(Failed, QStringLiteral("give one command: validate, export, resave, unlock, "
                                            "import FILE, diff FILE or diff FILE1 FILE2"));

@@ -1,11 +1,12 @@
 #include "integrationsettings.h"
 
-#include "control/integration/configload.h"
 #include "control/frame/jsonreader.h"
+#include "control/integration/configload.h"
 #include "control/integration/configsave.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -51,8 +52,8 @@ std::unique_ptr<ConfigNode> nodeFromJson(JsonReader &reader, const QJsonValue &v
     auto node = std::make_unique<ConfigNode>(caption);
     if (object.contains(QStringLiteral("kind"))) {
         const qint32 kind = reader.integer(object, "kind", path).value_or(UnresolvedKind);
-        QStringList known = {"caption", "kind", "Code", "ObjectAttributes", "LinkAttributes",
-                             "children"};
+        QStringList known = {"caption",          "kind",           "Code",
+                             "ObjectAttributes", "LinkAttributes", "children"};
         if (!configKindInfo(kind)) {
             reader.problem(path, QStringLiteral("unknown kind %1").arg(kind));
         }
@@ -99,11 +100,19 @@ bool IntegrationSettings::save(TCommonProc &proc, SaveRun &run) {
 }
 
 QJsonValue IntegrationSettings::toJson() const {
-    QJsonArray processes;
+    QList<const ConfigNode *> processes;
     for (const ConfigNode *process : m_tree.root().children()) {
-        processes.append(nodeToJson(*process));
+        processes.append(process);
     }
-    return processes;
+    // The processes of a large tree are turned to JSON on several threads; nothing changes the
+    // tree meanwhile.
+    const QList<QJsonObject> objects = QtConcurrent::blockingMapped(
+        processes, [](const ConfigNode *process) { return nodeToJson(*process); });
+    QJsonArray array;
+    for (const QJsonObject &object : objects) {
+        array.append(object);
+    }
+    return array;
 }
 
 bool IntegrationSettings::fromJson(const QJsonValue &value, const QString &path,

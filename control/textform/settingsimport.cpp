@@ -30,9 +30,9 @@ QStringList tooLong(const QSqlDatabase &db) {
             names.append(column.name);
             tooWide.append(QStringLiteral("length(%1) > %2").arg(column.name).arg(column.width));
         }
-        auto rows = SqlDatabase::select(db, QStringLiteral("select %1 from %2 where %3")
-                                                .arg(names.join(u','), table,
-                                                     tooWide.join(QStringLiteral(" or "))));
+        auto rows = SqlDatabase::select(
+            db, QStringLiteral("select %1 from %2 where %3")
+                    .arg(names.join(u','), table, tooWide.join(QStringLiteral(" or "))));
         while (rows && rows->next()) {
             for (int c = 0; c < columns.size(); ++c) {
                 const QString value = rows->value(c).toString();
@@ -49,6 +49,69 @@ QStringList tooLong(const QSqlDatabase &db) {
     return lines;
 }
 
+// Saves the pages that are not empty through proc's connection as a Save-all saves them, then
+// reads them back with the PDM metadata of `proc` as a load reads them and compares. The
+// connection's boxes are collected, not shown; proc's report lists are left as they were.
+ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
+    ImportTrial trial;
+    // The boxes of the pages' saves ("nothing to save on this page") are for nobody.
+    ScriptedMessageService quiet;
+    const MessageServiceScope quietScope(quiet);
+    const QStringList validationErrors = std::exchange(proc.ValidationErrors, {});
+    const QStringList loadFailures = std::exchange(proc.LoadFailures, {});
+
+    SaveRun run;
+    for (const PageEntry &entry : pageList()) {
+        PageSettings &page = *pages.settings(entry.slot);
+        if (page.isEmpty()) {
+            trial.emptyPages.append(QString::fromUtf8(entry.caption));
+            continue;
+        }
+        if (!page.save(proc, run)) {
+            trial.saveFailed = true;
+            trial.problems.append(
+                QStringLiteral("the page \"%1\" could not be saved: %2")
+                    .arg(QString::fromUtf8(entry.caption),
+                         quiet.messages().isEmpty() ? QString() : quiet.messages().last().text));
+        }
+    }
+    const QSqlDatabase db = proc.DBConnection->database();
+    // PostgreSQL refuses a text longer than its column when it is saved; SQLite keeps it.
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        trial.problems += tooLong(db);
+    }
+    // Only the pages written are read back: the tables of an empty one keep what they held.
+    PageSet loaded;
+    for (const PageEntry &entry : pageList()) {
+        if (!pages.settings(entry.slot)->isEmpty()) {
+            loaded.settings(entry.slot)->load(proc);
+        }
+    }
+    trial.mismatches = proc.ValidationErrors;
+    for (const QString &failure : std::as_const(proc.LoadFailures)) {
+        trial.problems.append(QStringLiteral("read back: ") + failure);
+    }
+    if (trial.mismatches.isEmpty()) {
+        // Compared page by page on the records; only a page that differs is turned to JSON
+        // and worded line by line.
+        for (const PageEntry &entry : pageList()) {
+            const PageSettings &given = *pages.settings(entry.slot);
+            const PageSettings &back = *loaded.settings(entry.slot);
+            if (given.isEmpty() || given.sameSettings(back)) {
+                continue;
+            }
+            const QString key = QLatin1String(entry.key);
+            for (const QString &line : diffSettings(QJsonObject{{key, given.toJson()}},
+                                                    QJsonObject{{key, back.toJson()}})) {
+                trial.problems.append(QStringLiteral("would not come back as given: ") + line);
+            }
+        }
+    }
+    proc.ValidationErrors = validationErrors;
+    proc.LoadFailures = loadFailures;
+    return trial;
+}
+
 }  // namespace
 
 ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
@@ -63,59 +126,35 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
             SqlDatabase::close(name);
             return trial;
         }
-        // The trial's boxes ("nothing to save on this page") are for nobody.
-        ScriptedMessageService quiet;
-        const MessageServiceScope quietScope(quiet);
         auto connection = std::make_unique<TADOExistConnection>(scratch);
         std::swap(proc.DBConnection, connection);
-        const QStringList validationErrors = std::exchange(proc.ValidationErrors, {});
-        const QStringList loadFailures = std::exchange(proc.LoadFailures, {});
-
-        SaveRun run;
-        PageSet loaded;
-        for (const PageEntry &entry : pageList()) {
-            PageSettings &page = *pages.settings(entry.slot);
-            if (page.isEmpty()) {
-                trial.emptyPages.append(QString::fromUtf8(entry.caption));
-                continue;
-            }
-            if (!page.save(proc, run)) {
-                trial.problems.append(QStringLiteral("the page \"%1\" could not be saved: %2")
-                                          .arg(QString::fromUtf8(entry.caption),
-                                               quiet.messages().isEmpty()
-                                                   ? QString()
-                                                   : quiet.messages().last().text));
-            }
-        }
-        trial.problems += tooLong(scratch);
-        for (const PageEntry &entry : pageList()) {
-            loaded.settings(entry.slot)->load(proc);
-        }
-        trial.mismatches = proc.ValidationErrors;
-        for (const QString &failure : std::as_const(proc.LoadFailures)) {
-            trial.problems.append(QStringLiteral("read back: ") + failure);
-        }
-        if (trial.mismatches.isEmpty()) {
-            // Compared page by page on the records; only a page that differs is turned to JSON
-            // and worded line by line.
-            for (const PageEntry &entry : pageList()) {
-                const PageSettings &given = *pages.settings(entry.slot);
-                const PageSettings &back = *loaded.settings(entry.slot);
-                if (given.isEmpty() || given.sameSettings(back)) {
-                    continue;
-                }
-                const QString key = QLatin1String(entry.key);
-                for (const QString &line : diffSettings(QJsonObject{{key, given.toJson()}},
-                                                        QJsonObject{{key, back.toJson()}})) {
-                    trial.problems.append(QStringLiteral("would not come back as given: ") + line);
-                }
-            }
-        }
-
+        trial = saveAndReadBack(proc, pages);
         std::swap(proc.DBConnection, connection);
-        proc.ValidationErrors = validationErrors;
-        proc.LoadFailures = loadFailures;
     }
     SqlDatabase::close(name);
+    return trial;
+}
+
+ImportTrial writeImported(TCommonProc &proc, const PageSet &pages) {
+    TADOExistConnection &db = *proc.DBConnection;
+    QString error;
+    if (!db.beginEnclosingTransaction(&error, TADOExistConnection::Inserts::Bulk)) {
+        ImportTrial trial;
+        trial.saveFailed = true;
+        trial.problems.append(QStringLiteral("the save could not begin: ") + error);
+        return trial;
+    }
+    ImportTrial trial = saveAndReadBack(proc, pages);
+    if (!trial.mismatches.isEmpty() || !trial.problems.isEmpty()) {
+        db.rollback();
+        return trial;
+    }
+    if (!db.commit(&error)) {
+        db.rollback();
+        trial.saveFailed = true;
+        trial.problems.append(QStringLiteral("the save could not be committed: ") + error);
+        return trial;
+    }
+    trial.written = true;
     return trial;
 }

@@ -5,9 +5,8 @@
 class PageSet;
 struct TCommonProc;
 
-// What a trial of imported settings found before anything is written: they are saved into a
-// scratch CAPP database of their own, as a Save-all saves them, and loaded back from it with
-// the PDM metadata of `proc`, as a load reads them.
+// What a trial of imported settings found: they are saved as a Save-all saves them, and
+// loaded back with the PDM metadata of `proc`, as a load reads them.
 struct ImportTrial {
     // Entries that do not match the open PDM database: the report lines a load gives.
     QStringList mismatches;
@@ -16,5 +15,15 @@ struct ImportTrial {
     QStringList problems;
     // Pages that are empty: a Save-all writes nothing for them, their tables keep their rows.
     QStringList emptyPages;
+    // Whether a save failed (its reason is among the problems): the database refused what the
+    // pages wrote, or the transaction could not begin or end.
+    bool saveFailed = false;
+    // Whether the settings are in proc's CAPP database now (writeImported() only).
+    bool written = false;
 };
+// The trial in a scratch CAPP database of its own: nothing of proc's is written.
 ImportTrial tryImport(TCommonProc &proc, const PageSet &pages);
+// The trial in proc's CAPP database, in one transaction that is committed only when the trial
+// finds nothing; else it is rolled back and the tables keep what they held. The caller holds
+// the lock.
+ImportTrial writeImported(TCommonProc &proc, const PageSet &pages);

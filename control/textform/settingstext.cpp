@@ -2,8 +2,13 @@
 
 #include "control/pages/pagelist.h"
 
+#include <QIODevice>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <functional>
 
 namespace SettingsText {
 
@@ -15,8 +20,103 @@ QJsonObject document(const PageSet &pages, const QString &database) {
     return document;
 }
 
+namespace {
+
+// A value that is no object or array, as Qt's JSON writer writes it.
+QByteArray scalarText(const QJsonValue &value) {
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);  // without "[" and "]"
+}
+
+// An object or array as Qt's indented JSON writes it when it stands `depth` levels in: every
+// line but the first indented by four spaces per level, no line break at the end.
+QByteArray indentedText(const QJsonValue &value, int depth) {
+    const QByteArray alone = value.isObject()
+                                 ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented)
+                                 : QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    const QByteArray indent(4 * depth, ' ');
+    QByteArray text;
+    text.reserve(alone.size() + alone.count('\n') * indent.size());
+    // Texts are written with their line breaks escaped: every line break is the layout's.
+    qsizetype from = 0;
+    for (qsizetype end = alone.indexOf('\n'); end >= 0 && end + 1 < alone.size();
+         end = alone.indexOf('\n', from)) {
+        text.append(alone.constData() + from, end + 1 - from);
+        text.append(indent);
+        from = end + 1;
+    }
+    text.append(alone.constData() + from, alone.size() - from);
+    text.chop(text.endsWith('\n') ? 1 : 0);
+    return text;
+}
+
+// The texts of the items of the document's lists, made on several threads: Qt's writer grows
+// one buffer for the whole document and slows down as it grows.
+QList<QByteArray> itemTexts(const QJsonObject &document) {
+    QList<QJsonValue> items;
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (it->isArray()) {
+            for (const QJsonValue item : it->toArray()) {
+                items.append(item);
+            }
+        }
+    }
+    return QtConcurrent::blockingMapped(items, [](const QJsonValue &item) {
+        return item.isObject() || item.isArray() ? indentedText(item, 2) : scalarText(item);
+    });
+}
+
+// Hands the document's text to `out` piece by piece: the bytes of QJsonDocument::toJson
+// (Indented), with the items of its lists as `items` holds them.
+void writeText(const QJsonObject &document, const QList<QByteArray> &items,
+               const std::function<void(QByteArrayView)> &out) {
+    out("{\n");
+    qsizetype item = 0;
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        out("    ");
+        out(scalarText(it.key()));
+        out(": ");
+        if (it->isArray()) {
+            const qsizetype count = it->toArray().size();
+            out("[\n");
+            for (qsizetype i = 0; i < count; ++i) {
+                out("        ");
+                out(items[item++]);
+                out(i + 1 < count ? ",\n" : "\n");
+            }
+            out("    ]");
+        } else if (it->isObject()) {
+            out(indentedText(*it, 1));
+        } else {
+            out(scalarText(*it));
+        }
+        out(std::next(it) != document.end() ? ",\n" : "\n");
+    }
+    out("}\n");
+}
+
+}  // namespace
+
 QByteArray text(const QJsonObject &document) {
-    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+    const QList<QByteArray> items = itemTexts(document);
+    // Room for it all at once: growing a buffer of this size step by step costs more than
+    // writing it.
+    qsizetype size = 4096;
+    for (const QByteArray &item : items) {
+        size += item.size() + 16;
+    }
+    QByteArray text;
+    text.reserve(size);
+    writeText(document, items, [&](QByteArrayView piece) { text.append(piece); });
+    return text;
+}
+
+bool write(const QJsonObject &document, QIODevice &device) {
+    bool written = true;
+    writeText(document, itemTexts(document), [&](QByteArrayView piece) {
+        written = written && device.write(piece.data(), piece.size()) == piece.size();
+    });
+    return written;
 }
 
 std::optional<QJsonObject> parse(const QByteArray &text, QString &error) {

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 class PageSet;
 
 // The whole configuration as text: a JSON document that names its format and version and holds
@@ -20,8 +22,10 @@ inline constexpr int kVersion = 1;
 // The document of every page's settings; `database` names the PDM database they were read
 // with (for the reader; nothing checks it).
 QJsonObject document(const PageSet &pages, const QString &database);
-// The document as text.
+// The document as text: the bytes of QJsonDocument::toJson(Indented).
 QByteArray text(const QJsonObject &document);
+// Writes that text to `device` as it is made; false when the device takes less.
+bool write(const QJsonObject &document, QIODevice &device);
 
 // The document in `text`; nullopt with `error` (naming the line and column) when the text is
 // not a JSON object.

@@ -9,9 +9,9 @@
 //   bench_pagestorage [--page integration|filters|documentCopy|kitList|changeList|all]
 //                     [--pg CONNINFO | --pg-test] [sizes...]
 // The sizes are the page's (see kPages); `all` generates every page's configuration at its
-// default sizes and reports each page and the whole load and Save-all. --pg-test runs on the test cluster that
-// ORVANT_TEST_PG names. On PostgreSQL the tables live in a schema of their own that is dropped
-// at the end.
+// default sizes and reports each page and the whole load and Save-all. --pg-test runs on the test
+// cluster that ORVANT_TEST_PG names. On PostgreSQL the tables live in a schema of their own that is
+// dropped at the end.
 #include "bench/benchtools.h"
 #include "control/connect/commonproc.h"
 #include "control/frame/attributestore.h"
@@ -25,6 +25,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 
 #include <libpq-fe.h>
@@ -71,7 +72,9 @@ const PageBench kPages[] = {
       "delete from ORVANTA4", "delete from ORVANTA2", "delete from ORVANTA1"},
      {"processes", "objects per group", "mappings per object"},
      {500, 10, 5},
-     [](const QList<int> &n) { return ConfigShape{n[0], n[1], n[2], 0}; }},
+     [](const QList<int> &n) {
+         return ConfigShape{n[0], n[1], n[2], 0};
+     }},
     {"filters",
      {"ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4", "ORVANTF5"},
      {"delete from ORVANTF5", "delete from ORVANTF4", "delete from ORVANTF3",
@@ -334,8 +337,8 @@ private:
     void run(const QByteArray &sql) { check(PQexec(m_db, sql.constData()), PGRES_COMMAND_OK); }
 
     void copyOut(const QString &table, const std::function<void(const char *, int)> &line) {
-        const QByteArray source = table.contains(u' ') ? "(select * from " + table.toUtf8() + ")"
-                                                       : table.toUtf8();
+        const QByteArray source =
+            table.contains(u' ') ? "(select * from " + table.toUtf8() + ")" : table.toUtf8();
         check(PQexec(m_db, ("copy " + source + " to stdout").constData()), PGRES_COPY_OUT);
         char *buffer = nullptr;
         int size = 0;
@@ -412,9 +415,8 @@ bool measure(const PageBench &page, PageSettings &settings, TCommonProc &proc,
     for (int i = 0; i < 3; ++i) {
         raw->tidy();
         run = start;
-        figures.save = std::min(figures.save, bestOf(1, [&] {
-                                    saved = settings.save(proc, run) && saved;
-                                }));
+        figures.save =
+            std::min(figures.save, bestOf(1, [&] { saved = settings.save(proc, run) && saved; }));
         if (i == 0) {
             raw->snapshot();
         }
@@ -434,8 +436,9 @@ bool measure(const PageBench &page, PageSettings &settings, TCommonProc &proc,
 }
 
 void print(QTextStream &out, const QString &what, const Figures &f, double loadAim) {
-    out << QStringLiteral("%1: load %2 ms, raw read %3 ms: ratio %4 (aim: under %5); "
-                          "save %6 ms, raw write %7 ms: ratio %8 (aim: under 1.5)")
+    out << QStringLiteral(
+               "%1: load %2 ms, raw read %3 ms: ratio %4 (aim: under %5); "
+               "save %6 ms, raw write %7 ms: ratio %8 (aim: under 1.5)")
                .arg(what)
                .arg(f.load, 0, 'f', 1)
                .arg(f.rawRead, 0, 'f', 1)
@@ -537,8 +540,7 @@ int main(int argc, char *argv[]) {
             std::find_if(pageList().begin(), pageList().end(),
                          [&](const PageEntry &e) { return qstrcmp(e.key, page->key) == 0; });
         Figures figures;
-        if (!measure(*page, *pageSet.settings(entry->slot), proc, database, run, figures,
-                     error)) {
+        if (!measure(*page, *pageSet.settings(entry->slot), proc, database, run, figures, error)) {
             out << page->key << ": " << error << Qt::endl;
             return 1;
         }
@@ -550,8 +552,9 @@ int main(int argc, char *argv[]) {
                   .arg(figures.bytes / 1024),
               figures, loadAim);
         if (!all) {  // later pages of a run reuse memory the earlier ones freed
-            out << QStringLiteral("  memory held by the loaded tree %1 KiB, %2 times the bytes "
-                                  "read (aim: under 10)")
+            out << QStringLiteral(
+                       "  memory held by the loaded tree %1 KiB, %2 times the bytes "
+                       "read (aim: under 10)")
                        .arg(figures.heldKiB)
                        .arg(double(figures.heldKiB) * 1024 /
                                 double(std::max<qint64>(figures.bytes, 1)),
@@ -567,13 +570,34 @@ int main(int argc, char *argv[]) {
     if (pages.size() > 1) {
         print(out, QStringLiteral("all pages (%1 rows)").arg(total.rows), total, 3);
         // The whole configuration through the text form: an export as the tool prints it, an
-        // import as the tool does it (read strictly, tried in a scratch database, saved).
-        QByteArray text;
-        const double exported = bestOf(3, [&] {
-            text = SettingsText::text(SettingsText::document(pageSet, QStringLiteral("X")));
-        });
+        // import as the tool does it (read strictly, saved, read back and compared before the
+        // commit).
+        // The export writes to a file, as the tool writes to its standard output; the text the
+        // import reads is made once.
+        const QByteArray text =
+            SettingsText::text(SettingsText::document(pageSet, QStringLiteral("X")));
+        double exportDocument = 1e300;
+        double exportText = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            QFile file(QStringLiteral("/dev/null"));
+            if (!file.open(QIODevice::WriteOnly)) {
+                out << "no /dev/null: " << file.errorString() << Qt::endl;
+                return 1;
+            }
+            QElapsedTimer timer;
+            timer.start();
+            const QJsonObject document = SettingsText::document(pageSet, QStringLiteral("X"));
+            const double built = timer.nsecsElapsed() / 1e6;
+            SettingsText::write(document, file);
+            if (timer.nsecsElapsed() / 1e6 < exportDocument + exportText) {
+                exportDocument = built;
+                exportText = timer.nsecsElapsed() / 1e6 - built;
+            }
+        }
+        const double exported = exportDocument + exportText;
         bool imported = true;
         double import = 1e300;
+        double phases[3] = {};  // parse, read strictly, write (save, read back, compare)
         for (int i = 0; i < 3; ++i) {
             PageSet fromText;
             QStringList problems;
@@ -581,26 +605,40 @@ int main(int argc, char *argv[]) {
             QElapsedTimer timer;
             timer.start();
             const auto document = SettingsText::parse(text, parseError);
+            const double parsed = timer.nsecsElapsed() / 1e6;
             imported = document && SettingsText::read(*document, fromText, problems);
-            const ImportTrial trial = tryImport(proc, fromText);
-            imported = imported && trial.problems.isEmpty() && trial.mismatches.isEmpty();
-            SettingsPages saving;
-            fromText.attach(saving);
-            imported = saving.save(proc, nullptr, [] {}) && imported;
-            import = std::min(import, timer.nsecsElapsed() / 1e6);
+            const double read = timer.nsecsElapsed() / 1e6;
+            imported = imported && writeImported(proc, fromText).written;
+            const double done = timer.nsecsElapsed() / 1e6;
+            if (done < import) {
+                import = done;
+                phases[0] = parsed;
+                phases[1] = read - parsed;
+                phases[2] = done - read;
+            }
         }
         if (!imported) {
             out << "the import failed" << Qt::endl;
             return 1;
         }
-        out << QStringLiteral("text form (%1 KiB): export %2 ms, import %3 ms, together %4 ms "
-                              "against load and Save-all %5 ms: ratio %6 (aim: under 2)")
+        out << QStringLiteral(
+                   "text form (%1 KiB): export %2 ms, import %3 ms, together %4 ms "
+                   "against load and Save-all %5 ms: ratio %6 (aim: under 2)")
                    .arg(text.size() / 1024)
                    .arg(exported, 0, 'f', 1)
                    .arg(import, 0, 'f', 1)
                    .arg(exported + import, 0, 'f', 1)
                    .arg(total.load + total.save, 0, 'f', 1)
                    .arg((exported + import) / (total.load + total.save), 0, 'f', 2)
+            << Qt::endl;
+        out << QStringLiteral(
+                   "  export: document %1 ms, text written %2 ms; import: parse %3 ms, read "
+                   "strictly %4 ms, save and read back %5 ms")
+                   .arg(exportDocument, 0, 'f', 1)
+                   .arg(exportText, 0, 'f', 1)
+                   .arg(phases[0], 0, 'f', 1)
+                   .arg(phases[1], 0, 'f', 1)
+                   .arg(phases[2], 0, 'f', 1)
             << Qt::endl;
     }
     return 0;

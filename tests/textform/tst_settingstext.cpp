@@ -3,9 +3,11 @@
 #include "control/textform/settingstext.h"
 #include "reliability/configsession.h"
 #include "support/scriptedscope.h"
-#include "support/textimport.h"
 #include "support/testdatabase.h"
+#include "support/textimport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 // The settings as text: export, strict reading, the trial of an import and the diff, on both
@@ -19,9 +21,11 @@ private Q_SLOTS:
     void roundTripThroughAnEmptyDatabase();
     void oneFieldChangesItsRowsOnly_data() { TestDatabase::addEngineColumn(); }
     void oneFieldChangesItsRowsOnly();
+    void textIsQtsIndentedJson();
     void diffListsThePlantedDifferences();
     void badFiles_data();
     void badFiles();
+    void trialFindsWhatTheTablesCannotHold_data();
     void trialFindsWhatTheTablesCannotHold();
 
 private:
@@ -78,6 +82,44 @@ void TestSettingsText::roundTripThroughAnEmptyDatabase() {
     QCOMPARE(dumpSettingsTables(empty), dumpSettingsTables(original));
 }
 
+// The text is written item by item; its bytes are those of Qt's indented JSON of the document,
+// whatever the values hold.
+void TestSettingsText::textIsQtsIndentedJson() {
+    const QString awkward = QStringLiteral("\"кавычки\" \\ / \n\r\t\b\f \x01 \x1f ё 😀 %1")
+                                .arg(QChar(0xD800));  // and a lone surrogate
+    const QJsonObject record{{QStringLiteral("caption"), awkward},
+                             {QStringLiteral("kind"), 3},
+                             {QStringLiteral("Flag"), -2147483647},
+                             {QStringLiteral("ratio"), 0.1},
+                             {QStringLiteral("on"), true},
+                             {QStringLiteral("none"), QJsonValue::Null},
+                             {QStringLiteral("empty"), QJsonArray()},
+                             {QStringLiteral("nothing"), QJsonObject()},
+                             {QStringLiteral("lines"), QJsonArray{QStringLiteral("a=b"), awkward}}};
+    const QJsonObject documents[] = {
+        {},
+        {{QStringLiteral("format"), QLatin1String(SettingsText::kFormat)},
+         {QStringLiteral("version"), SettingsText::kVersion},
+         {QStringLiteral("integration"), QJsonArray()},
+         {QStringLiteral("filters"),
+          QJsonArray{record, QJsonObject{{QStringLiteral("children"), QJsonArray{record, record}}},
+                     QJsonArray{1, QJsonArray(), QJsonObject()}, awkward, 7}},
+         {awkward, QJsonObject{{QStringLiteral("inner"), record}}},
+         {QStringLiteral("kitList"), QJsonArray{QJsonObject()}}},
+    };
+    for (const QJsonObject &document : documents) {
+        QCOMPARE(SettingsText::text(document), QJsonDocument(document).toJson());
+    }
+    // And on a whole generated configuration.
+    TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
+    ORVANT_REQUIRE_DB(database);
+    QString error;
+    QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
+    Loaded loaded(database.db(), kShape);
+    const QJsonObject document = loaded.document();
+    QCOMPARE(SettingsText::text(document), QJsonDocument(document).toJson());
+}
+
 // A file that differs from the stored settings in one field changes exactly the row that field
 // is stored in.
 void TestSettingsText::oneFieldChangesItsRowsOnly() {
@@ -103,7 +145,8 @@ void TestSettingsText::oneFieldChangesItsRowsOnly() {
     rules[1] = object;
     document.insert(QStringLiteral("documentCopy"), rules);
 
-    QVERIFY2(importSettingsText(loaded.session.proc, SettingsText::text(document), error), qPrintable(error));
+    QVERIFY2(importSettingsText(loaded.session.proc, SettingsText::text(document), error),
+             qPrintable(error));
     const QStringList after = dumpSettingsTables(database);
     QStringList gone;
     QStringList come;
@@ -145,18 +188,18 @@ void TestSettingsText::diffListsThePlantedDifferences() {
     const QString kit1 = kits.root().child(1)->caption();
     const QString kit2 = QStringLiteral("Комплектуемый 0003");
     const QString filterName = filter->caption();
-    QCOMPARE(diffSettings(from, loaded.document()),
-             (QStringList{
-                 QStringLiteral("Фильтры ОРВАНТ-Технолог / %1: groups: было \"*\", стало "
-                                "[\"Технологи\"]")
-                     .arg(filterName),
-                 QStringLiteral("Комплектование / %1: удалено").arg(kit2),
-                 QStringLiteral("Комплектование / %1: packageClass: было \"Комплект\", стало "
-                                "\"Другой\"")
-                     .arg(kit0),
-                 QStringLiteral("Комплектование / %1: attributes: добавлено \"%TYPE%=Тип\"")
-                     .arg(kit1),
-             }));
+    QCOMPARE(
+        diffSettings(from, loaded.document()),
+        (QStringList{
+            QStringLiteral("Фильтры ОРВАНТ-Технолог / %1: groups: было \"*\", стало "
+                           "[\"Технологи\"]")
+                .arg(filterName),
+            QStringLiteral("Комплектование / %1: удалено").arg(kit2),
+            QStringLiteral("Комплектование / %1: packageClass: было \"Комплект\", стало "
+                           "\"Другой\"")
+                .arg(kit0),
+            QStringLiteral("Комплектование / %1: attributes: добавлено \"%TYPE%=Тип\"").arg(kit1),
+        }));
 }
 
 void TestSettingsText::badFiles_data() {
@@ -167,10 +210,9 @@ void TestSettingsText::badFiles_data() {
     const auto file = [&](const QByteArray &head, const QByteArray &tail = {}) {
         return "{" + head + "," + pages + tail + "}";
     };
-    QTest::newRow("not_json") << QByteArray("{\n  \"format\": orvant\n}")
-                              << "not JSON: ";
-    QTest::newRow("another_format") << file(R"("format":"other","version":1)")
-                                    << "another format: \"other\"";
+    QTest::newRow("not_json") << QByteArray("{\n  \"format\": orvant\n}") << "not JSON: ";
+    QTest::newRow("another_format")
+        << file(R"("format":"other","version":1)") << "another format: \"other\"";
     QTest::newRow("newer_version") << file(R"("format":"orvant-settings","version":2)")
                                    << "written by a newer version (2; this one reads 1)";
     QTest::newRow("page_missing")
@@ -212,43 +254,84 @@ void TestSettingsText::badFiles() {
                         R"("kitList":[]})"));
 }
 
+void TestSettingsText::trialFindsWhatTheTablesCannotHold_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("write");  // into the database itself, or a scratch one
+    QTest::newRow("scratch") << QString::fromLatin1(TestDatabase::kSqlite) << false;
+    for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
+        QTest::addRow("write@%s", engine) << QString::fromLatin1(engine) << true;
+    }
+}
+
 // What the file holds but the tables cannot: a name the PDM database lacks, a text longer than
-// its column, a node that would not come back where it was given.
+// its column, a node that would not come back where it was given. Neither the trial in a
+// scratch database nor the import into the database itself writes anything then, and the
+// data module's own reports stay as they were.
 void TestSettingsText::trialFindsWhatTheTablesCannotHold() {
-    TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
+    QFETCH(QString, engine);
+    QFETCH(bool, write);
+    TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
     QString error;
     QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
     Loaded loaded(database.db(), kShape);
     const QByteArray before = SettingsText::text(loaded.document());
+    const QStringList tablesBefore = dumpSettingsTables(database);
+    TCommonProc &proc = loaded.session.proc;
+    const auto trialOf = [&] {
+        return write ? writeImported(proc, loaded.session.pageSet)
+                     : tryImport(proc, loaded.session.pageSet);
+    };
 
     ComplectList &kits = loaded.session.kitList.list();
     kits.root().child(0)->data()->PackageClass = QString(300, u'Ж');
     ConfigNode *process = loaded.session.page.tree().root().child(0);
     process->appendChild(process->takeChild(0));  // a group out of its place
-    ImportTrial trial = tryImport(loaded.session.proc, loaded.session.pageSet);
+    ImportTrial trial = trialOf();
+    QVERIFY(!trial.written);
     QCOMPARE(trial.mismatches, QStringList());
-    QCOMPARE(trial.problems.size(), 2);
-    QVERIFY2(trial.problems[0].startsWith(QStringLiteral("ORVANT_PACK.PACKAGE_CLASS: \"ЖЖЖ")),
-             qPrintable(trial.problems[0]));
-    QVERIFY2(trial.problems[0].endsWith(QStringLiteral("(300 characters) is longer than the "
-                                                       "column allows (255)")),
-             qPrintable(trial.problems[0]));
-    QVERIFY2(trial.problems[1].startsWith(QStringLiteral("would not come back as given: ")),
-             qPrintable(trial.problems[1]));
+    const QString problems = trial.problems.join(u'\n');
+    // SQLite keeps the long text and the trial finds it; PostgreSQL refuses the kit list's save.
+    const QString tooLong =
+        engine == QLatin1String(TestDatabase::kSqlite)
+            ? QStringLiteral("ORVANT_PACK.PACKAGE_CLASS: \"ЖЖЖ")
+            : QStringLiteral("the page \"Комплектование\" could not be saved: ");
+    QVERIFY2(problems.contains(u'\n' + tooLong) || problems.startsWith(tooLong),
+             qPrintable(problems));
+    if (engine == QLatin1String(TestDatabase::kSqlite)) {
+        QVERIFY2(problems.contains(QStringLiteral("(300 characters) is longer than the column "
+                                                  "allows (255)")),
+                 qPrintable(problems));
+    }
+    QVERIFY2(problems.contains(QStringLiteral("would not come back as given: ")),
+             qPrintable(problems));
 
     kits.root().child(0)->data()->PackageClass.clear();
     process->insertChild(0, process->takeChild(process->childCount() - 1));
     loaded.session.changeList.list().root().child(0)->data()->ChangingToTpLinkName =
         QStringLiteral("Нет такой связи");
-    trial = tryImport(loaded.session.proc, loaded.session.pageSet);
+    trial = trialOf();
+    QVERIFY(!trial.written);
     QCOMPARE(trial.mismatches.size(), 1);
     QVERIFY2(trial.mismatches[0].startsWith(QStringLiteral("Список изменений")),
              qPrintable(trial.mismatches[0]));
-    // The trial touched neither the stored tables nor the data module's own reports.
+    QCOMPARE(proc.ValidationErrors, QStringList());
+    QCOMPARE(dumpSettingsTables(database), tablesBefore);
     Loaded again(database.db(), kShape);
     QCOMPARE(SettingsText::text(again.document()), before);
-    QCOMPARE(loaded.session.proc.ValidationErrors, QStringList());
+
+    // Settings that come back as given are written, and the connection goes on as before.
+    loaded.session.changeList.list().root().child(0)->data()->ChangingToTpLinkName =
+        again.session.changeList.list().root().child(0)->data()->ChangingToTpLinkName;
+    kits.root().child(0)->data()->PackageClass = QStringLiteral("Другой класс");
+    trial = trialOf();
+    QVERIFY2(trial.problems.isEmpty() && trial.mismatches.isEmpty(),
+             qPrintable((trial.problems + trial.mismatches).join(u'\n')));
+    QCOMPARE(trial.written, write);
+    Loaded after(database.db(), kShape);
+    QCOMPARE(SettingsText::text(after.document()),
+             write ? SettingsText::text(loaded.document()) : before);
+    QVERIFY(loaded.session.pages.save(proc, nullptr, [] {}));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsText)
