@@ -370,7 +370,7 @@ void TfrmSelectSP::acDelExecute() {
     delete lvServers->takeTopLevelItem(row);
     const int count = lvServers->topLevelItemCount();
     if (count > 0) {
-        selectRow(qMin(row, count - 1));
+        selectRow(row < count ? row : count - 1);
     }
     lvServersSelectItem();
     FSetChanged(true);
