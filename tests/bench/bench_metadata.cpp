@@ -18,12 +18,21 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 
-namespace {}  // namespace
-
 int main(int argc, char *argv[]) {
+    // Large blocks are taken from the heap and kept there, in this process and in the server it
+    // starts: on a virtual machine every page of a fresh mapping costs a fault of microseconds,
+    // which made the one-response baseline (a reply of megabytes, mapped afresh on both sides
+    // at every call) fifteen times slower than its transfer, while the small replies of a load
+    // never map fresh memory.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    qputenv("MALLOC_MMAP_THRESHOLD_", QByteArray::number(256 << 20));
+    qputenv("MALLOC_TRIM_THRESHOLD_", QByteArray::number(1 << 30));
     QCoreApplication app(argc, argv);
     const int types = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     QTextStream out(stdout);
