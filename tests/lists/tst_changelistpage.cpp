@@ -82,9 +82,9 @@ void TestChangeListPage::storedValuesAreShownAndKept() {
         loaded.box("ChangingsComboBox_04")->currentText(),
         loaded.box("ChangingsComboBox_05")->currentText(),
     };
-    QCOMPARE(shown, (QStringList{"Сборка", "Чертёж", "Извещение", "Состав",
-                                 unknown("Пропавшая связь"), "Местоположение",
-                                 unknown("Нет такого")}));
+    QCOMPARE(shown,
+             (QStringList{"Сборка", "Чертёж", "Извещение", "Состав", unknown("Пропавшая связь"),
+                          "Местоположение", unknown("Нет такого")}));
     QCOMPARE(loaded.items("ChangingsComboBox_03"), (QStringList{"Состав", "Входит в"}));
     QCOMPARE(loaded.items("ChangingsComboBox_04"), (QStringList{"Местоположение", "Файл"}));
     QCOMPARE(loaded.gridLines(), QStringList{"%PRODUCT%=Адрес"});
@@ -114,9 +114,9 @@ void TestChangeListPage::pickListsRowsAndCommands() {
              (QStringList{"Комплект", "Извещение", "Изменение"}));
     // The first, third, fifth and seventh rows are tinted.
     QStringList tinted;
-    for (const char *strip : {"ChangingsPanel_01", "ChangingsPanel_07", "ChangingsPanel_02",
-                              "ChangingsPanel_03", "ChangingsPanel_06", "ChangingsPanel_04",
-                              "ChangingsPanel_05"}) {
+    for (const char *strip :
+         {"ChangingsPanel_01", "ChangingsPanel_07", "ChangingsPanel_02", "ChangingsPanel_03",
+          "ChangingsPanel_06", "ChangingsPanel_04", "ChangingsPanel_05"}) {
         const QWidget *row = child<QWidget>(loaded.page, strip);
         if (row->autoFillBackground() &&
             row->palette().color(QPalette::Window) == QColor(220, 217, 209)) {
@@ -185,11 +185,16 @@ void TestChangeListPage::everyOtherBoxIsAnEdit_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("field");  // in kChangingColumns
-    QTest::newRow("document_type") << "ChangingsComboBox_07" << "Деталь" << 1;
-    QTest::newRow("link_to_process_plan") << "ChangingsComboBox_03" << "Входит в" << 3;
-    QTest::newRow("link_to_document") << "ChangingsComboBox_06" << "Состав" << 4;
-    QTest::newRow("location_attribute") << "ChangingsComboBox_04" << "Файл" << 5;
-    QTest::newRow("file_attribute") << "ChangingsComboBox_05" << "Местоположение" << 6;
+    QTest::newRow("document_type") << "ChangingsComboBox_07"
+                                   << "Деталь" << 1;
+    QTest::newRow("link_to_process_plan") << "ChangingsComboBox_03"
+                                          << "Входит в" << 3;
+    QTest::newRow("link_to_document") << "ChangingsComboBox_06"
+                                      << "Состав" << 4;
+    QTest::newRow("location_attribute") << "ChangingsComboBox_04"
+                                        << "Файл" << 5;
+    QTest::newRow("file_attribute") << "ChangingsComboBox_05"
+                                    << "Местоположение" << 6;
 }
 
 void TestChangeListPage::everyOtherBoxIsAnEdit() {
@@ -202,6 +207,9 @@ void TestChangeListPage::everyOtherBoxIsAnEdit() {
     TChangingNodeData expected = *entry->data();
     expected.*kChangingColumns[field].field = item;
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
+    // The value shown, picked again (an unknown stored one too): nothing changes.
+    loaded.choose(qPrintable(box), loaded.box(qPrintable(box))->currentText());
+    QCOMPARE(changed.count(), 0);
     loaded.choose(qPrintable(box), item);
     QCOMPARE(changed.count(), 1);
     loaded.page.beforeSave();  // the save takes what is shown, the selection never moved

@@ -81,10 +81,10 @@ void ChangeListPage::createCommands() {
     const auto run = [this](void (ChangeListPage::*handler)()) {
         return [this, handler] { (this->*handler)(); };
     };
-    m_add = commands().addPair({"AddObject_ChangingButton", "Добавить тип объектов",
-                                CommandIcon::AddType, P::Toolbar,
-                                run(&ChangeListPage::AddObject_ChangingButtonClick)},
-                               nullptr);
+    m_add = commands().addPair(
+        {"AddObject_ChangingButton", "Добавить тип объектов", CommandIcon::AddType, P::Toolbar,
+         run(&ChangeListPage::AddObject_ChangingButtonClick)},
+        nullptr);
     m_delete = commands().addPair(
         {"DelObject_ChangingButton", "Удалить тип объектов", CommandIcon::Delete, P::Toolbar,
          run(&ChangeListPage::DelObject_ChangingButtonClick), QKeySequence::Delete},
@@ -165,13 +165,19 @@ void ChangeListPage::commitEntry(TreeNode &node) {
 }
 
 void ChangeListPage::boxEdited(int row) {
-    if (!selectedEntry()) {
+    const TreeNode *node = selectedEntry();
+    if (!node) {
         return;
     }
-    // Picking the type or class shown again changes nothing.
-    const bool changed = row == TypeRow    ? ChangingsComboBox_01Change()
-                         : row == ClassRow ? ChangingsComboBox_02Change()
-                                           : true;
+    // Picking the value a box shows again changes nothing.
+    bool changed = true;
+    if (row == TypeRow) {
+        changed = ChangingsComboBox_01Change();
+    } else if (row == ClassRow) {
+        changed = ChangingsComboBox_02Change();
+    } else if (const TChangingNodeData *record = static_cast<const ChangingNode *>(node)->data()) {
+        changed = m_boxes->value(row) != (*record).*kChangingColumns[row].field;
+    }
     if (changed) {
         edited();
     }
