@@ -2,6 +2,7 @@
 #include "schema/cappschema.h"
 #include "support/testdatabase.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -16,7 +17,7 @@ private Q_SLOTS:
     void releaseRollsBackButNeverCloses();
     void committedWorkStays_data() { TestDatabase::addEngineColumn(); }
     void committedWorkStays();
-    void enclosingTransactionKeepsOrUndoesItsSteps_data() { TestDatabase::addEngineColumn(); }
+    void enclosingTransactionKeepsOrUndoesItsSteps_data();
     void enclosingTransactionKeepsOrUndoesItsSteps();
     void tableListHasNoSystemTables_data() { TestDatabase::addEngineColumn(); }
     void tableListHasNoSystemTables();
@@ -91,11 +92,24 @@ void TestAdoExistConnection::committedWorkStays() {
     QCOMPARE(query.value(0).toInt(), 1);
 }
 
+void TestAdoExistConnection::enclosingTransactionKeepsOrUndoesItsSteps_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("streamed");  // a table's rows go while they are gathered
+    for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
+        QTest::addRow("%s", engine) << QString::fromLatin1(engine) << false;
+    }
+    QTest::newRow("postgresql_streamed") << QString::fromLatin1(TestDatabase::kPostgres) << true;
+}
+
 // Steps inside an enclosing transaction: a step rolled back undoes its own rows only (also the
-// rows gathered for a bulk write), the steps kept are written by the enclosing commit or all
-// undone by its rollback.
+// rows gathered or being sent for a bulk write), the steps kept are written by the enclosing
+// commit or all undone by its rollback.
 void TestAdoExistConnection::enclosingTransactionKeepsOrUndoesItsSteps() {
     QFETCH(QString, engine);
+    QFETCH(bool, streamed);
+    SqlDatabase::BulkInserts::setStreamingThreshold(streamed ? 1 : 0);
+    const auto usualThreshold =
+        qScopeGuard([] { SqlDatabase::BulkInserts::setStreamingThreshold(0); });
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
     ORVANT_EXEC(database.db(),
@@ -115,7 +129,9 @@ void TestAdoExistConnection::enclosingTransactionKeepsOrUndoesItsSteps() {
         QVERIFY(!connection.beginTransaction(&error));  // one step at a time
         QVERIFY(connection.exec(QStringLiteral("delete from ORVANTF1")));
         QVERIFY(connection.exec(insert, {3, QStringLiteral("undone")}));
-        QVERIFY(!connection.exec(QStringLiteral("update NOSUCHTABLE set X = ?"), {1}));
+        if (!streamed) {  // else the step ends while its row is on its way
+            QVERIFY(!connection.exec(QStringLiteral("update NOSUCHTABLE set X = ?"), {1}));
+        }
         QVERIFY(connection.rollback());
         QVERIFY(connection.inTransaction());
         // The step's failure spoiled nothing the enclosing transaction still reads and writes.
