@@ -61,6 +61,7 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
     const QStringList loadFailures = std::exchange(proc.LoadFailures, {});
 
     SaveRun run;
+    QList<SettingsPages::Slot> unsaved;  // their tables keep what they held: nothing to compare
     for (const PageEntry &entry : pageList()) {
         PageSettings &page = *pages.settings(entry.slot);
         if (page.isEmpty()) {
@@ -68,6 +69,7 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
             continue;
         }
         if (!page.save(proc, run)) {
+            unsaved.append(entry.slot);
             trial.saveFailed = true;
             trial.problems.append(
                 QStringLiteral("the page \"%1\" could not be saved: %2")
@@ -97,7 +99,7 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
         for (const PageEntry &entry : pageList()) {
             const PageSettings &given = *pages.settings(entry.slot);
             const PageSettings &back = *loaded.settings(entry.slot);
-            if (given.isEmpty() || given.sameSettings(back)) {
+            if (given.isEmpty() || unsaved.contains(entry.slot) || given.sameSettings(back)) {
                 continue;
             }
             const QString key = QLatin1String(entry.key);
