@@ -2,6 +2,7 @@
 
 #include "control/connect/adoexistconnection.h"
 #include "control/connect/hostapplication.h"
+#include "control/connect/icondecoder.h"
 #include "control/connect/records.h"
 
 #include <QColor>
@@ -29,6 +30,9 @@ struct TCommonProc {
     ImageList OrvantTypesImageList;  // the default icons first, then the type icons
     ImageList OrvantLinksImageList;
     ImageList DefaultOrvantTypesImageList;  // fixed: three default type icons
+    // The type icons of the last metadata load, by their bytes: the Add-type dialog shows the
+    // same pictures for the type hierarchy it asks for.
+    IconDecoder typeIcons;
 
     QList<TOrvantElementType> OrvantTypes;
     QList<TOrvantLinkType> OrvantLinks;

@@ -155,10 +155,10 @@ void LoadOrvantTypes(TCommonProc &common) {
     }
     // The icons are decoded while the server answers the batch.
     QList<QImage> icons(types->rowCount());
+    common.typeIcons.clear();
     common.RemoteConnection->AppServer().callAll(details, [&] {
-        IconDecoder decoder;
         for (int row = 0; row < types->rowCount(); ++row) {
-            icons[row] = decoder.icon(types->bytes(row, iconColumn));
+            icons[row] = common.typeIcons.icon(types->bytes(row, iconColumn));
         }
     });
 
@@ -330,7 +330,6 @@ bool OrvantNameIndex::IsValidOrvantType(TCommonProc &common, const QString &cont
     }
     return reportUnknown(common, context, name, required, false);
 }
-
 
 bool OrvantNameIndex::IsValidOrvantLink(TCommonProc &common, const QString &context,
                                         const QString &name, bool required) const {

@@ -62,16 +62,3 @@ private:
     Names m_types;
     Names m_links;  // names and inverse names
 };
-
-// An icon as the image lists keep it: the colour of the top-left pixel becomes transparent.
-// A null image when the bytes are no image.
-QImage iconFromBytes(const QByteArray &bytes);
-
-// Icons from their bytes, each distinct picture decoded once: types share a few pictures.
-class IconDecoder {
-public:
-    QImage icon(const QByteArray &bytes);
-
-private:
-    QHash<QByteArray, QImage> m_decoded;
-};

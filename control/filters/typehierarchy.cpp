@@ -48,9 +48,8 @@ void dropAbstractLeaves(Nodes &nodes) {
     for (const auto &node : nodes) {
         dropAbstractLeaves(node->children);
     }
-    std::erase_if(nodes, [](const auto &node) {
-        return node->info.IsAbstract && node->children.empty();
-    });
+    std::erase_if(nodes,
+                  [](const auto &node) { return node->info.IsAbstract && node->children.empty(); });
 }
 
 void sortByName(Nodes &nodes) {
@@ -88,9 +87,9 @@ std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc
 }
 
 std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
-                                                         const QStringList &inFilter) {
+                                                         const QStringList &inFilter,
+                                                         IconDecoder &icons) {
     Nodes roots;
-    IconDecoder icons;
     QHash<qint32, TypeTreeNode *> firstOfType;  // nodes keep their place: they are on the heap
     for (const TypeHierarchyRow &row : rows) {
         if (!row.IsDocument && row.ParentTypeId == 0) {
@@ -108,10 +107,9 @@ std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeH
                 continue;
             }
             TypeTreeNode *parent = firstOfType.value(row.ParentTypeId);
-            if (!parent || std::any_of(parent->children.begin(), parent->children.end(),
-                                       [&](const auto &child) {
-                                           return child->info.TypeId == row.TypeId;
-                                       })) {
+            if (!parent ||
+                std::any_of(parent->children.begin(), parent->children.end(),
+                            [&](const auto &child) { return child->info.TypeId == row.TypeId; })) {
                 continue;
             }
             auto child = nodeOf(row, inFilter, icons);

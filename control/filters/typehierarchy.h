@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class IconDecoder;
 struct TCommonProc;
 
 // One type of the PDM type hierarchy, as the application server describes the current
@@ -46,5 +47,7 @@ struct TypeTreeNode {
 // over the rows until one attaches nothing, so that a type listed before its parent is found
 // too), a type the filter has (`inFilter`) left out unless a type below it can still be added,
 // abstract types without types below them left out, every level sorted by name.
+// The pictures come from `icons`, which keeps those it decodes.
 std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
-                                                         const QStringList &inFilter);
+                                                         const QStringList &inFilter,
+                                                         IconDecoder &icons);

@@ -93,7 +93,7 @@ int main(int argc, char *argv[]) {
     const double hierarchyDecoded = bestOf(5, [&] {
         const auto rows = readTypeHierarchy(common);
         hierarchyRows = rows ? qsizetype(rows->size()) : 0;
-        typeTree = rows ? buildTypeTree(*rows, {}) : decltype(typeTree)();
+        typeTree = rows ? buildTypeTree(*rows, {}, common.typeIcons) : decltype(typeTree)();
     });
     const double hierarchyResponse = receive(hierarchyBytes);
     // The same detail calls one after another, each waiting for its reply.

@@ -1,3 +1,4 @@
+#include "control/connect/icondecoder.h"
 #include "control/filters/typehierarchy.h"
 
 #include <QBuffer>
@@ -32,8 +33,7 @@ QString shape(const std::vector<std::unique_ptr<TypeTreeNode>> &nodes) {
     QStringList parts;
     for (const auto &node : nodes) {
         parts.append(node->name +
-                     (node->children.empty() ? QString()
-                                             : u'(' + shape(node->children) + u')'));
+                     (node->children.empty() ? QString() : u'(' + shape(node->children) + u')'));
     }
     return parts.join(u',');
 }
@@ -53,8 +53,8 @@ void TestTypeHierarchy::tree_data() {
         << "Изделие(Деталь(Крепёж(Винт)))";
     // Types with parents attach in later passes also when there are documents among them.
     QTest::newRow("documents_do_not_end_the_passes_early")
-        << QStringList{"9:8:Лист", "8:7:Чертёж:document", "7:1:Документ:document",
-                       "6:5:Прокат", "5:1:Материал", "1:0:Изделие"}
+        << QStringList{"9:8:Лист",   "8:7:Чертёж:document", "7:1:Документ:document",
+                       "6:5:Прокат", "5:1:Материал",        "1:0:Изделие"}
         << QStringList{} << "Изделие(Документ(Чертёж(Лист)),Материал(Прокат))";
     QTest::newRow("document_without_parent_is_not_shown")
         << QStringList{"1:0:Изделие", "2:0:Паспорт:document", "3:2:Лист"} << QStringList{}
@@ -66,8 +66,8 @@ void TestTypeHierarchy::tree_data() {
     QTest::newRow("present_types_hidden_unless_below_them_is_more")
         << QStringList{"1:0:Изделие", "2:1:Сборка", "3:2:Узел", "4:1:Деталь"}
         << QStringList{"Сборка", "Деталь", "Изделие"} << "Изделие(Сборка(Узел))";
-    QTest::newRow("everything_present") << QStringList{"1:0:Изделие", "2:1:Сборка"}
-                                        << QStringList{"Изделие", "Сборка"} << "";
+    QTest::newRow("everything_present")
+        << QStringList{"1:0:Изделие", "2:1:Сборка"} << QStringList{"Изделие", "Сборка"} << "";
     QTest::newRow("abstract_with_only_present_below_goes")
         << QStringList{"1:0:Объект:abstract", "2:1:Деталь"} << QStringList{"Деталь"} << "";
     QTest::newRow("parent_missing_from_the_answer")
@@ -78,7 +78,8 @@ void TestTypeHierarchy::tree() {
     QFETCH(QStringList, rows);
     QFETCH(QStringList, inFilter);
     QFETCH(QString, tree);
-    QCOMPARE(shape(buildTypeTree(rowsOf(rows), inFilter)), tree);
+    IconDecoder icons;
+    QCOMPARE(shape(buildTypeTree(rowsOf(rows), inFilter, icons)), tree);
 }
 
 void TestTypeHierarchy::pictures() {
@@ -93,14 +94,17 @@ void TestTypeHierarchy::pictures() {
     rows[0].Icon = png;
     rows[1].Icon = "not a picture";
     rows[3].Icon = png;
-    const auto tree = buildTypeTree(rows, {});
+    IconDecoder icons;
+    const QImage loaded = icons.icon(png);  // as the metadata load decoded it
+    const auto tree = buildTypeTree(rows, {}, icons);
     QCOMPARE(shape(tree), QStringLiteral("Без,С картинкой(Тоже без),Та же картинка"));
     QVERIFY(tree[0]->icon.isNull() && !tree[0]->defaultIcon);  // a root without a picture
     QVERIFY(!tree[1]->icon.isNull());
     QVERIFY(tree[1]->children[0]->defaultIcon);  // a subtype gets the dialog's own
     QCOMPARE(tree[1]->info.TypeId, 1);
-    // The same picture is decoded once and shared.
-    QCOMPARE(tree[2]->icon.cacheKey(), tree[1]->icon.cacheKey());
+    // The same picture is decoded once and shared, also with the decoder's earlier pictures.
+    QCOMPARE(tree[1]->icon.cacheKey(), loaded.cacheKey());
+    QCOMPARE(tree[2]->icon.cacheKey(), loaded.cacheKey());
 }
 
 QTEST_GUILESS_MAIN(TestTypeHierarchy)

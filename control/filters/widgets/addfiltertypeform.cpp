@@ -56,7 +56,8 @@ TAddFilterTypeForm::TAddFilterTypeForm(QWidget *owner)
     setObjectName(QStringLiteral("AddFilterTypeForm"));
     setWindowTitle(QStringLiteral("Добавить тип объектов"));
     auto *layout = new QVBoxLayout(this);
-    LinkComboPanel = new QGroupBox(QStringLiteral("Добавление дочернего типа объектов по связи"), this);
+    LinkComboPanel =
+        new QGroupBox(QStringLiteral("Добавление дочернего типа объектов по связи"), this);
     LinkComboPanel->setObjectName(QStringLiteral("LinkComboPanel"));
     auto *linkLayout = new QHBoxLayout(LinkComboPanel);
     LinksComboBox = new QComboBox(LinkComboPanel);
@@ -142,7 +143,7 @@ bool TAddFilterTypeForm::BuildTypeTreeList(const QStringList &List) {
         return false;
     }
     clearTree();
-    m_types = buildTypeTree(*rows, List);
+    m_types = buildTypeTree(*rows, List, m_proc->typeIcons);
     const QIcon defaultIcon = defaultTypeIcon();
     const QSignalBlocker blocker(TypesTreeView);
     for (const auto &root : m_types) {
