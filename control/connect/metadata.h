@@ -3,9 +3,6 @@
 #include "control/connect/commonproc.h"
 #include "platform/sharedtextmemo.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Loads the metadata of a 2,000-type PDM database over loopback and compares the time with
 // receiving the same number of bytes in one response of the same server, measured in the same
 // run; the same for the one call of the Add-type dialog (the type hierarchy), alone and with
-// the dialog's tree built from it, every icon decoded. Also shows what the batching of the
-// per-type calls saves.
+// the dialog's tree built from it (its pictures from those the metadata load decoded). Also
+// shows what the batching of the per-type calls saves.
 //   bench_metadata [types]
 #include "appserver/pdmstore.h"
 #include "bench/benchtools.h"
@@ -86,8 +86,8 @@ int main(int argc, char *argv[]) {
         hierarchyBytes = socket.bytesReceived() - before;
     };
     const double hierarchyCall = bestOf(5, callHierarchy);
-    // What the dialog does before it shows: the call, every row read, the tree built with
-    // every icon.
+    // What the dialog does before it shows: the call, every row read, the tree built with its
+    // pictures.
     std::vector<std::unique_ptr<TypeTreeNode>> typeTree;
     qsizetype hierarchyRows = 0;
     const double hierarchyDecoded = bestOf(5, [&] {
