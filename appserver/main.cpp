@@ -60,8 +60,11 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption linksOption(QStringLiteral("links"),
                                          QStringLiteral("generate: links per type (10)."),
                                          QStringLiteral("n"), QStringLiteral("10"));
+    const QCommandLineOption typeByTypeOption(
+        QStringLiteral("type-by-type"),
+        QStringLiteral("Refuse GetInfoAboutAllTypes, as a server that answers type by type."));
     parser.addOptions({dataOption, addressOption, portOption, versionOption, idleOption,
-                       typesOption, attributesOption, linksOption});
+                       typesOption, attributesOption, linksOption, typeByTypeOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -102,6 +105,7 @@ int main(int argc, char *argv[]) {
     settings.dataDir = dataDir;
     settings.version = parser.value(versionOption);
     settings.idleTimeoutMs = parser.value(idleOption).toInt() * 1000;
+    settings.typeByTypeOnly = parser.isSet(typeByTypeOption);
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     const QHostAddress address(parser.value(addressOption));

@@ -492,6 +492,32 @@ std::optional<DataPacket> Database::typeLinks(const QString &type) const {
         {*id});
 }
 
+DataPacket Database::allTypeDetails(int mode) const {
+    QList<DataPacket::Column> columns{{QStringLiteral("_ID"), Type::Integer},
+                                      {QStringLiteral("_NAME"), Type::Text}};
+    if (mode == 4) {
+        columns << DataPacket::Column{QStringLiteral("_LINKTYPE"), Type::Text}
+                << DataPacket::Column{QStringLiteral("_INVERSENAME"), Type::Text};
+    }
+    DataPacket all(columns);
+    const DataPacket types = typeList();
+    const int idColumn = types.columnIndex(QStringLiteral("_ID"));
+    const int nameColumn = types.columnIndex(QStringLiteral("_TYPENAME"));
+    for (int type = 0; type < types.rowCount(); ++type) {
+        // By name, as a caller asking type by type would get them.
+        const QString name = types.text(type, nameColumn);
+        const auto details = mode == 1 ? typeAttributes(name) : typeLinks(name);
+        for (int row = 0; details && row < details->rowCount(); ++row) {
+            QVariantList cells{types.integer(type, idColumn)};
+            for (int c = 0; c < details->columns().size(); ++c) {
+                cells.append(details->value(row, c));
+            }
+            all.appendRow(cells);
+        }
+    }
+    return all;
+}
+
 DataPacket Database::linkList() const {
     return query(QStringLiteral(
                      "select id, type, name, inverse_name, icon from pdm_links order by position"),

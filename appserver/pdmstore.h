@@ -52,6 +52,10 @@ public:
     DataPacket typeList() const;  // _ID _TYPENAME _DOCUMENT _DEFAULTSTATE _ICON
     std::optional<DataPacket> typeAttributes(const QString &type) const;  // _NAME
     std::optional<DataPacket> typeLinks(const QString &type) const;  // _NAME _LINKTYPE _INVERSENAME
+    // The details of every type of typeList() at once (mode 1: attributes, 4: links): the
+    // type's _ID, then the columns of typeAttributes() or typeLinks() for its name; the rows
+    // of one type together, types in the order of typeList().
+    DataPacket allTypeDetails(int mode) const;
     DataPacket linkList() const;       // _ID _TYPE _NAME _INVERSENAME _ICON
     DataPacket attributeList() const;  // _ID _ATTRTYPE _NAME
     DataPacket typeHierarchy()

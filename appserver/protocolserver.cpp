@@ -44,13 +44,15 @@ struct MethodSignature {
 
 // Every method with the kinds of its arguments; ErrCode and ErrText (filled by the server)
 // are the last two where a method has them.
-constexpr std::array<MethodSignature, 10> kMethods{{
+constexpr std::array<MethodSignature, 11> kMethods{{
     {"WorkWithFileFromClient", {Arg::Boolean, Arg::Any, Arg::Any}, 3},
     {"ApplicationVersion", {}, 0},
     {"GetDBList", {Arg::Any, Arg::Any}, 2},
     {"ConnectToDBEx", {Arg::Text, Arg::Text, Arg::Text, Arg::Any, Arg::Any}, 5},
     {"GetTypeList", {Arg::Any, Arg::Any}, 2, true},
     {"GetInfoAboutType", {Arg::Text, Arg::Integer, Arg::Any, Arg::Any}, 4, true},
+    // GetInfoAboutType for every type at once: one reply instead of one per type.
+    {"GetInfoAboutAllTypes", {Arg::Integer, Arg::Any, Arg::Any}, 3, true},
     {"GetLinkList", {Arg::Any, Arg::Any}, 2, true},
     {"GetAttributeList", {Arg::Any, Arg::Any}, 2, true},
     {"GetInfoAboutCurrentBase", {Arg::Integer, Arg::Any, Arg::Any}, 3, true},
@@ -365,7 +367,8 @@ QByteArray ProtocolServer::handle(Client &client, const Request &request) {
     const auto signature =
         std::find_if(kMethods.begin(), kMethods.end(),
                      [&](const MethodSignature &m) { return method == QLatin1String(m.name); });
-    if (signature == kMethods.end()) {
+    if (signature == kMethods.end() ||
+        (m_settings.typeByTypeOnly && method == u"GetInfoAboutAllTypes")) {
         return failure(QStringLiteral("unknown method \"%1\"").arg(method));
     }
     if (!request.args.isArray() || args.size() != signature->count) {
@@ -529,6 +532,14 @@ QCborValue ProtocolServer::dispatch(Client &client, const QString &method, QCbor
             return {};
         }
         return db->typeHierarchy().toCbor();
+    }
+    if (method == u"GetInfoAboutAllTypes") {
+        const qint64 mode = args.at(0).toInteger();
+        if (mode != 1 && mode != 4) {
+            setErr(args, UnsupportedMode, QStringLiteral("Неподдерживаемый режим %1").arg(mode));
+            return {};
+        }
+        return db->allTypeDetails(int(mode)).toCbor();
     }
     if (method == u"GetInfoAboutType") {
         const QString type = args.at(0).toString();

@@ -31,6 +31,8 @@ public:
         int idleTimeoutMs = 10 * 60 * 1000;     // a silent client is dropped after this
         qint64 maxRequestBytes = 1 << 20;       // larger request frames end the connection
         qint64 maxQueuedReplyBytes = 64 << 20;  // past this, a client's requests wait
+        // Refuses the calls for all types at once, as a server that answers type by type.
+        bool typeByTypeOnly = false;
     };
 
     explicit ProtocolServer(Settings settings, QObject *parent = nullptr);

@@ -95,6 +95,36 @@ const DataPacket *packetOf(const ServerCall &call) {
     return call.errCode() == 0 && call.hasPacket ? &call.packet : nullptr;
 }
 
+// Rows [begin, end) of a table of type details: those of one type.
+struct DetailRows {
+    const DataPacket *packet = nullptr;
+    int begin = 0;
+    int end = 0;
+
+    static DetailRows all(const DataPacket *packet) {
+        return {packet, 0, packet ? packet->rowCount() : 0};
+    }
+};
+
+// The rows of each type in an answer of GetInfoAboutAllTypes, by the type's _ID; the rows of
+// one type follow one another.
+QHash<qint64, DetailRows> rowsByType(const DataPacket &packet) {
+    QHash<qint64, DetailRows> rows;
+    const int idColumn = packet.columnIndex(QStringLiteral("_ID"));
+    for (int row = 0; row < packet.rowCount();) {
+        const qint64 id = packet.integer(row, idColumn);
+        int end = row + 1;
+        while (end < packet.rowCount() && packet.integer(end, idColumn) == id) {
+            ++end;
+        }
+        if (!rows.contains(id)) {
+            rows.insert(id, DetailRows{&packet, row, end});
+        }
+        row = end;
+    }
+    return rows;
+}
+
 // Appends the icon and answers its index, or -1 for missing or broken icon bytes.
 int appendIcon(ImageList &list, const QImage &icon) {
     if (icon.isNull()) {
@@ -134,66 +164,92 @@ QImage iconFromBytes(const QByteArray &bytes) {
 
 void LoadOrvantTypes(TCommonProc &common) {
     common.OrvantTypes.clear();
-    const auto types = loadTable(common, serverCall(QStringLiteral("GetTypeList")));
-    if (!types) {
+    const auto typeList = loadTable(common, serverCall(QStringLiteral("GetTypeList")));
+    if (!typeList) {
         return;
     }
+    const DataPacket &types = *typeList;
     common.OrvantTypesImageList = common.DefaultOrvantTypesImageList;
-    const int idColumn = types->columnIndex(QStringLiteral("_ID"));
-    const int documentColumn = types->columnIndex(QStringLiteral("_DOCUMENT"));
-    const int nameColumn = types->columnIndex(QStringLiteral("_TYPENAME"));
-    const int stateColumn = types->columnIndex(QStringLiteral("_DEFAULTSTATE"));
-    const int iconColumn = types->columnIndex(QStringLiteral("_ICON"));
+    const int idColumn = types.columnIndex(QStringLiteral("_ID"));
+    const int documentColumn = types.columnIndex(QStringLiteral("_DOCUMENT"));
+    const int nameColumn = types.columnIndex(QStringLiteral("_TYPENAME"));
+    const int stateColumn = types.columnIndex(QStringLiteral("_DEFAULTSTATE"));
+    const int iconColumn = types.columnIndex(QStringLiteral("_ICON"));
 
-    // Two detail calls per type, sent as one batch: one round trip for all types.
-    QList<ServerCall> details;
-    details.reserve(types->rowCount() * 2);
-    for (int row = 0; row < types->rowCount(); ++row) {
-        const QString name = types->text(row, nameColumn);
-        details.append(serverCall(QStringLiteral("GetInfoAboutType"), {name, 1}));
-        details.append(serverCall(QStringLiteral("GetInfoAboutType"), {name, 4}));
-    }
-    // The icons are decoded while the server answers the batch.
-    QList<QImage> icons(types->rowCount());
+    // The attributes and the links of every type in two replies; the icons are decoded while
+    // the server answers.
+    QList<QImage> icons(types.rowCount());
     common.typeIcons.clear();
-    common.RemoteConnection->AppServer().callAll(details, [&] {
-        for (int row = 0; row < types->rowCount(); ++row) {
-            icons[row] = common.typeIcons.icon(types->bytes(row, iconColumn));
+    const auto decodeIcons = [&] {
+        for (int row = 0; row < types.rowCount(); ++row) {
+            icons[row] = common.typeIcons.icon(types.bytes(row, iconColumn));
         }
+    };
+    QList<ServerCall> details{serverCall(QStringLiteral("GetInfoAboutAllTypes"), {1}),
+                              serverCall(QStringLiteral("GetInfoAboutAllTypes"), {4})};
+    common.RemoteConnection->AppServer().tryAll(details, decodeIcons);
+    const bool allAtOnce = std::all_of(details.begin(), details.end(), [](const ServerCall &c) {
+        return c.refusal.isEmpty() && packetOf(c);
     });
+    QHash<qint64, DetailRows> attributeRows;
+    QHash<qint64, DetailRows> linkRows;
+    if (allAtOnce) {
+        attributeRows = rowsByType(details[0].packet);
+        linkRows = rowsByType(details[1].packet);
+    } else {
+        // A server that answers type by type: two calls per type, sent as one batch.
+        details.clear();
+        details.reserve(types.rowCount() * 2);
+        for (int row = 0; row < types.rowCount(); ++row) {
+            const QString name = types.text(row, nameColumn);
+            details.append(serverCall(QStringLiteral("GetInfoAboutType"), {name, 1}));
+            details.append(serverCall(QStringLiteral("GetInfoAboutType"), {name, 4}));
+        }
+        common.RemoteConnection->AppServer().callAll(details);
+    }
 
     Names names;
-    for (int row = 0; row < types->rowCount(); ++row) {
+    for (int row = 0; row < types.rowCount(); ++row) {
         TOrvantElementType type;
-        type.Id = qint32(types->integer(row, idColumn));
-        type.IsDocument = types->integer(row, documentColumn) != 0;
-        type.TypeName = types->text(row, nameColumn);
-        type.DefaultState = types->text(row, stateColumn);
+        type.Id = qint32(types.integer(row, idColumn));
+        type.IsDocument = types.integer(row, documentColumn) != 0;
+        type.TypeName = types.text(row, nameColumn);
+        type.DefaultState = types.text(row, stateColumn);
         // The icon goes into the list even when the type is left out below.
         type.ImageIndex = appendIcon(common.OrvantTypesImageList, icons[row]);
 
-        const ServerCall &attributeCall = details[row * 2];
-        const ServerCall &linkCall = details[row * 2 + 1];
-        if (attributeCall.errCode() != 0 || linkCall.errCode() != 0) {
-            continue;  // a type whose details cannot be read is left out
+        DetailRows attributes;
+        DetailRows links;
+        if (allAtOnce) {
+            attributes = attributeRows.value(types.integer(row, idColumn));
+            links = linkRows.value(types.integer(row, idColumn));
+        } else {
+            const ServerCall &attributeCall = details[row * 2];
+            const ServerCall &linkCall = details[row * 2 + 1];
+            if (attributeCall.errCode() != 0 || linkCall.errCode() != 0) {
+                continue;  // a type whose details cannot be read is left out
+            }
+            attributes = DetailRows::all(packetOf(attributeCall));
+            links = DetailRows::all(packetOf(linkCall));
         }
-        if (const DataPacket *attributes = packetOf(attributeCall)) {
-            const int attributeColumn = attributes->columnIndex(QStringLiteral("_NAME"));
-            type.AttributeNames.reserve(attributes->rowCount());
-            for (int a = 0; a < attributes->rowCount(); ++a) {
-                type.AttributeNames.append(names.of(attributes->textView(a, attributeColumn)).text);
+        if (attributes.packet) {
+            const int attributeColumn = attributes.packet->columnIndex(QStringLiteral("_NAME"));
+            type.AttributeNames.reserve(attributes.end - attributes.begin);
+            for (int a = attributes.begin; a < attributes.end; ++a) {
+                type.AttributeNames.append(
+                    names.of(attributes.packet->textView(a, attributeColumn)).text);
             }
         }
-        if (const DataPacket *links = packetOf(linkCall)) {
-            const int linkColumn = links->columnIndex(QStringLiteral("_LINKTYPE"));
-            const int inverseColumn = links->columnIndex(QStringLiteral("_INVERSENAME"));
+        if (links.packet) {
+            const int linkColumn = links.packet->columnIndex(QStringLiteral("_LINKTYPE"));
+            const int inverseColumn = links.packet->columnIndex(QStringLiteral("_INVERSENAME"));
             UniqueNames linkNames(type.LinkNames, names);
-            for (int l = 0; l < links->rowCount(); ++l) {
-                linkNames.append(links->textView(l, linkColumn));
-                linkNames.append(links->textView(l, inverseColumn));
+            for (int l = links.begin; l < links.end; ++l) {
+                linkNames.append(links.packet->textView(l, linkColumn));
+                linkNames.append(links.packet->textView(l, inverseColumn));
             }
         }
-        common.OrvantTypes.append(type);
+        common.OrvantTypes.append(std::move(type));
     }
 }
 

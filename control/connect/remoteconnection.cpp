@@ -47,7 +47,7 @@ bool readRefs(QCborStreamReader &reader, QCborArray &refs) {
 }  // namespace
 
 ServerCall serverCall(const QString &method, const QCborArray &args) {
-    ServerCall call{method, args, {}, {}, false};
+    ServerCall call{method, args, {}, {}, false, {}};
     call.args.append(QCborValue(0));          // ErrCode
     call.args.append(QCborValue(QString()));  // ErrText
     return call;
@@ -130,13 +130,13 @@ QCborValue AppServerSocket::call(ServerCall &serverCall) {
 }
 
 QCborValue AppServerSocket::call(const QString &method, QCborArray &args) {
-    ServerCall one{method, args, {}, {}, false};
+    ServerCall one{method, args, {}, {}, false, {}};
     call(one);
     args = one.args;
     return one.result;
 }
 
-void AppServerSocket::callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {
+void AppServerSocket::tryAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {
     if (!isOpen()) {
         fail(QStringLiteral("Нет соединения с сервером приложений %1").arg(where()));
     }
@@ -174,15 +174,11 @@ void AppServerSocket::callAll(QList<ServerCall> &calls, const std::function<void
             throw;
         }
     }
-    // Every reply is read before a refused call is reported, so that the stream stays in step.
-    QString refused;
+    // Every reply is read, refused calls too, so that the stream stays in step.
     for (qsizetype i = 0; i < calls.size(); ++i) {
         Reply reply = readReply(firstId + i, calls[i].method);
+        calls[i].refusal = reply.error;
         if (!reply.error.isEmpty()) {
-            if (refused.isEmpty()) {
-                refused = QStringLiteral("Сервер приложений %1: ошибка вызова %2: %3")
-                              .arg(where(), calls[i].method, reply.error);
-            }
             continue;
         }
         calls[i].result = reply.result;
@@ -192,8 +188,19 @@ void AppServerSocket::callAll(QList<ServerCall> &calls, const std::function<void
             calls[i].args = reply.refs;
         }
     }
-    if (!refused.isEmpty()) {
-        throw ComError(HR::Fail, refused);  // the connection goes on
+}
+
+void AppServerSocket::callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {
+    tryAll(calls, meanwhile);
+    raiseRefusals(calls);
+}
+
+void AppServerSocket::raiseRefusals(const QList<ServerCall> &calls) const {
+    for (const ServerCall &c : calls) {
+        if (!c.refusal.isEmpty()) {
+            throw ComError(HR::Fail, QStringLiteral("Сервер приложений %1: ошибка вызова %2: %3")
+                                         .arg(where(), c.method, c.refusal));
+        }
     }
 }
 

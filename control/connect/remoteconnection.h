@@ -21,6 +21,7 @@ struct ServerCall {
     QCborValue result;  // a result that is not a table
     DataPacket packet;  // a table result
     bool hasPacket = false;
+    QString refusal;  // why the server refused the call (a method it does not have...)
 
     // ErrCode and ErrText, the last two arguments of the methods that have them.
     qint64 errCode() const { return args.size() >= 2 ? args.at(args.size() - 2).toInteger() : 0; }
@@ -69,6 +70,11 @@ public:
     // the caller's own work overlaps the server's. If it throws, the connection is closed, as
     // the unread replies would put the stream out of step.
     void callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile = {});
+    // The same, but a call the server refuses only gets its `refusal`; transport failures
+    // still raise ComError.
+    void tryAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile = {});
+    // Raises ComError for the first refused call; the connection goes on.
+    void raiseRefusals(const QList<ServerCall> &calls) const;
 
     // Bytes received since open(), for benchmarks.
     qint64 bytesReceived() const { return m_bytesReceived; }

@@ -7,6 +7,7 @@
 #include "platform/datapacket.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -52,6 +53,10 @@ void dropAbstractLeaves(Nodes &nodes) {
                   [](const auto &node) { return node->info.IsAbstract && node->children.empty(); });
 }
 
+quint64 pairKey(qint32 parentTypeId, qint32 typeId) {
+    return quint64(quint32(parentTypeId)) << 32 | quint32(typeId);
+}
+
 void sortByName(Nodes &nodes) {
     std::stable_sort(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) {
         return compareCaptions(a->name, b->name) < 0;
@@ -73,15 +78,19 @@ std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc
         return std::nullopt;
     }
     const DataPacket &packet = call.packet;
+    const int idColumn = packet.columnIndex(QStringLiteral("_ID_TYPE"));
+    const int parentColumn = packet.columnIndex(QStringLiteral("_ID_PARENT_TYPE"));
+    const int nameColumn = packet.columnIndex(QStringLiteral("_TYPENAME"));
+    const int abstractColumn = packet.columnIndex(QStringLiteral("_IS_ABSTRACT"));
+    const int documentColumn = packet.columnIndex(QStringLiteral("_DOCUMENT"));
+    const int iconColumn = packet.columnIndex(QStringLiteral("_ICON"));
     std::vector<TypeHierarchyRow> rows;
     rows.reserve(size_t(packet.rowCount()));
     for (int row = 0; row < packet.rowCount(); ++row) {
-        rows.push_back({qint32(packet.integer(row, QStringLiteral("_ID_TYPE"))),
-                        qint32(packet.integer(row, QStringLiteral("_ID_PARENT_TYPE"))),
-                        packet.text(row, QStringLiteral("_TYPENAME")),
-                        packet.integer(row, QStringLiteral("_IS_ABSTRACT")) > 0,
-                        packet.integer(row, QStringLiteral("_DOCUMENT")) != 0,
-                        packet.bytes(row, QStringLiteral("_ICON"))});
+        rows.push_back({qint32(packet.integer(row, idColumn)),
+                        qint32(packet.integer(row, parentColumn)), packet.text(row, nameColumn),
+                        packet.integer(row, abstractColumn) > 0,
+                        packet.integer(row, documentColumn) != 0, packet.bytes(row, iconColumn)});
     }
     return rows;
 }
@@ -100,25 +109,31 @@ std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeH
         }
     }
     // A type may be listed before its parent type: passes go on until one attaches nothing.
+    // A type is put under a parent type once, however often the rows pair them.
+    QSet<quint64> attachedPairs;
+    std::vector<bool> done(rows.size(), false);
     for (bool attached = true; attached;) {
         attached = false;
-        for (const TypeHierarchyRow &row : rows) {
-            if (row.ParentTypeId == 0) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TypeHierarchyRow &row = rows[i];
+            if (done[i] || row.ParentTypeId == 0) {
                 continue;
             }
             TypeTreeNode *parent = firstOfType.value(row.ParentTypeId);
-            if (!parent ||
-                std::any_of(parent->children.begin(), parent->children.end(),
-                            [&](const auto &child) { return child->info.TypeId == row.TypeId; })) {
-                continue;
+            if (!parent) {
+                continue;  // perhaps in a later pass
             }
-            auto child = nodeOf(row, inFilter, icons);
-            child->defaultIcon = child->icon.isNull();
-            if (!firstOfType.contains(row.TypeId)) {
-                firstOfType.insert(row.TypeId, child.get());
+            done[i] = true;
+            if (!attachedPairs.contains(pairKey(row.ParentTypeId, row.TypeId))) {
+                attachedPairs.insert(pairKey(row.ParentTypeId, row.TypeId));
+                auto child = nodeOf(row, inFilter, icons);
+                child->defaultIcon = child->icon.isNull();
+                if (!firstOfType.contains(row.TypeId)) {
+                    firstOfType.insert(row.TypeId, child.get());
+                }
+                parent->children.push_back(std::move(child));
+                attached = true;
             }
-            parent->children.push_back(std::move(child));
-            attached = true;
         }
     }
     for (const auto &root : roots) {

@@ -104,6 +104,12 @@ void TestAppServer::methods_data() {
         << 2;
     QTest::newRow("type_links") << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), 4}
                                 << QStringList{"_NAME", "_LINKTYPE", "_INVERSENAME"} << 3;
+    // Every listed type's rows, found by name as above: the second "Деталь" repeats the first.
+    QTest::newRow("all_type_attributes")
+        << "GetInfoAboutAllTypes" << QCborArray{1} << QStringList{"_ID", "_NAME"} << 2 + 1 + 2;
+    QTest::newRow("all_type_links")
+        << "GetInfoAboutAllTypes" << QCborArray{4}
+        << QStringList{"_ID", "_NAME", "_LINKTYPE", "_INVERSENAME"} << 3 + 1 + 1 + 3;
     QTest::newRow("links") << "GetLinkList" << QCborArray{}
                            << QStringList{"_ID", "_TYPE", "_NAME", "_INVERSENAME", "_ICON"} << 3;
     QTest::newRow("attributes") << "GetAttributeList" << QCborArray{}

@@ -2,7 +2,7 @@
 // receiving the same number of bytes in one response of the same server, measured in the same
 // run; the same for the one call of the Add-type dialog (the type hierarchy), alone and with
 // the dialog's tree built from it (its pictures from those the metadata load decoded). Also
-// shows what the batching of the per-type calls saves.
+// shows what asking for the details of all types at once saves over asking type by type.
 //   bench_metadata [types]
 #include "appserver/pdmstore.h"
 #include "bench/benchtools.h"
@@ -114,6 +114,12 @@ int main(int argc, char *argv[]) {
         }
         socket.callAll(calls);
     });
+    // What the load asks for instead: the details of all types in two replies.
+    const double allAtOnce = bestOf(3, [&] {
+        QList<ServerCall> calls{serverCall(QStringLiteral("GetInfoAboutAllTypes"), {1}),
+                                serverCall(QStringLiteral("GetInfoAboutAllTypes"), {4})};
+        socket.callAll(calls);
+    });
 
     out << "types loaded: " << common.OrvantTypes.size() << ", links: " << common.OrvantLinks.size()
         << ", attributes: " << common.OrvantAttributes.size() << ", bytes received: " << bytes
@@ -139,10 +145,12 @@ int main(int argc, char *argv[]) {
                .arg(hierarchyCall / hierarchyResponse, 0, 'f', 2)
                .arg(hierarchyDecoded / hierarchyResponse, 0, 'f', 2)
         << Qt::endl;
-    out << QStringLiteral("detail calls one by one %1 ms, batched %2 ms, ratio %3")
+    out << QStringLiteral(
+               "details of every type: two calls per type one by one %1 ms, the same "
+               "batched %2 ms, two calls for all types %3 ms")
                .arg(unbatched, 0, 'f', 1)
                .arg(batchedDetails, 0, 'f', 1)
-               .arg(unbatched / batchedDetails, 0, 'f', 2)
+               .arg(allAtOnce, 0, 'f', 1)
         << Qt::endl;
 
     // Memory the server holds per idle connection: a hundred clients that connect, greet and

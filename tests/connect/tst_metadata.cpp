@@ -17,6 +17,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void typesWithIconsAttributesAndLinks();
+    void serverAnsweringTypeByTypeGivesTheSameTypes();
     void laterOfTwoSameNamedTypesWinsBothLookups();
     void linksAndAttributes();
     void linkedTypes_data();
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void namesEqualButForCaseCountOnce();
 
 private:
+    std::unique_ptr<TCommonProc> connectedTo(const AppServerProcess &server);
+
     AppServerProcess m_server;
     FakeHostApplication m_host;
     ScriptedMessageService m_messages;
@@ -44,22 +47,28 @@ void TestMetadata::initTestCase() {
 
 void TestMetadata::init() {
     m_messages.clear();
-    m_common = std::make_unique<TCommonProc>();
-    m_common->HostApp = ComPtr<IApplication_>(&m_host);
-    m_common->CurrentDB = QStringLiteral("ТЕСТ");
-    m_common->RemoteConnection = std::make_unique<TRemoteConnection>();
-    m_common->RemoteConnection->SetConnectionParams(m_server.connectionString());
-    m_common->RemoteConnection->setServerGUID(
+    m_common = connectedTo(m_server);
+}
+
+std::unique_ptr<TCommonProc> TestMetadata::connectedTo(const AppServerProcess &server) {
+    auto common = std::make_unique<TCommonProc>();
+    common->HostApp = ComPtr<IApplication_>(&m_host);
+    common->CurrentDB = QStringLiteral("ТЕСТ");
+    common->RemoteConnection = std::make_unique<TRemoteConnection>();
+    common->RemoteConnection->SetConnectionParams(server.connectionString());
+    common->RemoteConnection->setServerGUID(
         QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
-    m_common->RemoteConnection->setWFServerGUID(
+    common->RemoteConnection->setWFServerGUID(
         QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}"));
-    m_common->RemoteConnection->setConnected(true);
-    QVERIFY(m_common->RemoteConnection->Connected());
+    common->RemoteConnection->setConnected(true);
+    if (!common->RemoteConnection->Connected()) {
+        return nullptr;
+    }
     ServerCall logon =
         serverCall(QStringLiteral("ConnectToDBEx"),
                    {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
-    m_common->RemoteConnection->AppServer().call(logon);
-    QCOMPARE(logon.errCode(), 0);
+    common->RemoteConnection->AppServer().call(logon);
+    return logon.errCode() == 0 ? std::move(common) : nullptr;
 }
 
 void TestMetadata::typesWithIconsAttributesAndLinks() {
@@ -85,6 +94,36 @@ void TestMetadata::typesWithIconsAttributesAndLinks() {
     QCOMPARE(part.AttributeNames, (QStringList{"Обозначение", "Масса"}));
     // Link then inverse name of each row, each once: Самосвязь is its own inverse, Состав twice.
     QCOMPARE(part.LinkNames, (QStringList{"Состав", "Входит в", "Самосвязь"}));
+    QVERIFY(m_messages.records().isEmpty());
+}
+
+// The details of all types come in two replies; a server without that call is asked type by
+// type, with the same outcome (same-named types get the details of the first of them).
+void TestMetadata::serverAnsweringTypeByTypeGivesTheSameTypes() {
+    QVERIFY(m_common);
+    AppServerProcess typeByType;
+    QCOMPARE(typeByType.import(testPdmDescription()), QString());
+    QVERIFY2(typeByType.start({QStringLiteral("--type-by-type")}), qPrintable(typeByType.error()));
+    const auto asked = connectedTo(typeByType);
+    QVERIFY(asked);
+    for (TCommonProc *common : {m_common.get(), asked.get()}) {
+        QList<ServerCall> allTypes{serverCall(QStringLiteral("GetInfoAboutAllTypes"), {1})};
+        common->RemoteConnection->AppServer().tryAll(allTypes);  // a refusal raises nothing
+        QCOMPARE(allTypes[0].refusal.isEmpty(), common == m_common.get());
+        LoadOrvantTypes(*common);
+    }
+
+    const auto &all = m_common->OrvantTypes;
+    const auto &each = asked->OrvantTypes;
+    QCOMPARE(each.size(), all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QCOMPARE(each[i].Id, all[i].Id);
+        QCOMPARE(each[i].TypeName, all[i].TypeName);
+        QCOMPARE(each[i].ImageIndex, all[i].ImageIndex);
+        QCOMPARE(each[i].AttributeNames, all[i].AttributeNames);
+        QCOMPARE(each[i].LinkNames, all[i].LinkNames);
+    }
+    QCOMPARE(all[3].AttributeNames, all[0].AttributeNames);  // the second "Деталь"
     QVERIFY(m_messages.records().isEmpty());
 }
 
