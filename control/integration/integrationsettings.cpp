@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <numeric>
+
 namespace {
 
 QJsonObject nodeToJson(const ConfigNode &node) {
@@ -120,9 +122,28 @@ bool IntegrationSettings::fromJson(const QJsonValue &value, const QString &path,
     m_tree.clear();
     QStringList found;
     JsonReader reader(found);
-    reader.items(value, path, [&](const QJsonValue &process, const QString &processPath) {
-        m_tree.root().appendChild(nodeFromJson(reader, process, processPath));
+    const QJsonArray processes = reader.array(value, path);
+    // The processes of a large tree are read on several threads, each with its own list of
+    // problems; nodes and problems are then put together in the order of the processes.
+    struct Process {
+        std::unique_ptr<ConfigNode> node;
+        QStringList problems;
+    };
+    std::vector<Process> read(size_t(processes.size()));
+    QList<qsizetype> indexes(processes.size());
+    std::iota(indexes.begin(), indexes.end(), 0);
+    QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
+        JsonReader own(read[size_t(i)].problems);
+        const QJsonValue process = processes[i];
+        const QJsonValue caption = process.toObject().value(QLatin1String("caption"));
+        read[size_t(i)].node = nodeFromJson(
+            own, process,
+            JsonReader::itemPath(path, i, caption.isString() ? caption.toString() : QString()));
     });
+    for (Process &process : read) {
+        found += process.problems;
+        m_tree.root().appendChild(std::move(process.node));
+    }
     problems += found;
     if (!found.isEmpty()) {
         m_tree.clear();

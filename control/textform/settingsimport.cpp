@@ -9,7 +9,9 @@
 #include "schema/cappschema.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -83,28 +85,42 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
         trial.problems += tooLong(db);
     }
     // Only the pages written are read back: the tables of an empty one keep what they held.
+    // Each page read back is compared on another thread while the next one is read; only a
+    // page that differs is turned to JSON and worded line by line.
     PageSet loaded;
-    for (const PageEntry &entry : pageList()) {
-        if (!pages.settings(entry.slot)->isEmpty()) {
-            loaded.settings(entry.slot)->load(proc);
+    QList<QFuture<QStringList>> differences;
+    const auto waitForComparisons = qScopeGuard([&] {
+        for (QFuture<QStringList> &difference : differences) {
+            difference.waitForFinished();
         }
+    });
+    for (const PageEntry &entry : pageList()) {
+        const PageSettings &given = *pages.settings(entry.slot);
+        if (given.isEmpty()) {
+            continue;
+        }
+        PageSettings &back = *loaded.settings(entry.slot);
+        back.load(proc);
+        if (unsaved.contains(entry.slot)) {
+            continue;
+        }
+        differences.append(QtConcurrent::run([&given, &back, key = QLatin1String(entry.key)] {
+            QStringList lines;
+            if (!given.sameSettings(back)) {
+                lines = diffSettings(QJsonObject{{key, given.toJson()}},
+                                     QJsonObject{{key, back.toJson()}});
+            }
+            return lines;
+        }));
     }
     trial.mismatches = proc.ValidationErrors;
     for (const QString &failure : std::as_const(proc.LoadFailures)) {
         trial.problems.append(QStringLiteral("read back: ") + failure);
     }
-    if (trial.mismatches.isEmpty()) {
-        // Compared page by page on the records; only a page that differs is turned to JSON
-        // and worded line by line.
-        for (const PageEntry &entry : pageList()) {
-            const PageSettings &given = *pages.settings(entry.slot);
-            const PageSettings &back = *loaded.settings(entry.slot);
-            if (given.isEmpty() || unsaved.contains(entry.slot) || given.sameSettings(back)) {
-                continue;
-            }
-            const QString key = QLatin1String(entry.key);
-            for (const QString &line : diffSettings(QJsonObject{{key, given.toJson()}},
-                                                    QJsonObject{{key, back.toJson()}})) {
+    for (QFuture<QStringList> &difference : differences) {
+        // Differences matter only when every name was found again.
+        for (const QString &line : difference.result()) {
+            if (trial.mismatches.isEmpty()) {
                 trial.problems.append(QStringLiteral("would not come back as given: ") + line);
             }
         }

@@ -598,7 +598,14 @@ int main(int argc, char *argv[]) {
         bool imported = true;
         double import = 1e300;
         double phases[3] = {};  // parse, read strictly, write (save, read back, compare)
+        // Each import starts from tidied tables, as each Save-all above did.
+        const std::unique_ptr<RawAccess> tidier = rawAccessFor(*pages.first(), database, error);
+        if (!tidier) {
+            out << error << Qt::endl;
+            return 1;
+        }
         for (int i = 0; i < 3; ++i) {
+            tidier->tidy();
             PageSet fromText;
             QStringList problems;
             QString parseError;
