@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 // The page "Фильтры ОРВАНТ-Технолог" and its Add-type dialog, on a CAPP database, the real
 // application server and the host's reference data.
@@ -122,7 +123,8 @@ const QStringList kTwoFilters = {
 };
 
 void tick(QTreeWidget *tree, const QString &name, bool on) {
-    const QList<QTreeWidgetItem *> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    const QList<QTreeWidgetItem *> found =
+        tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
     QVERIFY2(!found.isEmpty(), qPrintable(name));
     found.first()->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
 }
@@ -142,8 +144,7 @@ QString shape(QTreeWidgetItem *parent) {
     QStringList parts;
     for (int i = 0; i < parent->childCount(); ++i) {
         QTreeWidgetItem *item = parent->child(i);
-        parts.append(item->text(0) +
-                     (item->childCount() ? u'(' + shape(item) + u')' : QString()));
+        parts.append(item->text(0) + (item->childCount() ? u'(' + shape(item) + u')' : QString()));
     }
     return parts.join(u',');
 }
@@ -224,8 +225,10 @@ void TestFilterPage::addingFiltersChecksTheName() {
     };
     const Answer answers[] = {
         {std::nullopt, {}},
-        {QStringLiteral("  "), QStringLiteral("Необходимо указать наименование создаваемого фильтра!")},
-        {QStringLiteral("Для всех"), QStringLiteral("Фильтр с указанным наименованием уже существует!")},
+        {QStringLiteral("  "),
+         QStringLiteral("Необходимо указать наименование создаваемого фильтра!")},
+        {QStringLiteral("Для всех"),
+         QStringLiteral("Фильтр с указанным наименованием уже существует!")},
         {QStringLiteral("для всех"), {}},
         {QString(300, u'Ф'), {}},
     };
@@ -268,9 +271,9 @@ void TestFilterPage::renamingCutsTheNameAndRefusesBlankOrTakenNames() {
     const struct {
         QString name;
         const char *box;
-    } refused[] = {{QStringLiteral("   "), "Необходимо указать наименование фильтра!"},
-                   {QStringLiteral("Для технологов"),
-                    "Фильтр с указанным наименованием уже существует!"}};
+    } refused[] = {
+        {QStringLiteral("   "), "Необходимо указать наименование фильтра!"},
+        {QStringLiteral("Для технологов"), "Фильтр с указанным наименованием уже существует!"}};
     for (const auto &rename : refused) {
         m_script->service.clear();
         m_script->service.answer(MessageButton::Ok);
@@ -303,7 +306,8 @@ void TestFilterPage::commandStatesFollowTheNode() {
     };
     FilterNode *filter = loaded.node(QStringLiteral("Для всех"));
     loaded.page.selectNode(filter);
-    QCOMPARE(enabled(), (QStringList{"AddFilter", "AddType", "AddTypeMenu", "Copy", "Del", "MoveUp"}));
+    QCOMPARE(enabled(),
+             (QStringList{"AddFilter", "AddType", "AddTypeMenu", "Copy", "Del", "MoveUp"}));
     loaded.page.selectNode(filter->child(0));
     QCOMPARE(enabled(), (QStringList{"AddSubType", "Copy", "Del", "MoveUp"}));
     loaded.action("Copy_FilterButton")->trigger();  // a parent type: pasted on types and filters
@@ -368,11 +372,17 @@ void TestFilterPage::typeModeOffersTheHierarchy() {
     FilterNode *filter = loaded.node(QStringLiteral("Для технологов"));
     loaded.page.selectNode(filter);
     QString offered;
+    QStringList pictured;  // the items that show a picture
     bool okAtFirst = true;
     bool linkShown = true;
     m_script->service.answerDialog([&](QDialog &dialog) -> int {
         auto *tree = child<QTreeWidget>(dialog, "TypesTreeView");
         offered = shape(tree->invisibleRootItem());
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if (!(*it)->icon(0).isNull()) {
+                pictured.append((*it)->text(0));
+            }
+        }
         okAtFirst = child<QPushButton>(dialog, "OkButton")->isEnabled();
         linkShown = !child<QWidget>(dialog, "LinkComboPanel")->isHidden();
         tick(tree, QStringLiteral("Изделие"), true);  // abstract: not added, its subtypes are
@@ -385,6 +395,9 @@ void TestFilterPage::typeModeOffersTheHierarchy() {
     // Сборка is in the filter already; the abstract Изделие stays for the type below it; the
     // document without a parent type is not offered.
     QCOMPARE(offered, QStringLiteral("Деталь,Изделие(Деталь),Материал"));
+    // Every type with a picture shows it (pictures shared between items); the abstract one has
+    // none.
+    QCOMPARE(pictured, (QStringList{"Деталь", "Деталь", "Материал"}));
     QStringList types;
     for (const FilterNode *type : filter->children()) {
         types.append(type->caption());
@@ -402,8 +415,8 @@ void TestFilterPage::ticksSpreadDownAndUntickingUp() {
     m_script->service.answerDialog([&](QDialog &shown) -> int {
         auto *tree = child<QTreeWidget>(shown, "TypesTreeView");
         auto *ok = child<QPushButton>(shown, "OkButton");
-        const QList<QTreeWidgetItem *> found = tree->findItems(QStringLiteral("Изделие"),
-                                                               Qt::MatchExactly);
+        const QList<QTreeWidgetItem *> found =
+            tree->findItems(QStringLiteral("Изделие"), Qt::MatchExactly);
         QTreeWidgetItem *root = found.value(0);
         below = root ? root->childCount() : 0;
         if (below < 2) {

@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -32,19 +34,27 @@ QIcon defaultTypeIcon() {
     return QIcon(pixmap);
 }
 
-QTreeWidgetItem *itemOf(const TypeTreeNode &node, const QIcon &defaultIcon) {
+// The icons of one tree: nodes of the same picture share one icon (thousands of types show a
+// few hundred pictures).
+using Icons = QHash<qint64, QIcon>;
+
+QTreeWidgetItem *itemOf(const TypeTreeNode &node, const QIcon &defaultIcon, Icons &icons) {
     auto *item = new QTreeWidgetItem(QStringList{node.name});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     item->setData(0, kNodeRole,
                   QVariant::fromValue(static_cast<void *>(const_cast<TypeTreeNode *>(&node))));
     if (!node.icon.isNull()) {
-        item->setIcon(0, QIcon(QPixmap::fromImage(node.icon)));
+        auto icon = icons.find(node.icon.cacheKey());
+        if (icon == icons.end()) {
+            icon = icons.insert(node.icon.cacheKey(), QIcon(QPixmap::fromImage(node.icon)));
+        }
+        item->setIcon(0, *icon);
     } else if (node.defaultIcon) {
         item->setIcon(0, defaultIcon);
     }
     for (const auto &child : node.children) {
-        item->addChild(itemOf(*child, defaultIcon));
+        item->addChild(itemOf(*child, defaultIcon, icons));
     }
     return item;
 }
@@ -146,8 +156,9 @@ bool TAddFilterTypeForm::BuildTypeTreeList(const QStringList &List) {
     m_types = buildTypeTree(*rows, List, m_proc->typeIcons);
     const QIcon defaultIcon = defaultTypeIcon();
     const QSignalBlocker blocker(TypesTreeView);
+    Icons icons;
     for (const auto &root : m_types) {
-        TypesTreeView->addTopLevelItem(itemOf(*root, defaultIcon));
+        TypesTreeView->addTopLevelItem(itemOf(*root, defaultIcon, icons));
     }
     TypesTreeView->expandAll();
     return true;
