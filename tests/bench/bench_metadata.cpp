@@ -10,10 +10,12 @@
 #include "control/connect/metadata.h"
 #include "control/connect/remoteconnection.h"
 #include "control/filters/typehierarchy.h"
+#include "control/filters/widgets/addfiltertypeform.h"
 #include "platform/datapacket.h"
+#include "platform/messageservice.h"
 #include "support/appserverprocess.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
@@ -22,6 +24,18 @@
 
 #include <algorithm>
 #include <functional>
+
+namespace {
+
+qsizetype nodeCount(const std::vector<std::unique_ptr<TypeTreeNode>> &nodes) {
+    qsizetype count = qsizetype(nodes.size());
+    for (const auto &node : nodes) {
+        count += nodeCount(node->children);
+    }
+    return count;
+}
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
     // Large blocks are taken from the heap and kept there, in this process and in the server it
@@ -33,7 +47,8 @@ int main(int argc, char *argv[]) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     qputenv("MALLOC_MMAP_THRESHOLD_", QByteArray::number(256 << 20));
     qputenv("MALLOC_TRIM_THRESHOLD_", QByteArray::number(1 << 30));
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int types = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     QTextStream out(stdout);
 
@@ -95,6 +110,13 @@ int main(int argc, char *argv[]) {
         hierarchyRows = rows ? qsizetype(rows->size()) : 0;
         typeTree = rows ? buildTypeTree(*rows, {}, common.typeIcons) : decltype(typeTree)();
     });
+    // The dialog itself up to the moment it would be shown: the call, the tree and its items.
+    TAddFilterTypeForm dialog;
+    ScriptedMessageService dialogs;
+    const MessageServiceScope dialogsScope(dialogs);
+    dialogs.answerDialog([](QDialog &) { return int(QDialog::Rejected); });
+    const double dialogOpened =
+        bestOf(5, [&] { dialog.ExecuteDialog(common, QString(), false, {}); });
     const double hierarchyResponse = receive(hierarchyBytes);
     // The same detail calls one after another, each waiting for its reply.
     const double unbatched = bestOf(1, [&] {
@@ -144,6 +166,13 @@ int main(int argc, char *argv[]) {
                .arg(hierarchyResponse, 0, 'f', 1)
                .arg(hierarchyCall / hierarchyResponse, 0, 'f', 2)
                .arg(hierarchyDecoded / hierarchyResponse, 0, 'f', 2)
+        << Qt::endl;
+    out << QStringLiteral(
+               "  the dialog filled up to being shown (the call, the tree, its %1 items): %2 ms, "
+               "%3 times the call")
+               .arg(nodeCount(typeTree))
+               .arg(dialogOpened, 0, 'f', 1)
+               .arg(dialogOpened / hierarchyCall, 0, 'f', 2)
         << Qt::endl;
     out << QStringLiteral(
                "details of every type: two calls per type one by one %1 ms, the same "
