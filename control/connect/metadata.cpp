@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -209,6 +210,13 @@ void LoadOrvantTypes(TCommonProc &common) {
     }
 
     Names names;
+    // The columns of a detail table, looked up when the table changes (once with the replies
+    // for all types).
+    const DataPacket *columnsOf = nullptr;
+    int attributeColumn = -1;
+    const DataPacket *linkColumnsOf = nullptr;
+    int linkColumn = -1;
+    int inverseColumn = -1;
     for (int row = 0; row < types.rowCount(); ++row) {
         TOrvantElementType type;
         type.Id = qint32(types.integer(row, idColumn));
@@ -233,7 +241,9 @@ void LoadOrvantTypes(TCommonProc &common) {
             links = DetailRows::all(packetOf(linkCall));
         }
         if (attributes.packet) {
-            const int attributeColumn = attributes.packet->columnIndex(QStringLiteral("_NAME"));
+            if (attributes.packet != std::exchange(columnsOf, attributes.packet)) {
+                attributeColumn = attributes.packet->columnIndex(QStringLiteral("_NAME"));
+            }
             type.AttributeNames.reserve(attributes.end - attributes.begin);
             for (int a = attributes.begin; a < attributes.end; ++a) {
                 type.AttributeNames.append(
@@ -241,8 +251,10 @@ void LoadOrvantTypes(TCommonProc &common) {
             }
         }
         if (links.packet) {
-            const int linkColumn = links.packet->columnIndex(QStringLiteral("_LINKTYPE"));
-            const int inverseColumn = links.packet->columnIndex(QStringLiteral("_INVERSENAME"));
+            if (links.packet != std::exchange(linkColumnsOf, links.packet)) {
+                linkColumn = links.packet->columnIndex(QStringLiteral("_LINKTYPE"));
+                inverseColumn = links.packet->columnIndex(QStringLiteral("_INVERSENAME"));
+            }
             UniqueNames linkNames(type.LinkNames, names);
             for (int l = links.begin; l < links.end; ++l) {
                 linkNames.append(links.packet->textView(l, linkColumn));
