@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -189,8 +190,10 @@ void LoadOrvantTypes(TCommonProc &common) {
     QList<ServerCall> details{serverCall(QStringLiteral("GetInfoAboutAllTypes"), {1}),
                               serverCall(QStringLiteral("GetInfoAboutAllTypes"), {4})};
     common.RemoteConnection->AppServer().tryAll(details, decodeIcons);
+    // Answers without the type's _ID cannot be told apart: the types are then asked one by one.
     const bool allAtOnce = std::all_of(details.begin(), details.end(), [](const ServerCall &c) {
-        return c.refusal.isEmpty() && packetOf(c);
+        return c.refusal.isEmpty() && packetOf(c) &&
+               c.packet.columnIndex(QStringLiteral("_ID")) >= 0;
     });
     QHash<qint64, DetailRows> attributeRows;
     QHash<qint64, DetailRows> linkRows;

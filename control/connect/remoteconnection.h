@@ -70,8 +70,9 @@ public:
     // the caller's own work overlaps the server's. If it throws, the connection is closed, as
     // the unread replies would put the stream out of step.
     void callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile = {});
-    // The same, but a call the server refuses only gets its `refusal`; transport failures
-    // still raise ComError.
+    // The same, but a call the server refuses only gets its `refusal` (and keeps the arguments
+    // it was sent with, so check `refusal` before ErrCode); transport failures still raise
+    // ComError.
     void tryAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile = {});
     // Raises ComError for the first refused call; the connection goes on.
     void raiseRefusals(const QList<ServerCall> &calls) const;

@@ -600,7 +600,7 @@ int main(int argc, char *argv[]) {
         double phases[3] = {};  // parse, read strictly, write (save, read back, compare)
         // Each import starts from tidied tables, as each Save-all above did.
         const std::unique_ptr<RawAccess> tidier = rawAccessFor(*pages.first(), database, error);
-        if (!tidier) {
+        if (!error.isEmpty()) {
             out << error << Qt::endl;
             return 1;
         }

@@ -48,6 +48,7 @@ void TestMetadata::initTestCase() {
 void TestMetadata::init() {
     m_messages.clear();
     m_common = connectedTo(m_server);
+    QVERIFY2(m_common, "no logon to the test server");
 }
 
 std::unique_ptr<TCommonProc> TestMetadata::connectedTo(const AppServerProcess &server) {
@@ -100,7 +101,6 @@ void TestMetadata::typesWithIconsAttributesAndLinks() {
 // The details of all types come in two replies; a server without that call is asked type by
 // type, with the same outcome (same-named types get the details of the first of them).
 void TestMetadata::serverAnsweringTypeByTypeGivesTheSameTypes() {
-    QVERIFY(m_common);
     AppServerProcess typeByType;
     QCOMPARE(typeByType.import(testPdmDescription()), QString());
     QVERIFY2(typeByType.start({QStringLiteral("--type-by-type")}), qPrintable(typeByType.error()));
