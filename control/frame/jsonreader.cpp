@@ -118,3 +118,9 @@ QString JsonReader::itemPath(const QString &path, qsizetype index, const QString
     }
     return item;
 }
+
+QString JsonReader::itemPath(const QJsonArray &list, const QString &path, qsizetype index,
+                             const char *captionKey) {
+    const QJsonValue caption = list[index].toObject().value(QLatin1String(captionKey));
+    return itemPath(path, index, caption.isString() ? caption.toString() : QString());
+}

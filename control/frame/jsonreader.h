@@ -43,13 +43,15 @@ public:
                const char *captionKey = "caption") {
         const QJsonArray list = array(value, path);
         for (qsizetype i = 0; i < list.size(); ++i) {
-            const QJsonValue caption = list[i].toObject().value(QLatin1String(captionKey));
-            read(list[i], itemPath(path, i, caption.isString() ? caption.toString() : QString()));
+            read(list[i], itemPath(list, path, i, captionKey));
         }
     }
 
     // The path of an array item, with its caption when it has one.
     static QString itemPath(const QString &path, qsizetype index, const QString &caption = {});
+    // The path of item `index` of `list`, named by its `captionKey` text when it has one.
+    static QString itemPath(const QJsonArray &list, const QString &path, qsizetype index,
+                            const char *captionKey = "caption");
 
 private:
     QStringList &m_problems;

@@ -134,11 +134,8 @@ bool IntegrationSettings::fromJson(const QJsonValue &value, const QString &path,
     std::iota(indexes.begin(), indexes.end(), 0);
     QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
         JsonReader own(read[size_t(i)].problems);
-        const QJsonValue process = processes[i];
-        const QJsonValue caption = process.toObject().value(QLatin1String("caption"));
-        read[size_t(i)].node = nodeFromJson(
-            own, process,
-            JsonReader::itemPath(path, i, caption.isString() ? caption.toString() : QString()));
+        read[size_t(i)].node =
+            nodeFromJson(own, processes[i], JsonReader::itemPath(processes, path, i));
     });
     for (Process &process : read) {
         found += process.problems;

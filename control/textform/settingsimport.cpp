@@ -117,10 +117,10 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
     for (const QString &failure : std::as_const(proc.LoadFailures)) {
         trial.problems.append(QStringLiteral("read back: ") + failure);
     }
-    for (QFuture<QStringList> &difference : differences) {
-        // Differences matter only when every name was found again.
-        for (const QString &line : difference.result()) {
-            if (trial.mismatches.isEmpty()) {
+    // Differences matter only when every name was found again.
+    if (trial.mismatches.isEmpty()) {
+        for (QFuture<QStringList> &difference : differences) {
+            for (const QString &line : difference.result()) {
                 trial.problems.append(QStringLiteral("would not come back as given: ") + line);
             }
         }
