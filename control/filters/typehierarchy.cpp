@@ -15,94 +15,26 @@ namespace {
 
 using Nodes = std::vector<std::unique_ptr<TypeTreeNode>>;
 
-std::unique_ptr<TypeTreeNode> nodeOf(const TypeHierarchyRow &row, const QStringList &inFilter,
-                                     IconDecoder &icons) {
+std::unique_ptr<TypeTreeNode> nodeOf(const TypeHierarchyRow &row, IconDecoder &icons) {
     auto node = std::make_unique<TypeTreeNode>();
     node->name = row.TypeName;
-    node->info = {row.TypeId, row.IsAbstract, inFilter.contains(row.TypeName)};
+    node->info = {row.TypeId, row.IsAbstract, false};
     node->icon = icons.icon(row.Icon);
     return node;
-}
-
-// Whether a type the filter can still get is at or below the node; marks the node's way there
-// as not in the filter, so that it stays visible.
-bool keepsAddableTypes(TypeTreeNode &node) {
-    bool addable = !node.info.InFilter && !node.info.IsAbstract;
-    for (const auto &child : node.children) {
-        addable = keepsAddableTypes(*child) || addable;
-    }
-    if (addable) {
-        node.info.InFilter = false;
-    }
-    return addable;
-}
-
-void dropInFilter(Nodes &nodes) {
-    std::erase_if(nodes, [](const auto &node) { return node->info.InFilter; });
-    for (const auto &node : nodes) {
-        dropInFilter(node->children);
-    }
-}
-
-// Removes abstract nodes without children, bottom up, until none is left.
-void dropAbstractLeaves(Nodes &nodes) {
-    for (const auto &node : nodes) {
-        dropAbstractLeaves(node->children);
-    }
-    std::erase_if(nodes,
-                  [](const auto &node) { return node->info.IsAbstract && node->children.empty(); });
 }
 
 quint64 pairKey(qint32 parentTypeId, qint32 typeId) {
     return quint64(quint32(parentTypeId)) << 32 | quint32(typeId);
 }
 
-void sortByName(Nodes &nodes) {
-    std::stable_sort(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) {
-        return compareCaptions(a->name, b->name) < 0;
-    });
-    for (const auto &node : nodes) {
-        sortByName(node->children);
-    }
-}
-
-}  // namespace
-
-std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc) {
-    if (!proc.RemoteConnection) {
-        return std::nullopt;
-    }
-    ServerCall call = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {61});
-    proc.RemoteConnection->AppServer().call(call);
-    if (call.errCode() != 0 || !call.hasPacket) {
-        return std::nullopt;
-    }
-    const DataPacket &packet = call.packet;
-    const int idColumn = packet.columnIndex(QStringLiteral("_ID_TYPE"));
-    const int parentColumn = packet.columnIndex(QStringLiteral("_ID_PARENT_TYPE"));
-    const int nameColumn = packet.columnIndex(QStringLiteral("_TYPENAME"));
-    const int abstractColumn = packet.columnIndex(QStringLiteral("_IS_ABSTRACT"));
-    const int documentColumn = packet.columnIndex(QStringLiteral("_DOCUMENT"));
-    const int iconColumn = packet.columnIndex(QStringLiteral("_ICON"));
-    std::vector<TypeHierarchyRow> rows;
-    rows.reserve(size_t(packet.rowCount()));
-    for (int row = 0; row < packet.rowCount(); ++row) {
-        rows.push_back({qint32(packet.integer(row, idColumn)),
-                        qint32(packet.integer(row, parentColumn)), packet.text(row, nameColumn),
-                        packet.integer(row, abstractColumn) > 0,
-                        packet.integer(row, documentColumn) != 0, packet.bytes(row, iconColumn)});
-    }
-    return rows;
-}
-
-std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
-                                                         const QStringList &inFilter,
-                                                         IconDecoder &icons) {
+// Every type that is no document and has no parent type at the root, every other type under
+// the first node of its parent type.
+Nodes wholeTree(const std::vector<TypeHierarchyRow> &rows, IconDecoder &icons) {
     Nodes roots;
     QHash<qint32, TypeTreeNode *> firstOfType;  // nodes keep their place: they are on the heap
     for (const TypeHierarchyRow &row : rows) {
         if (!row.IsDocument && row.ParentTypeId == 0) {
-            TypeTreeNode *root = roots.emplace_back(nodeOf(row, inFilter, icons)).get();
+            TypeTreeNode *root = roots.emplace_back(nodeOf(row, icons)).get();
             if (!firstOfType.contains(row.TypeId)) {
                 firstOfType.insert(row.TypeId, root);
             }
@@ -126,7 +58,7 @@ std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeH
             done[i] = true;
             if (!attachedPairs.contains(pairKey(row.ParentTypeId, row.TypeId))) {
                 attachedPairs.insert(pairKey(row.ParentTypeId, row.TypeId));
-                auto child = nodeOf(row, inFilter, icons);
+                auto child = nodeOf(row, icons);
                 child->defaultIcon = child->icon.isNull();
                 if (!firstOfType.contains(row.TypeId)) {
                     firstOfType.insert(row.TypeId, child.get());
@@ -136,11 +68,131 @@ std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeH
             }
         }
     }
-    for (const auto &root : roots) {
-        keepsAddableTypes(*root);
-    }
-    dropInFilter(roots);
-    dropAbstractLeaves(roots);
-    sortByName(roots);
     return roots;
+}
+
+void sortByName(Nodes &nodes) {
+    std::stable_sort(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) {
+        return compareCaptions(a->name, b->name) < 0;
+    });
+    for (const auto &node : nodes) {
+        sortByName(node->children);
+    }
+}
+
+Nodes copyOf(const Nodes &nodes) {
+    Nodes copy;
+    copy.reserve(nodes.size());
+    for (const auto &node : nodes) {
+        auto &made = copy.emplace_back(std::make_unique<TypeTreeNode>());
+        made->name = node->name;
+        made->info = node->info;
+        made->icon = node->icon;
+        made->defaultIcon = node->defaultIcon;
+        made->children = copyOf(node->children);
+    }
+    return copy;
+}
+
+// Leaves out what the filter has and abstract types, unless a type the filter can still get is
+// below them: those stay, so that the way to it is shown.
+void leaveOut(Nodes &nodes, const QSet<QString> &inFilter) {
+    for (const auto &node : nodes) {
+        leaveOut(node->children, inFilter);
+    }
+    std::erase_if(nodes, [&](const auto &node) {
+        return node->children.empty() && (node->info.IsAbstract || inFilter.contains(node->name));
+    });
+}
+
+void leaveOut(Nodes &tree, const QStringList &inFilter) {
+    leaveOut(tree, QSet<QString>(inFilter.begin(), inFilter.end()));
+    linkTypeTree(tree);
+}
+
+}  // namespace
+
+std::optional<DataPacket> askTypeHierarchy(TCommonProc &proc) {
+    if (!proc.RemoteConnection) {
+        return std::nullopt;
+    }
+    ServerCall call = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {61});
+    proc.RemoteConnection->AppServer().call(call);
+    if (call.errCode() != 0 || !call.hasPacket) {
+        return std::nullopt;
+    }
+    return std::move(call.packet);
+}
+
+std::vector<TypeHierarchyRow> typeHierarchyRows(const DataPacket &packet) {
+    const int idColumn = packet.columnIndex(QStringLiteral("_ID_TYPE"));
+    const int parentColumn = packet.columnIndex(QStringLiteral("_ID_PARENT_TYPE"));
+    const int nameColumn = packet.columnIndex(QStringLiteral("_TYPENAME"));
+    const int abstractColumn = packet.columnIndex(QStringLiteral("_IS_ABSTRACT"));
+    const int documentColumn = packet.columnIndex(QStringLiteral("_DOCUMENT"));
+    const int iconColumn = packet.columnIndex(QStringLiteral("_ICON"));
+    std::vector<TypeHierarchyRow> rows;
+    rows.reserve(size_t(packet.rowCount()));
+    for (int row = 0; row < packet.rowCount(); ++row) {
+        rows.push_back({qint32(packet.integer(row, idColumn)),
+                        qint32(packet.integer(row, parentColumn)), packet.text(row, nameColumn),
+                        packet.integer(row, abstractColumn) > 0,
+                        packet.integer(row, documentColumn) != 0, packet.bytes(row, iconColumn)});
+    }
+    return rows;
+}
+
+std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc) {
+    const auto answer = askTypeHierarchy(proc);
+    return answer ? std::optional(typeHierarchyRows(*answer)) : std::nullopt;
+}
+
+std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
+                                                         const QStringList &inFilter,
+                                                         IconDecoder &icons) {
+    Nodes tree = wholeTree(rows, icons);
+    sortByName(tree);
+    leaveOut(tree, inFilter);
+    return tree;
+}
+
+TypeTreeCache::TypeTreeCache() = default;
+TypeTreeCache::~TypeTreeCache() = default;
+
+std::vector<std::unique_ptr<TypeTreeNode>> TypeTreeCache::typesToOffer(const DataPacket &answer,
+                                                                       const QStringList &inFilter,
+                                                                       IconDecoder &icons) {
+    if (!m_answer || *m_answer != answer) {
+        m_whole = wholeTree(typeHierarchyRows(answer), icons);
+        sortByName(m_whole);
+        m_answer = std::make_unique<DataPacket>(answer);
+    }
+    Nodes offered = copyOf(m_whole);
+    leaveOut(offered, inFilter);
+    return offered;
+}
+
+void linkTypeTree(std::vector<std::unique_ptr<TypeTreeNode>> &nodes, TypeTreeNode *parent) {
+    int row = 0;
+    for (const auto &node : nodes) {
+        node->parent = parent;
+        node->row = row++;
+        linkTypeTree(node->children, node.get());
+    }
+}
+
+void SetChecks(TypeTreeNode &node, bool ticked) {
+    node.ticked = ticked;
+    for (const auto &child : node.children) {
+        SetChecks(*child, ticked);
+    }
+}
+
+void setTicked(TypeTreeNode &node, bool ticked) {
+    SetChecks(node, ticked);
+    if (!ticked) {
+        for (TypeTreeNode *above = node.parent; above; above = above->parent) {
+            above->ticked = false;
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class DataPacket;
 class IconDecoder;
 struct TCommonProc;
 
@@ -23,8 +24,11 @@ struct TypeHierarchyRow {
     QByteArray Icon;
 };
 
-// The hierarchy of the current PDM database; nullopt when the server reports an error or its
-// answer is no table.
+// The server's description of the current PDM database's type hierarchy; nullopt when the
+// server reports an error or its answer is no table.
+std::optional<DataPacket> askTypeHierarchy(TCommonProc &proc);
+std::vector<TypeHierarchyRow> typeHierarchyRows(const DataPacket &answer);
+// Both in one.
 std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc);
 
 struct TFilterTypeNodeInfo {
@@ -39,15 +43,43 @@ struct TypeTreeNode {
     TFilterTypeNodeInfo info;
     QImage icon;               // null: the node has no picture of its own
     bool defaultIcon = false;  // shows the dialog's own first picture
+    bool ticked = false;
+    TypeTreeNode *parent = nullptr;  // null at the root
+    int row = 0;                     // the place among the parent's children
     std::vector<std::unique_ptr<TypeTreeNode>> children;
 };
+
+// Sets every node's parent and row, after the tree took its final shape.
+void linkTypeTree(std::vector<std::unique_ptr<TypeTreeNode>> &nodes,
+                  TypeTreeNode *parent = nullptr);
+// Gives the node and every node below it the tick.
+void SetChecks(TypeTreeNode &node, bool ticked);
+// What a click on a node's tick box does: SetChecks, and unticking also unticks the nodes above
+// it, since a ticked node stands for all its subtree.
+void setTicked(TypeTreeNode &node, bool ticked);
 
 // The types a filter may still get, as a tree: the types that are no documents and have no
 // parent type at the root, every other type under the first node of its parent type (passes
 // over the rows until one attaches nothing, so that a type listed before its parent is found
 // too), a type the filter has (`inFilter`) left out unless a type below it can still be added,
-// abstract types without types below them left out, every level sorted by name.
+// abstract types without types below them left out, every level sorted by name, linked.
 // The pictures come from `icons`, which keeps those it decodes.
 std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
                                                          const QStringList &inFilter,
                                                          IconDecoder &icons);
+
+// The same trees, the last answer's whole tree kept for the next: the hierarchy rarely changes
+// between two openings of the dialog, while the types the filter has do. An answer equal to the
+// last one is not read again; only the kept tree is copied without what the filter has.
+class TypeTreeCache {
+public:
+    TypeTreeCache();
+    ~TypeTreeCache();
+    std::vector<std::unique_ptr<TypeTreeNode>> typesToOffer(const DataPacket &answer,
+                                                            const QStringList &inFilter,
+                                                            IconDecoder &icons);
+
+private:
+    std::unique_ptr<DataPacket> m_answer;
+    std::vector<std::unique_ptr<TypeTreeNode>> m_whole;  // sorted, nothing left out
+};

@@ -1,8 +1,9 @@
 // Loads the metadata of a 2,000-type PDM database over loopback and compares the time with
 // receiving the same number of bytes in one response of the same server, measured in the same
 // run; the same for the one call of the Add-type dialog (the type hierarchy), alone and with
-// the dialog's tree built from it (its pictures from those the metadata load decoded). Also
-// shows what asking for the details of all types at once saves over asking type by type.
+// the dialog's tree built from it (its pictures from those the metadata load decoded), and the
+// dialog's opening against its call. Also shows what asking for the details of all types at
+// once saves over asking type by type.
 //   bench_metadata [types]
 #include "appserver/pdmstore.h"
 #include "bench/benchtools.h"
@@ -100,7 +101,7 @@ int main(int argc, char *argv[]) {
         socket.call(hierarchy);
         hierarchyBytes = socket.bytesReceived() - before;
     };
-    const double hierarchyCall = bestOf(5, callHierarchy);
+    const double hierarchyCall = bestOf(10, callHierarchy);
     // What the dialog does before it shows: the call, every row read, the tree built with its
     // pictures.
     std::vector<std::unique_ptr<TypeTreeNode>> typeTree;
@@ -110,13 +111,37 @@ int main(int argc, char *argv[]) {
         hierarchyRows = rows ? qsizetype(rows->size()) : 0;
         typeTree = rows ? buildTypeTree(*rows, {}, common.typeIcons) : decltype(typeTree)();
     });
-    // The dialog itself up to the moment it would be shown: the call, the tree and its items.
-    TAddFilterTypeForm dialog;
+    // The dialog itself up to the moment it shows, for a filter that has every tenth type: the
+    // call, the tree and the view expanded. The first opening builds the tree; later ones find
+    // the same answer and only copy the tree without the filter's types.
+    QStringList filterTypes;
+    for (qsizetype i = 0; i < common.OrvantTypes.size(); i += 10) {
+        filterTypes.append(common.OrvantTypes[i].TypeName);
+    }
     ScriptedMessageService dialogs;
     const MessageServiceScope dialogsScope(dialogs);
-    dialogs.answerDialog([](QDialog &) { return int(QDialog::Rejected); });
-    const double dialogOpened =
-        bestOf(5, [&] { dialog.ExecuteDialog(common, QString(), false, {}); });
+    QElapsedTimer opening;
+    double shownAfter = 0;
+    auto openDialog = [&](TAddFilterTypeForm &dialog) {
+        dialogs.answerDialog([&](QDialog &) {
+            shownAfter = opening.nsecsElapsed() / 1e6;
+            return int(QDialog::Rejected);
+        });
+        opening.start();
+        dialog.ExecuteDialog(common, QString(), false, filterTypes);
+        return shownAfter;
+    };
+    double firstOpening = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        TAddFilterTypeForm fresh;
+        firstOpening = std::min(firstOpening, openDialog(fresh));
+    }
+    TAddFilterTypeForm dialog;
+    double laterOpening = 1e300;
+    for (int run = 0; run < 6; ++run) {
+        const double shown = openDialog(dialog);
+        laterOpening = run > 0 ? std::min(laterOpening, shown) : laterOpening;
+    }
     const double hierarchyResponse = receive(hierarchyBytes);
     // The same detail calls one after another, each waiting for its reply.
     const double unbatched = bestOf(1, [&] {
@@ -154,12 +179,15 @@ int main(int argc, char *argv[]) {
     out << QStringLiteral("ratio load / one response: %1 (aim: under 1.5)")
                .arg(load / oneResponse, 0, 'f', 2)
         << Qt::endl;
-    out << QStringLiteral("type hierarchy (GetInfoAboutCurrentBase 61): %1 rows, %2 bytes received")
+    out << QStringLiteral(
+               "type hierarchy (GetInfoAboutCurrentBase 61): %1 rows, %2 bytes received, "
+               "%3 nodes")
                .arg(hierarchyRows)
                .arg(hierarchyBytes)
+               .arg(nodeCount(typeTree))
         << Qt::endl;
     out << QStringLiteral(
-               "  call %1 ms, call and the dialog's tree with every icon %2 ms, "
+               "  call %1 ms, call and the whole tree built with every icon %2 ms, "
                "same bytes, one response %3 ms; ratios %4 and %5")
                .arg(hierarchyCall, 0, 'f', 1)
                .arg(hierarchyDecoded, 0, 'f', 1)
@@ -168,11 +196,14 @@ int main(int argc, char *argv[]) {
                .arg(hierarchyDecoded / hierarchyResponse, 0, 'f', 2)
         << Qt::endl;
     out << QStringLiteral(
-               "  the dialog filled up to being shown (the call, the tree, its %1 items): %2 ms, "
-               "%3 times the call")
-               .arg(nodeCount(typeTree))
-               .arg(dialogOpened, 0, 'f', 1)
-               .arg(dialogOpened / hierarchyCall, 0, 'f', 2)
+               "  the dialog shown (the call, the tree without %1 types a filter has, the view "
+               "expanded): first opening %2 ms, %3 times the call; later openings %4 ms, %5 "
+               "times the call (aim: within 2)")
+               .arg(filterTypes.size())
+               .arg(firstOpening, 0, 'f', 2)
+               .arg(firstOpening / hierarchyCall, 0, 'f', 2)
+               .arg(laterOpening, 0, 'f', 2)
+               .arg(laterOpening / hierarchyCall, 0, 'f', 2)
         << Qt::endl;
     out << QStringLiteral(
                "details of every type: two calls per type one by one %1 ms, the same "

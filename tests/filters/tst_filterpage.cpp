@@ -12,6 +12,7 @@
 #include "support/referencescope.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
+#include "support/treemodel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,8 +22,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 // The page "Фильтры ОРВАНТ-Технолог" and its Add-type dialog, on a CAPP database, the real
 // application server and the host's reference data.
@@ -122,31 +121,30 @@ const QStringList kTwoFilters = {
     "insert into ORVANTF4 values (3, 2, 'Сборка')",
 };
 
-void tick(QTreeWidget *tree, const QString &name, bool on) {
-    const QList<QTreeWidgetItem *> found =
-        tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    QVERIFY2(!found.isEmpty(), qPrintable(name));
-    found.first()->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-}
-
-QStringList ticked(QTreeWidget *tree) {
+QStringList ticked(const QAbstractItemModel &tree) {
     QStringList names;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->checkState(0) == Qt::Checked) {
-            names.append((*it)->text(0));
+    for (const QModelIndex &index : treeIndexes(tree)) {
+        if (isTicked(index)) {
+            names.append(index.data().toString());
         }
     }
     return names;
 }
 
 // The dialog's tree as "name(child,child)".
-QString shape(QTreeWidgetItem *parent) {
+QString shape(const QAbstractItemModel &tree, const QModelIndex &parent = {}) {
     QStringList parts;
-    for (int i = 0; i < parent->childCount(); ++i) {
-        QTreeWidgetItem *item = parent->child(i);
-        parts.append(item->text(0) + (item->childCount() ? u'(' + shape(item) + u')' : QString()));
+    for (int row = 0; row < tree.rowCount(parent); ++row) {
+        const QModelIndex index = tree.index(row, 0, parent);
+        parts.append(index.data().toString() +
+                     (tree.rowCount(index) ? u'(' + shape(tree, index) + u')' : QString()));
     }
     return parts.join(u',');
+}
+
+// The model of the dialog's tree of types.
+QAbstractItemModel &typesOf(QDialog &dialog) {
+    return *child<QTreeView>(dialog, "TypesTreeView")->model();
 }
 
 }  // namespace
@@ -376,16 +374,19 @@ void TestFilterPage::typeModeOffersTheHierarchy() {
     bool okAtFirst = true;
     bool linkShown = true;
     m_script->service.answerDialog([&](QDialog &dialog) -> int {
-        auto *tree = child<QTreeWidget>(dialog, "TypesTreeView");
-        offered = shape(tree->invisibleRootItem());
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            if (!(*it)->icon(0).isNull()) {
-                pictured.append((*it)->text(0));
+        QAbstractItemModel &tree = typesOf(dialog);
+        offered = shape(tree);
+        for (const QModelIndex &index : treeIndexes(tree)) {
+            if (!index.data(Qt::DecorationRole).value<QIcon>().isNull()) {
+                pictured.append(index.data().toString());
             }
         }
         okAtFirst = child<QPushButton>(dialog, "OkButton")->isEnabled();
         linkShown = !child<QWidget>(dialog, "LinkComboPanel")->isHidden();
-        tick(tree, QStringLiteral("Изделие"), true);  // abstract: not added, its subtypes are
+        // Ticked from the keyboard, as the view does it: abstract, so not added; its subtypes are.
+        auto *view = child<QTreeView>(dialog, "TypesTreeView");
+        view->setCurrentIndex(findNode(tree, QStringLiteral("Изделие")));
+        QTest::keyClick(view, Qt::Key_Space);
         child<QPushButton>(dialog, "OkButton")->click();
         return dialog.result();
     });
@@ -413,26 +414,26 @@ void TestFilterPage::ticksSpreadDownAndUntickingUp() {
     int below = 0;
     bool rootUnticked = false;
     m_script->service.answerDialog([&](QDialog &shown) -> int {
-        auto *tree = child<QTreeWidget>(shown, "TypesTreeView");
+        QAbstractItemModel &tree = typesOf(shown);
         auto *ok = child<QPushButton>(shown, "OkButton");
-        const QList<QTreeWidgetItem *> found =
-            tree->findItems(QStringLiteral("Изделие"), Qt::MatchExactly);
-        QTreeWidgetItem *root = found.value(0);
-        below = root ? root->childCount() : 0;
+        const QModelIndex root = tree.match(tree.index(0, 0), Qt::DisplayRole,
+                                            QStringLiteral("Изделие"), 1, Qt::MatchExactly)
+                                     .value(0);
+        below = root.isValid() ? tree.rowCount(root) : 0;
         if (below < 2) {
             return QDialog::Rejected;
         }
         seen.append({ticked(tree).size(), ok->isEnabled()});
-        root->setCheckState(0, Qt::Checked);  // ticks everything below
+        setTick(tree, root, true);  // ticks everything below
         seen.append({ticked(tree).size(), ok->isEnabled()});
-        root->child(0)->setCheckState(0, Qt::Unchecked);  // unticks it and the root above
-        rootUnticked = root->checkState(0) == Qt::Unchecked;
+        setTick(tree, tree.index(0, 0, root), false);  // unticks it and the root above
+        rootUnticked = !isTicked(root);
         seen.append({ticked(tree).size(), ok->isEnabled()});
-        for (int i = 1; i < root->childCount(); ++i) {
-            root->child(i)->setCheckState(0, Qt::Unchecked);
+        for (int i = 1; i < below; ++i) {
+            setTick(tree, tree.index(i, 0, root), false);
         }
         seen.append({ticked(tree).size(), ok->isEnabled()});
-        root->child(1)->setCheckState(0, Qt::Checked);
+        setTick(tree, tree.index(1, 0, root), true);
         ok->click();
         return shown.result();
     });
@@ -458,10 +459,10 @@ void TestFilterPage::linkModeOffersTheTypesALinkReaches() {
             links.append(linkBox->itemText(i));
         }
         linkBox->setCurrentIndex(linkBox->findText(QStringLiteral("Состав")));
-        auto *tree = child<QTreeWidget>(dialog, "TypesTreeView");
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            types.append(tree->topLevelItem(i)->text(0));
-            tree->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        QAbstractItemModel &tree = typesOf(dialog);
+        for (int i = 0; i < tree.rowCount(); ++i) {
+            types.append(tree.index(i, 0).data().toString());
+            setTick(tree, tree.index(i, 0), true);
         }
         child<QPushButton>(dialog, "OkButton")->click();
         return dialog.result();

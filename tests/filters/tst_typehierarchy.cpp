@@ -1,5 +1,6 @@
 #include "control/connect/icondecoder.h"
 #include "control/filters/typehierarchy.h"
+#include "platform/datapacket.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -11,6 +12,7 @@ class TestTypeHierarchy : public QObject {
 private Q_SLOTS:
     void tree_data();
     void tree();
+    void keptTreeFollowsAChangedAnswer();
     void pictures();
 };
 
@@ -26,6 +28,22 @@ std::vector<TypeHierarchyRow> rowsOf(const QStringList &lines) {
                         fields.contains(QStringLiteral("document")), QByteArray()});
     }
     return rows;
+}
+
+// The rows as the server answers them.
+DataPacket answerOf(const std::vector<TypeHierarchyRow> &rows) {
+    using Type = DataPacket::ColumnType;
+    DataPacket answer({{"_ID_TYPE", Type::Integer},
+                       {"_ID_PARENT_TYPE", Type::Integer},
+                       {"_TYPENAME", Type::Text},
+                       {"_IS_ABSTRACT", Type::Integer},
+                       {"_DOCUMENT", Type::Integer},
+                       {"_ICON", Type::Bytes}});
+    for (const TypeHierarchyRow &row : rows) {
+        answer.appendRow({row.TypeId, row.ParentTypeId, row.TypeName, int(row.IsAbstract),
+                          int(row.IsDocument), row.Icon});
+    }
+    return answer;
 }
 
 // The tree as "name(child,child)" in order.
@@ -80,6 +98,28 @@ void TestTypeHierarchy::tree() {
     QFETCH(QString, tree);
     IconDecoder icons;
     QCOMPARE(shape(buildTypeTree(rowsOf(rows), inFilter, icons)), tree);
+    // The dialog's later openings: the tree kept from an opening for a filter without types,
+    // then the same answer for this filter, and the first filter again.
+    TypeTreeCache kept;
+    const DataPacket answer = answerOf(rowsOf(rows));
+    const QString wholeTree = shape(buildTypeTree(rowsOf(rows), {}, icons));
+    QCOMPARE(shape(kept.typesToOffer(answer, {}, icons)), wholeTree);
+    QCOMPARE(shape(kept.typesToOffer(answer, inFilter, icons)), tree);
+    QCOMPARE(shape(kept.typesToOffer(answer, {}, icons)), wholeTree);
+}
+
+void TestTypeHierarchy::keptTreeFollowsAChangedAnswer() {
+    IconDecoder icons;
+    TypeTreeCache kept;
+    QCOMPARE(shape(kept.typesToOffer(answerOf(rowsOf({"1:0:Изделие", "2:1:Сборка"})), {}, icons)),
+             QStringLiteral("Изделие(Сборка)"));
+    const auto renamed =
+        kept.typesToOffer(answerOf(rowsOf({"1:0:Изделие", "2:1:Узел", "3:1:Деталь"})), {}, icons);
+    QCOMPARE(shape(renamed), QStringLiteral("Изделие(Деталь,Узел)"));
+    // Parents and places are set for the tree view.
+    QCOMPARE(renamed[0]->children[1]->parent, renamed[0].get());
+    QCOMPARE(renamed[0]->children[1]->row, 1);
+    QCOMPARE(renamed[0]->parent, nullptr);
 }
 
 void TestTypeHierarchy::pictures() {

@@ -2,11 +2,12 @@
 #include "control/lists/widgets/changelistpage.h"
 #include "listpagefixture.h"
 #include "support/scriptedscope.h"
+#include "support/treemodel.h"
 
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 // The page "Изменения" on a CAPP database and the real application server.
 class TestChangeListPage : public QObject {
@@ -221,9 +222,9 @@ void TestChangeListPage::addedTypesGetTheirTypeName() {
                              "'Сборка')"});
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     m_script->service.answerDialog([&](QDialog &dialog) -> int {
-        auto *tree = child<QTreeWidget>(dialog, "TypesTreeView");
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            tree->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        QAbstractItemModel &tree = *child<QTreeView>(dialog, "TypesTreeView")->model();
+        for (int i = 0; i < tree.rowCount(); ++i) {
+            setTick(tree, tree.index(i, 0), true);
         }
         child<QPushButton>(dialog, "OkButton")->click();
         return dialog.result();

@@ -2,26 +2,24 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
+#include "control/filters/widgets/typetreemodel.h"
 #include "control/frame/captions.h"
+#include "platform/datapacket.h"
 #include "platform/messageservice.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QIcon>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
-
-// The node of the type tree an item shows (type mode).
-constexpr int kNodeRole = Qt::UserRole;
 
 // The dialog's own picture for a type without one.
 QIcon defaultTypeIcon() {
@@ -34,29 +32,14 @@ QIcon defaultTypeIcon() {
     return QIcon(pixmap);
 }
 
-// The icons of one tree: nodes of the same picture share one icon (thousands of types show a
-// few hundred pictures).
-using Icons = QHash<qint64, QIcon>;
-
-QTreeWidgetItem *itemOf(const TypeTreeNode &node, const QIcon &defaultIcon, Icons &icons) {
-    auto *item = new QTreeWidgetItem(QStringList{node.name});
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Unchecked);
-    item->setData(0, kNodeRole,
-                  QVariant::fromValue(static_cast<void *>(const_cast<TypeTreeNode *>(&node))));
-    if (!node.icon.isNull()) {
-        auto icon = icons.find(node.icon.cacheKey());
-        if (icon == icons.end()) {
-            icon = icons.insert(node.icon.cacheKey(), QIcon(QPixmap::fromImage(node.icon)));
+void appendTicked(const std::vector<std::unique_ptr<TypeTreeNode>> &nodes,
+                  QList<TAddFilterTypeForm::Chosen> &chosen) {
+    for (const auto &node : nodes) {
+        if (node->ticked) {
+            chosen.append({node->name, node->info});
         }
-        item->setIcon(0, *icon);
-    } else if (node.defaultIcon) {
-        item->setIcon(0, defaultIcon);
+        appendTicked(node->children, chosen);
     }
-    for (const auto &child : node.children) {
-        item->addChild(itemOf(*child, defaultIcon, icons));
-    }
-    return item;
 }
 
 }  // namespace
@@ -77,10 +60,14 @@ TAddFilterTypeForm::TAddFilterTypeForm(QWidget *owner)
 
     auto *typesPanel = new QGroupBox(QStringLiteral("Типы объектов ОРВАНТ"), this);
     auto *typesLayout = new QVBoxLayout(typesPanel);
-    TypesTreeView = new QTreeWidget(typesPanel);
+    TypesTreeView = new QTreeView(typesPanel);
     TypesTreeView->setObjectName(QStringLiteral("TypesTreeView"));
     TypesTreeView->setHeaderHidden(true);
     TypesTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TypesTreeView->setUniformRowHeights(true);
+    m_model = new TypeTreeModel(this);
+    m_defaultTypeIcon = defaultTypeIcon();
+    TypesTreeView->setModel(m_model);
     typesLayout->addWidget(TypesTreeView);
     layout->addWidget(typesPanel, 1);
 
@@ -100,21 +87,20 @@ TAddFilterTypeForm::TAddFilterTypeForm(QWidget *owner)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(LinksComboBox, &QComboBox::currentIndexChanged, this,
             &TAddFilterTypeForm::LinksComboBoxPropertiesChange);
-    connect(TypesTreeView, &QTreeWidget::itemChanged, this, &TAddFilterTypeForm::ticked);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &TAddFilterTypeForm::CheckOKButton);
 }
 
 TAddFilterTypeForm::~TAddFilterTypeForm() = default;
 
 void TAddFilterTypeForm::clearTree() {
-    const QSignalBlocker blocker(TypesTreeView);
-    TypesTreeView->clear();
-    m_types.clear();
+    m_model->setNodes({});
 }
 
 int TAddFilterTypeForm::ExecuteDialog(TCommonProc &proc, const QString &TypeName, bool WithLinks,
                                       const QStringList &List) {
     m_proc = &proc;
     OkButton->setEnabled(false);
+    m_chosen.clear();
     clearTree();
     if (!WithLinks) {
         BuildTypeTreeList(List);  // without a usable answer the tree stays empty
@@ -143,23 +129,19 @@ int TAddFilterTypeForm::ExecuteDialog(TCommonProc &proc, const QString &TypeName
     }
     setResult(QDialog::Rejected);
     const int result = MessageService::current().execDialog(*this);
+    appendTicked(m_model->nodes(), m_chosen);
+    clearTree();  // thousands of nodes are not kept while the dialog is hidden
     m_proc = nullptr;
     return result;
 }
 
 bool TAddFilterTypeForm::BuildTypeTreeList(const QStringList &List) {
-    const auto rows = m_proc ? readTypeHierarchy(*m_proc) : std::nullopt;
-    if (!rows) {
+    const auto answer = m_proc ? askTypeHierarchy(*m_proc) : std::nullopt;
+    if (!answer) {
         return false;
     }
-    clearTree();
-    m_types = buildTypeTree(*rows, List, m_proc->typeIcons);
-    const QIcon defaultIcon = defaultTypeIcon();
-    const QSignalBlocker blocker(TypesTreeView);
-    Icons icons;
-    for (const auto &root : m_types) {
-        TypesTreeView->addTopLevelItem(itemOf(*root, defaultIcon, icons));
-    }
+    m_model->setNodes(m_typeTrees.typesToOffer(*answer, List, m_proc->typeIcons),
+                      m_defaultTypeIcon);
     TypesTreeView->expandAll();
     return true;
 }
@@ -174,63 +156,23 @@ void TAddFilterTypeForm::LinksComboBoxPropertiesChange() {
     std::stable_sort(types.begin(), types.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
-    const QSignalBlocker blocker(TypesTreeView);
+    TypeTreeModel::Nodes nodes;
     for (const QString &type : std::as_const(types)) {
-        auto *item = new QTreeWidgetItem(QStringList{type});
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
+        auto &node = nodes.emplace_back(std::make_unique<TypeTreeNode>());
+        node->name = type;
         const int image = GetTypeImageListIndexByName(*m_proc, type);
         if (image >= 0 && image < m_proc->OrvantTypesImageList.size()) {
-            item->setIcon(0, QIcon(QPixmap::fromImage(m_proc->OrvantTypesImageList[image])));
+            node->icon = m_proc->OrvantTypesImageList[image];
         }
-        TypesTreeView->addTopLevelItem(item);
     }
+    linkTypeTree(nodes);
+    m_model->setNodes(std::move(nodes));
     // A link that reaches a type may be confirmed at once (adding nothing when nothing is ticked).
-    OkButton->setEnabled(TypesTreeView->topLevelItemCount() > 0);
-}
-
-void TAddFilterTypeForm::SetChecks(QTreeWidgetItem *item, bool ticked) {
-    item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
-    for (int i = 0; i < item->childCount(); ++i) {
-        SetChecks(item->child(i), ticked);
-    }
-}
-
-void TAddFilterTypeForm::ticked(QTreeWidgetItem *item) {
-    if (m_spreading) {
-        return;
-    }
-    m_spreading = true;
-    const bool on = item->checkState(0) == Qt::Checked;
-    SetChecks(item, on);
-    if (!on) {
-        for (QTreeWidgetItem *above = item->parent(); above; above = above->parent()) {
-            above->setCheckState(0, Qt::Unchecked);
-        }
-    }
-    m_spreading = false;
-    CheckOKButton();
+    OkButton->setEnabled(m_model->rowCount() > 0);
 }
 
 void TAddFilterTypeForm::CheckOKButton() {
-    bool any = false;
-    for (QTreeWidgetItemIterator it(TypesTreeView); *it && !any; ++it) {
-        any = (*it)->checkState(0) == Qt::Checked;
-    }
-    OkButton->setEnabled(any);
-}
-
-QList<TAddFilterTypeForm::Chosen> TAddFilterTypeForm::chosenTypes() const {
-    QList<Chosen> chosen;
-    for (QTreeWidgetItemIterator it(TypesTreeView); *it; ++it) {
-        if ((*it)->checkState(0) != Qt::Checked) {
-            continue;
-        }
-        const auto *node =
-            static_cast<const TypeTreeNode *>((*it)->data(0, kNodeRole).value<void *>());
-        chosen.append({(*it)->text(0), node ? node->info : TFilterTypeNodeInfo{}});
-    }
-    return chosen;
+    OkButton->setEnabled(m_model->anyTicked());
 }
 
 QString TAddFilterTypeForm::chosenLink() const {

@@ -3,12 +3,13 @@
 #include "control/filters/typehierarchy.h"
 
 #include <QDialog>
+#include <QIcon>
 
 class QComboBox;
 class QGroupBox;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class TypeTreeModel;
 struct TCommonProc;
 
 // The Add-type dialog: PDM object types to tick, either from the type hierarchy of the open PDM
@@ -33,7 +34,8 @@ public:
         QString name;
         TFilterTypeNodeInfo info;
     };
-    QList<Chosen> chosenTypes() const;
+    // The nodes ticked when the dialog last closed.
+    QList<Chosen> chosenTypes() const { return m_chosen; }
     // The link chosen in link mode.
     QString chosenLink() const;
 
@@ -44,17 +46,17 @@ public:
 
 private:
     void clearTree();
-    void SetChecks(QTreeWidgetItem *item, bool ticked);
-    void ticked(QTreeWidgetItem *item);
     void CheckOKButton();
 
     TCommonProc *m_proc = nullptr;
     QString ParentTypeName;
     QGroupBox *LinkComboPanel = nullptr;
     QComboBox *LinksComboBox = nullptr;
-    QTreeWidget *TypesTreeView = nullptr;
+    QTreeView *TypesTreeView = nullptr;
+    TypeTreeModel *m_model = nullptr;  // the nodes shown, while the dialog is open
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;
-    bool m_spreading = false;  // while ticks spread, item changes are the dialog's own
-    std::vector<std::unique_ptr<TypeTreeNode>> m_types;  // type mode: the nodes shown
+    QIcon m_defaultTypeIcon;  // the picture of a type without one of its own
+    TypeTreeCache m_typeTrees;
+    QList<Chosen> m_chosen;
 };
