@@ -80,34 +80,32 @@ void sortByName(Nodes &nodes) {
     }
 }
 
-Nodes copyOf(const Nodes &nodes) {
+// A copy of the nodes without the types the filter has and without abstract types, unless a
+// type the filter can still get is below them (the way to it stays); linked below `parent`.
+Nodes offeredCopy(const Nodes &nodes, const QSet<QString> &inFilter, TypeTreeNode *parent) {
     Nodes copy;
-    copy.reserve(nodes.size());
     for (const auto &node : nodes) {
+        Nodes children = offeredCopy(node->children, inFilter, nullptr);
+        if (children.empty() && (node->info.IsAbstract || inFilter.contains(node->name))) {
+            continue;
+        }
         auto &made = copy.emplace_back(std::make_unique<TypeTreeNode>());
         made->name = node->name;
         made->info = node->info;
         made->icon = node->icon;
         made->defaultIcon = node->defaultIcon;
-        made->children = copyOf(node->children);
+        made->parent = parent;
+        made->row = int(copy.size() - 1);
+        made->children = std::move(children);
+        for (const auto &child : made->children) {
+            child->parent = made.get();
+        }
     }
     return copy;
 }
 
-// Leaves out what the filter has and abstract types, unless a type the filter can still get is
-// below them: those stay, so that the way to it is shown.
-void leaveOut(Nodes &nodes, const QSet<QString> &inFilter) {
-    for (const auto &node : nodes) {
-        leaveOut(node->children, inFilter);
-    }
-    std::erase_if(nodes, [&](const auto &node) {
-        return node->children.empty() && (node->info.IsAbstract || inFilter.contains(node->name));
-    });
-}
-
-void leaveOut(Nodes &tree, const QStringList &inFilter) {
-    leaveOut(tree, QSet<QString>(inFilter.begin(), inFilter.end()));
-    linkTypeTree(tree);
+Nodes offeredCopy(const Nodes &whole, const QStringList &inFilter) {
+    return offeredCopy(whole, QSet<QString>(inFilter.begin(), inFilter.end()), nullptr);
 }
 
 }  // namespace
@@ -150,10 +148,9 @@ std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc
 std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
                                                          const QStringList &inFilter,
                                                          IconDecoder &icons) {
-    Nodes tree = wholeTree(rows, icons);
-    sortByName(tree);
-    leaveOut(tree, inFilter);
-    return tree;
+    Nodes whole = wholeTree(rows, icons);
+    sortByName(whole);
+    return offeredCopy(whole, inFilter);
 }
 
 TypeTreeCache::TypeTreeCache() = default;
@@ -167,9 +164,7 @@ std::vector<std::unique_ptr<TypeTreeNode>> TypeTreeCache::typesToOffer(const Dat
         sortByName(m_whole);
         m_answer = std::make_unique<DataPacket>(answer);
     }
-    Nodes offered = copyOf(m_whole);
-    leaveOut(offered, inFilter);
-    return offered;
+    return offeredCopy(m_whole, inFilter);
 }
 
 void linkTypeTree(std::vector<std::unique_ptr<TypeTreeNode>> &nodes, TypeTreeNode *parent) {
