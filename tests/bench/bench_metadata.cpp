@@ -101,7 +101,7 @@ int main(int argc, char *argv[]) {
         socket.call(hierarchy);
         hierarchyBytes = socket.bytesReceived() - before;
     };
-    const double hierarchyCall = bestOf(10, callHierarchy);
+    double hierarchyCall = bestOf(5, callHierarchy);
     // What the dialog does before it shows: the call, every row read, the tree built with its
     // pictures.
     std::vector<std::unique_ptr<TypeTreeNode>> typeTree;
@@ -131,16 +131,19 @@ int main(int argc, char *argv[]) {
         dialog.ExecuteDialog(common, QString(), false, filterTypes);
         return shownAfter;
     };
-    double firstOpening = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        TAddFilterTypeForm fresh;
-        firstOpening = std::min(firstOpening, openDialog(fresh));
-    }
+    // The call is timed again between the openings, so that a busy moment of the machine
+    // weighs on both sides of the ratios alike.
     TAddFilterTypeForm dialog;
+    openDialog(dialog);
+    double firstOpening = 1e300;
     double laterOpening = 1e300;
-    for (int run = 0; run < 6; ++run) {
-        const double shown = openDialog(dialog);
-        laterOpening = run > 0 ? std::min(laterOpening, shown) : laterOpening;
+    for (int run = 0; run < 7; ++run) {
+        hierarchyCall = std::min(hierarchyCall, bestOf(1, callHierarchy));
+        {
+            TAddFilterTypeForm fresh;
+            firstOpening = std::min(firstOpening, openDialog(fresh));
+        }
+        laterOpening = std::min(laterOpening, openDialog(dialog));
     }
     const double hierarchyResponse = receive(hierarchyBytes);
     // The same detail calls one after another, each waiting for its reply.
