@@ -499,6 +499,9 @@ DataPacket Database::allTypeDetails(int mode) const {
         columns << DataPacket::Column{QStringLiteral("_LINKTYPE"), Type::Text}
                 << DataPacket::Column{QStringLiteral("_INVERSENAME"), Type::Text};
     }
+    if (mode != 1 && mode != 4) {
+        return DataPacket(columns);
+    }
     // Three statements for all types instead of two per type: the details of every type,
     // grouped by type, and which type a name stands for.
     const DataPacket details =

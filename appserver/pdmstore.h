@@ -54,7 +54,7 @@ public:
     std::optional<DataPacket> typeLinks(const QString &type) const;  // _NAME _LINKTYPE _INVERSENAME
     // The details of every type of typeList() at once (mode 1: attributes, 4: links): the
     // type's _ID, then the columns of typeAttributes() or typeLinks() for its name; the rows
-    // of one type together, types in the order of typeList().
+    // of one type together, types in the order of typeList(). Another mode gives no rows.
     DataPacket allTypeDetails(int mode) const;
     DataPacket linkList() const;       // _ID _TYPE _NAME _INVERSENAME _ICON
     DataPacket attributeList() const;  // _ID _ATTRTYPE _NAME

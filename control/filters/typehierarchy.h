@@ -34,7 +34,9 @@ std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc
 struct TFilterTypeNodeInfo {
     qint32 TypeId = 0;
     bool IsAbstract = false;
-    bool InFilter = false;  // a parent type the filter has already
+    // A parent type the filter has already. Such types are left out of the tree or stay on the
+    // way to types the filter can still get, so that every node offered has it false.
+    bool InFilter = false;
 };
 
 // A node of the Add-type dialog's tree of types.
@@ -61,8 +63,8 @@ void setTicked(TypeTreeNode &node, bool ticked);
 // The types a filter may still get, as a tree: the types that are no documents and have no
 // parent type at the root, every other type under the first node of its parent type (passes
 // over the rows until one attaches nothing, so that a type listed before its parent is found
-// too), a type the filter has (`inFilter`) left out unless a type below it can still be added,
-// abstract types without types below them left out, every level sorted by name, linked.
+// too), a type the filter has (`inFilter`) and an abstract type left out unless a type below it
+// can still be added, every level sorted by name, linked.
 // The pictures come from `icons`, which keeps those it decodes.
 std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
                                                          const QStringList &inFilter,

@@ -14,6 +14,7 @@
 #include "support/testdatabase.h"
 #include "support/treemodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,11 +141,6 @@ QString shape(const QAbstractItemModel &tree, const QModelIndex &parent = {}) {
                      (tree.rowCount(index) ? u'(' + shape(tree, index) + u')' : QString()));
     }
     return parts.join(u',');
-}
-
-// The model of the dialog's tree of types.
-QAbstractItemModel &typesOf(QDialog &dialog) {
-    return *child<QTreeView>(dialog, "TypesTreeView")->model();
 }
 
 }  // namespace
@@ -375,6 +371,9 @@ void TestFilterPage::typeModeOffersTheHierarchy() {
     bool linkShown = true;
     m_script->service.answerDialog([&](QDialog &dialog) -> int {
         QAbstractItemModel &tree = typesOf(dialog);
+        // Walks the whole model (indexes, parents, rows, data) and watches its signals.
+        const QAbstractItemModelTester tester(
+            &tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
         offered = shape(tree);
         for (const QModelIndex &index : treeIndexes(tree)) {
             if (!index.data(Qt::DecorationRole).value<QIcon>().isNull()) {
@@ -415,6 +414,8 @@ void TestFilterPage::ticksSpreadDownAndUntickingUp() {
     bool rootUnticked = false;
     m_script->service.answerDialog([&](QDialog &shown) -> int {
         QAbstractItemModel &tree = typesOf(shown);
+        const QAbstractItemModelTester tester(
+            &tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto *ok = child<QPushButton>(shown, "OkButton");
         const QModelIndex root = tree.match(tree.index(0, 0), Qt::DisplayRole,
                                             QStringLiteral("Изделие"), 1, Qt::MatchExactly)

@@ -222,7 +222,7 @@ void TestChangeListPage::addedTypesGetTheirTypeName() {
                              "'Сборка')"});
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     m_script->service.answerDialog([&](QDialog &dialog) -> int {
-        QAbstractItemModel &tree = *child<QTreeView>(dialog, "TypesTreeView")->model();
+        QAbstractItemModel &tree = typesOf(dialog);
         for (int i = 0; i < tree.rowCount(); ++i) {
             setTick(tree, tree.index(i, 0), true);
         }

@@ -67,8 +67,7 @@ void TestKitListPage::storedValuesAreShownAndKept() {
     // Sorted by type whatever the row order; the type the PDM database lacks is reported.
     QCOMPARE(loaded.captions(), (QStringList{"Деталь", "Сборка"}));
     QCOMPARE(loaded.proc.ValidationErrors.size(), 1);
-    QVERIFY(
-        loaded.proc.ValidationErrors.first().startsWith(QStringLiteral("Список комплектования")));
+    QVERIFY(loaded.proc.ValidationErrors.first().startsWith(QStringLiteral("Список комплектования")));
     ComplectNode *assembly = loaded.entry(QStringLiteral("Сборка"));
     QCOMPARE(loaded.page.selectedEntry(), loaded.entry(QStringLiteral("Деталь")));
     QCOMPARE(loaded.box("ComplectClassComboBox")->currentText(), QStringLiteral("Комплект"));
@@ -105,7 +104,8 @@ void TestKitListPage::pickListsAndCommands() {
              QStringLiteral("Объекты для комплектования"));
     QCOMPARE(actionTexts(child<QToolBar>(loaded.page, "ComplectObjectToolBar")->actions()),
              (QStringList{"Добавить тип объектов", "|", "Копировать все атрибуты",
-                          "Вставить/заменить атрибуты", "Удалить тип объектов", "|", "Подсказка"}));
+                          "Вставить/заменить атрибуты", "Удалить тип объектов", "|",
+                          "Подсказка"}));
     QCOMPARE(actionTexts(child<QMenu>(loaded.page, "ComplectPopupMenu")->actions()),
              (QStringList{"Добавить тип объектов", "Удалить тип объектов", "|",
                           "Копировать все атрибуты", "Вставить/заменить атрибуты"}));
@@ -140,20 +140,21 @@ void TestKitListPage::mappingEdits_data() {
     QTest::newRow("cell_empty_capp_side_kept")
         << false << 0 << 1 << "" << QString()
         << QStringList{"%PRODUCT%=", "Масса=", "Чужой=Старое имя"} << QString();
-    QTest::newRow("cell_typed_placeholder")
-        << false << 2 << 0 << "%UNIT%Масса" << QString()
-        << QStringList{"%PRODUCT%=ОБОЗНАЧЕНИЕ", "Масса=", "%UNIT%Масса=Старое имя"} << QString();
+    QTest::newRow("cell_typed_placeholder") << false << 2 << 0 << "%UNIT%Масса" << QString()
+                                            << QStringList{"%PRODUCT%=ОБОЗНАЧЕНИЕ", "Масса=",
+                                                           "%UNIT%Масса=Старое имя"}
+                                            << QString();
     QTest::newRow("cell_equals_sign_refused")
         << false << 1 << 0 << "Мас=са" << QString() << kAssemblyLines << equals;
     QTest::newRow("cell_second_row_of_a_name_refused")
         << false << 2 << 0 << "Масса" << QString() << kAssemblyLines << twice;
     QTest::newRow("dialog_names_trimmed")
-        << true << 0 << 0 << "  Вес "
-        << " Адрес  " << kAssemblyLines + QStringList{"Вес=Адрес"} << QString();
-    QTest::newRow("dialog_equals_sign_refused") << true << 0 << 0 << "А=Б"
-                                                << "Адрес" << kAssemblyLines << equals;
-    QTest::newRow("dialog_second_row_of_a_name_refused") << true << 0 << 0 << "Масса"
-                                                         << "Адрес" << kAssemblyLines << twice;
+        << true << 0 << 0 << "  Вес " << " Адрес  " << kAssemblyLines + QStringList{"Вес=Адрес"}
+        << QString();
+    QTest::newRow("dialog_equals_sign_refused")
+        << true << 0 << 0 << "А=Б" << "Адрес" << kAssemblyLines << equals;
+    QTest::newRow("dialog_second_row_of_a_name_refused")
+        << true << 0 << 0 << "Масса" << "Адрес" << kAssemblyLines << twice;
 }
 
 void TestKitListPage::mappingEdits() {
@@ -214,7 +215,7 @@ void TestKitListPage::addingTypesThroughTheDialog() {
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     QStringList offered;
     m_script->service.answerDialog([&](QDialog &dialog) -> int {
-        QAbstractItemModel &tree = *child<QTreeView>(dialog, "TypesTreeView")->model();
+        QAbstractItemModel &tree = typesOf(dialog);
         for (const QModelIndex &index : treeIndexes(tree)) {
             offered.append(index.data().toString());
             if (!index.parent().isValid()) {

@@ -1,9 +1,13 @@
 #pragma once
 
 // For widget tests only.
+#include "support/childwidget.h"
+
 #include <QAbstractItemModel>
+#include <QDialog>
 #include <QModelIndexList>
 #include <QString>
+#include <QTreeView>
 
 // The indexes of a tree model's first column in tree order, each node before its children.
 inline QModelIndexList treeIndexes(const QAbstractItemModel &model,
@@ -34,4 +38,9 @@ inline void setTick(QAbstractItemModel &model, const QModelIndex &index, bool on
 
 inline bool isTicked(const QModelIndex &index) {
     return index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+// The model of the Add-type dialog's tree of types.
+inline QAbstractItemModel &typesOf(QDialog &dialog) {
+    return *child<QTreeView>(dialog, "TypesTreeView")->model();
 }

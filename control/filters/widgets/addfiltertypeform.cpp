@@ -130,7 +130,7 @@ int TAddFilterTypeForm::ExecuteDialog(TCommonProc &proc, const QString &TypeName
     setResult(QDialog::Rejected);
     const int result = MessageService::current().execDialog(*this);
     appendTicked(m_model->nodes(), m_chosen);
-    clearTree();  // thousands of nodes are not kept while the dialog is hidden
+    clearTree();  // the copy shown goes; the kept tree serves the next opening
     m_proc = nullptr;
     return result;
 }
