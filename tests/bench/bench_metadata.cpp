@@ -101,7 +101,7 @@ int main(int argc, char *argv[]) {
         socket.call(hierarchy);
         hierarchyBytes = socket.bytesReceived() - before;
     };
-    double hierarchyCall = bestOf(5, callHierarchy);
+    const double hierarchyCall = bestOf(5, callHierarchy);
     // What the dialog does before it shows: the call, every row read, the tree built with its
     // pictures.
     std::vector<std::unique_ptr<TypeTreeNode>> typeTree;
@@ -135,10 +135,11 @@ int main(int argc, char *argv[]) {
     // weighs on both sides of the ratios alike.
     TAddFilterTypeForm dialog;
     openDialog(dialog);
+    double callBetween = 1e300;
     double firstOpening = 1e300;
     double laterOpening = 1e300;
     for (int run = 0; run < 7; ++run) {
-        hierarchyCall = std::min(hierarchyCall, bestOf(1, callHierarchy));
+        callBetween = std::min(callBetween, bestOf(1, callHierarchy));
         {
             TAddFilterTypeForm fresh;
             firstOpening = std::min(firstOpening, openDialog(fresh));
@@ -201,12 +202,13 @@ int main(int argc, char *argv[]) {
     out << QStringLiteral(
                "  the dialog shown (the call, the tree without %1 types a filter has, the view "
                "expanded): first opening %2 ms, %3 times the call; later openings %4 ms, %5 "
-               "times the call (aim: within 2)")
+               "times the call (aim: within 2; the call timed between the openings: %6 ms)")
                .arg(filterTypes.size())
                .arg(firstOpening, 0, 'f', 2)
-               .arg(firstOpening / hierarchyCall, 0, 'f', 2)
+               .arg(firstOpening / callBetween, 0, 'f', 2)
                .arg(laterOpening, 0, 'f', 2)
-               .arg(laterOpening / hierarchyCall, 0, 'f', 2)
+               .arg(laterOpening / callBetween, 0, 'f', 2)
+               .arg(callBetween, 0, 'f', 2)
         << Qt::endl;
     out << QStringLiteral(
                "details of every type: two calls per type one by one %1 ms, the same "
