@@ -502,57 +502,25 @@ DataPacket Database::allTypeDetails(int mode) const {
     if (mode != 1 && mode != 4) {
         return DataPacket(columns);
     }
-    // Three statements for all types instead of two per type: the details of every type,
-    // grouped by type, and which type a name stands for.
-    const DataPacket details =
-        mode == 1
-            ? query(QStringLiteral("select t.type_id, a.name from pdm_type_attributes t join "
-                                   "pdm_attributes a on a.id = t.attribute_id "
-                                   "order by t.type_id, t.position"),
-                    {{QStringLiteral("_TYPE"), Type::Integer}, columns[1]})
-            : query(QStringLiteral("select t.type_id, o.name, l.name, l.inverse_name "
-                                   "from pdm_type_links t join pdm_links l on l.id = t.link_id "
-                                   "join pdm_types o on o.id = t.other_type_id "
-                                   "order by t.type_id, t.position"),
-                    {{QStringLiteral("_TYPE"), Type::Integer}, columns[1], columns[2], columns[3]});
-    QHash<qint64, std::pair<int, int>> rowsOfType;  // [first, end) in `details`
-    for (int row = 0; row < details.rowCount();) {
-        const qint64 type = details.integer(row, 0);
-        int end = row + 1;
-        while (end < details.rowCount() && details.integer(end, 0) == type) {
-            ++end;
-        }
-        rowsOfType.insert(type, {row, end});
-        row = end;
-    }
-    // By name, as a caller asking type by type gets them: the first type of that name.
-    QHash<QString, qint64> typeOfName;
-    const DataPacket allTypes =
-        query(QStringLiteral("select id, name from pdm_types order by position"),
-              {{QStringLiteral("_ID"), Type::Integer}, {QStringLiteral("_TYPENAME"), Type::Text}});
-    for (int row = 0; row < allTypes.rowCount(); ++row) {
-        const QString name = allTypes.text(row, 1);
-        if (!typeOfName.contains(name)) {
-            typeOfName.insert(name, allTypes.integer(row, 0));
-        }
-    }
-
-    DataPacket all(columns);
-    const DataPacket types = typeList();
-    const int idColumn = types.columnIndex(QStringLiteral("_ID"));
-    const int nameColumn = types.columnIndex(QStringLiteral("_TYPENAME"));
-    for (int type = 0; type < types.rowCount(); ++type) {
-        const auto [first, end] =
-            rowsOfType.value(typeOfName.value(types.text(type, nameColumn), -1), {0, 0});
-        for (int row = first; row < end; ++row) {
-            QVariantList cells{types.integer(type, idColumn)};
-            for (int c = 1; c < details.columns().size(); ++c) {
-                cells.append(details.value(row, c));
-            }
-            all.appendRow(cells);
-        }
-    }
-    return all;
+    // One statement for all types instead of two per type. Every type of typeList() gets the
+    // rows of the first type of its name, as a caller asking by name gets them.
+    static const QString firstOfName = QStringLiteral(
+        "(select f.id from pdm_types f where f.name = l.name order by f.position limit 1)");
+    return query(mode == 1 ? QStringLiteral("select l.id, a.name from pdm_types l "
+                                            "join pdm_type_attributes t on t.type_id = %1 "
+                                            "join pdm_attributes a on a.id = t.attribute_id "
+                                            "where l.is_abstract = 0 "
+                                            "order by l.position, l.id, t.position")
+                                 .arg(firstOfName)
+                           : QStringLiteral("select l.id, o.name, k.name, k.inverse_name "
+                                            "from pdm_types l "
+                                            "join pdm_type_links t on t.type_id = %1 "
+                                            "join pdm_links k on k.id = t.link_id "
+                                            "join pdm_types o on o.id = t.other_type_id "
+                                            "where l.is_abstract = 0 "
+                                            "order by l.position, l.id, t.position")
+                                 .arg(firstOfName),
+                 columns);
 }
 
 DataPacket Database::linkList() const {
