@@ -140,11 +140,6 @@ std::vector<TypeHierarchyRow> typeHierarchyRows(const DataPacket &packet) {
     return rows;
 }
 
-std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc) {
-    const auto answer = askTypeHierarchy(proc);
-    return answer ? std::optional(typeHierarchyRows(*answer)) : std::nullopt;
-}
-
 std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
                                                          const QStringList &inFilter,
                                                          IconDecoder &icons) {

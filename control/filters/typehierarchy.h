@@ -28,8 +28,6 @@ struct TypeHierarchyRow {
 // server reports an error or its answer is no table.
 std::optional<DataPacket> askTypeHierarchy(TCommonProc &proc);
 std::vector<TypeHierarchyRow> typeHierarchyRows(const DataPacket &answer);
-// Both in one.
-std::optional<std::vector<TypeHierarchyRow>> readTypeHierarchy(TCommonProc &proc);
 
 struct TFilterTypeNodeInfo {
     qint32 TypeId = 0;

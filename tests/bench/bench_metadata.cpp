@@ -107,9 +107,10 @@ int main(int argc, char *argv[]) {
     std::vector<std::unique_ptr<TypeTreeNode>> typeTree;
     qsizetype hierarchyRows = 0;
     const double hierarchyDecoded = bestOf(5, [&] {
-        const auto rows = readTypeHierarchy(common);
-        hierarchyRows = rows ? qsizetype(rows->size()) : 0;
-        typeTree = rows ? buildTypeTree(*rows, {}, common.typeIcons) : decltype(typeTree)();
+        const auto answer = askTypeHierarchy(common);
+        const auto rows = answer ? typeHierarchyRows(*answer) : std::vector<TypeHierarchyRow>();
+        hierarchyRows = qsizetype(rows.size());
+        typeTree = buildTypeTree(rows, {}, common.typeIcons);
     });
     // The dialog itself up to the moment it shows, for a filter that has every tenth type: the
     // call, the tree and the view expanded. The first opening builds the tree; later ones find
