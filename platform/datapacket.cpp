@@ -397,6 +397,15 @@ QStringView DataPacket::textView(int row, int column) const {
     return slice(row, column);
 }
 
+QByteArrayView DataPacket::bytesView(int row, int column) const {
+    if (!valid(row, column) || m_columns[column].type != Type::Bytes) {
+        return {};
+    }
+    const Cells &cells = m_cells[column];
+    const qsizetype start = row == 0 ? 0 : cells.ends[row - 1];
+    return QByteArrayView(cells.bytes).sliced(start, cells.ends[row] - start);
+}
+
 QStringView DataPacket::slice(int row, int column) const {
     const Cells &cells = m_cells[column];
     const qsizetype start = row == 0 ? 0 : cells.ends[row - 1];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QList>
@@ -53,6 +54,8 @@ public:
     // A text cell without copying it, valid while the packet lives unchanged; empty for a
     // cell that is null, absent or not text.
     QStringView textView(int row, int column) const;
+    // The same for a bytes cell.
+    QByteArrayView bytesView(int row, int column) const;
     qint64 integer(int row, const QString &column) const;
     QString text(int row, const QString &column) const;
     QByteArray bytes(int row, const QString &column) const;

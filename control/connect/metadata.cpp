@@ -138,12 +138,13 @@ int appendIcon(ImageList &list, const QImage &icon) {
 
 }  // namespace
 
-QImage IconDecoder::icon(const QByteArray &bytes) {
-    auto it = m_decoded.constFind(bytes);
-    if (it == m_decoded.cend()) {
-        it = m_decoded.insert(bytes, iconFromBytes(bytes));
+QImage IconDecoder::icon(QByteArrayView bytes) {
+    auto it = m_decoded.find(bytes);
+    if (it == m_decoded.end()) {
+        const QByteArray copy = bytes.toByteArray();
+        it = m_decoded.emplace(copy, iconFromBytes(copy)).first;
     }
-    return *it;
+    return it->second;
 }
 
 QImage iconFromBytes(const QByteArray &bytes) {
@@ -184,7 +185,7 @@ void LoadOrvantTypes(TCommonProc &common) {
     common.typeIcons.clear();
     const auto decodeIcons = [&] {
         for (int row = 0; row < types.rowCount(); ++row) {
-            icons[row] = common.typeIcons.icon(types.bytes(row, iconColumn));
+            icons[row] = common.typeIcons.icon(types.bytesView(row, iconColumn));
         }
     };
     QList<ServerCall> details{serverCall(QStringLiteral("GetInfoAboutAllTypes"), {1}),
@@ -287,8 +288,8 @@ void LoadOrvantLinks(TCommonProc &common) {
         link.TypeZero = links->integer(row, typeColumn) == 0;
         link.Name = links->text(row, nameColumn);
         link.InverseName = links->text(row, inverseColumn);
-        link.ImageIndex =
-            appendIcon(common.OrvantLinksImageList, decoder.icon(links->bytes(row, iconColumn)));
+        link.ImageIndex = appendIcon(common.OrvantLinksImageList,
+                                     decoder.icon(links->bytesView(row, iconColumn)));
         common.OrvantLinks.append(link);
     }
 }

@@ -15,13 +15,32 @@ namespace {
 
 using Nodes = std::vector<std::unique_ptr<TypeTreeNode>>;
 
-std::unique_ptr<TypeTreeNode> nodeOf(const TypeHierarchyRow &row, IconDecoder &icons) {
-    auto node = std::make_unique<TypeTreeNode>();
-    node->name = row.TypeName;
-    node->info = {row.TypeId, row.IsAbstract, false};
-    node->icon = icons.icon(row.Icon);
-    return node;
-}
+// The columns of the server's description of the type hierarchy.
+struct HierarchyColumns {
+    explicit HierarchyColumns(const DataPacket &answer)
+        : packet(answer),
+          id(answer.columnIndex(QStringLiteral("_ID_TYPE"))),
+          parent(answer.columnIndex(QStringLiteral("_ID_PARENT_TYPE"))),
+          name(answer.columnIndex(QStringLiteral("_TYPENAME"))),
+          abstract(answer.columnIndex(QStringLiteral("_IS_ABSTRACT"))),
+          document(answer.columnIndex(QStringLiteral("_DOCUMENT"))),
+          icon(answer.columnIndex(QStringLiteral("_ICON"))) {}
+
+    qint32 typeId(int row) const { return qint32(packet.integer(row, id)); }
+    qint32 parentTypeId(int row) const { return qint32(packet.integer(row, parent)); }
+    bool isDocument(int row) const { return packet.integer(row, document) != 0; }
+
+    std::unique_ptr<TypeTreeNode> nodeOf(int row, IconDecoder &icons) const {
+        auto node = std::make_unique<TypeTreeNode>();
+        node->name = packet.text(row, name);
+        node->info = {typeId(row), packet.integer(row, abstract) > 0, false};
+        node->icon = icons.icon(packet.bytesView(row, icon));
+        return node;
+    }
+
+    const DataPacket &packet;
+    const int id, parent, name, abstract, document, icon;
+};
 
 quint64 pairKey(qint32 parentTypeId, qint32 typeId) {
     return quint64(quint32(parentTypeId)) << 32 | quint32(typeId);
@@ -29,39 +48,44 @@ quint64 pairKey(qint32 parentTypeId, qint32 typeId) {
 
 // Every type that is no document and has no parent type at the root, every other type under
 // the first node of its parent type.
-Nodes wholeTree(const std::vector<TypeHierarchyRow> &rows, IconDecoder &icons) {
+Nodes wholeTree(const DataPacket &answer, IconDecoder &icons) {
+    const HierarchyColumns hierarchy(answer);
     Nodes roots;
     QHash<qint32, TypeTreeNode *> firstOfType;  // nodes keep their place: they are on the heap
-    for (const TypeHierarchyRow &row : rows) {
-        if (!row.IsDocument && row.ParentTypeId == 0) {
-            TypeTreeNode *root = roots.emplace_back(nodeOf(row, icons)).get();
-            if (!firstOfType.contains(row.TypeId)) {
-                firstOfType.insert(row.TypeId, root);
+    firstOfType.reserve(answer.rowCount());
+    for (int row = 0; row < answer.rowCount(); ++row) {
+        if (!hierarchy.isDocument(row) && hierarchy.parentTypeId(row) == 0) {
+            TypeTreeNode *root = roots.emplace_back(hierarchy.nodeOf(row, icons)).get();
+            if (!firstOfType.contains(hierarchy.typeId(row))) {
+                firstOfType.insert(hierarchy.typeId(row), root);
             }
         }
     }
     // A type may be listed before its parent type: passes go on until one attaches nothing.
     // A type is put under a parent type once, however often the rows pair them.
     QSet<quint64> attachedPairs;
-    std::vector<bool> done(rows.size(), false);
+    attachedPairs.reserve(answer.rowCount());
+    std::vector<bool> done(size_t(answer.rowCount()), false);
     for (bool attached = true; attached;) {
         attached = false;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const TypeHierarchyRow &row = rows[i];
-            if (done[i] || row.ParentTypeId == 0) {
+        for (int row = 0; row < answer.rowCount(); ++row) {
+            const qint32 parentTypeId = hierarchy.parentTypeId(row);
+            if (done[size_t(row)] || parentTypeId == 0) {
                 continue;
             }
-            TypeTreeNode *parent = firstOfType.value(row.ParentTypeId);
+            TypeTreeNode *parent = firstOfType.value(parentTypeId);
             if (!parent) {
                 continue;  // perhaps in a later pass
             }
-            done[i] = true;
-            if (!attachedPairs.contains(pairKey(row.ParentTypeId, row.TypeId))) {
-                attachedPairs.insert(pairKey(row.ParentTypeId, row.TypeId));
-                auto child = nodeOf(row, icons);
+            done[size_t(row)] = true;
+            const qint32 typeId = hierarchy.typeId(row);
+            const qsizetype pairs = attachedPairs.size();
+            attachedPairs.insert(pairKey(parentTypeId, typeId));
+            if (attachedPairs.size() > pairs) {
+                auto child = hierarchy.nodeOf(row, icons);
                 child->defaultIcon = child->icon.isNull();
-                if (!firstOfType.contains(row.TypeId)) {
-                    firstOfType.insert(row.TypeId, child.get());
+                if (!firstOfType.contains(typeId)) {
+                    firstOfType.insert(typeId, child.get());
                 }
                 parent->children.push_back(std::move(child));
                 attached = true;
@@ -122,28 +146,10 @@ std::optional<DataPacket> askTypeHierarchy(TCommonProc &proc) {
     return std::move(call.packet);
 }
 
-std::vector<TypeHierarchyRow> typeHierarchyRows(const DataPacket &packet) {
-    const int idColumn = packet.columnIndex(QStringLiteral("_ID_TYPE"));
-    const int parentColumn = packet.columnIndex(QStringLiteral("_ID_PARENT_TYPE"));
-    const int nameColumn = packet.columnIndex(QStringLiteral("_TYPENAME"));
-    const int abstractColumn = packet.columnIndex(QStringLiteral("_IS_ABSTRACT"));
-    const int documentColumn = packet.columnIndex(QStringLiteral("_DOCUMENT"));
-    const int iconColumn = packet.columnIndex(QStringLiteral("_ICON"));
-    std::vector<TypeHierarchyRow> rows;
-    rows.reserve(size_t(packet.rowCount()));
-    for (int row = 0; row < packet.rowCount(); ++row) {
-        rows.push_back({qint32(packet.integer(row, idColumn)),
-                        qint32(packet.integer(row, parentColumn)), packet.text(row, nameColumn),
-                        packet.integer(row, abstractColumn) > 0,
-                        packet.integer(row, documentColumn) != 0, packet.bytes(row, iconColumn)});
-    }
-    return rows;
-}
-
-std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
+std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const DataPacket &answer,
                                                          const QStringList &inFilter,
                                                          IconDecoder &icons) {
-    Nodes whole = wholeTree(rows, icons);
+    Nodes whole = wholeTree(answer, icons);
     sortByName(whole);
     return offeredCopy(whole, inFilter);
 }
@@ -155,7 +161,7 @@ std::vector<std::unique_ptr<TypeTreeNode>> TypeTreeCache::typesToOffer(const Dat
                                                                        const QStringList &inFilter,
                                                                        IconDecoder &icons) {
     if (!m_answer || *m_answer != answer) {
-        m_whole = wholeTree(typeHierarchyRows(answer), icons);
+        m_whole = wholeTree(answer, icons);
         sortByName(m_whole);
         m_answer = std::make_unique<DataPacket>(answer);
     }

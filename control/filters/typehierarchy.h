@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -13,21 +12,10 @@ class DataPacket;
 class IconDecoder;
 struct TCommonProc;
 
-// One type of the PDM type hierarchy, as the application server describes the current
-// database.
-struct TypeHierarchyRow {
-    qint32 TypeId = 0;
-    qint32 ParentTypeId = 0;  // 0: none
-    QString TypeName;
-    bool IsAbstract = false;
-    bool IsDocument = false;
-    QByteArray Icon;
-};
-
-// The server's description of the current PDM database's type hierarchy; nullopt when the
-// server reports an error or its answer is no table.
+// The server's description of the current PDM database's type hierarchy, a row per type and
+// parent type (_ID_TYPE, _ID_PARENT_TYPE: 0 for none, _TYPENAME, _IS_ABSTRACT, _DOCUMENT,
+// _ICON); nullopt when the server reports an error or its answer is no table.
 std::optional<DataPacket> askTypeHierarchy(TCommonProc &proc);
-std::vector<TypeHierarchyRow> typeHierarchyRows(const DataPacket &answer);
 
 struct TFilterTypeNodeInfo {
     qint32 TypeId = 0;
@@ -64,7 +52,7 @@ void setTicked(TypeTreeNode &node, bool ticked);
 // too), a type the filter has (`inFilter`) and an abstract type left out unless a type below it
 // can still be added, every level sorted by name, linked.
 // The pictures come from `icons`, which keeps those it decodes.
-std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const std::vector<TypeHierarchyRow> &rows,
+std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const DataPacket &answer,
                                                          const QStringList &inFilter,
                                                          IconDecoder &icons);
 

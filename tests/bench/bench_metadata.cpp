@@ -108,9 +108,8 @@ int main(int argc, char *argv[]) {
     qsizetype hierarchyRows = 0;
     const double hierarchyDecoded = bestOf(5, [&] {
         const auto answer = askTypeHierarchy(common);
-        const auto rows = answer ? typeHierarchyRows(*answer) : std::vector<TypeHierarchyRow>();
-        hierarchyRows = qsizetype(rows.size());
-        typeTree = buildTypeTree(rows, {}, common.typeIcons);
+        hierarchyRows = answer ? answer->rowCount() : 0;
+        typeTree = answer ? buildTypeTree(*answer, {}, common.typeIcons) : decltype(typeTree)();
     });
     // The dialog itself up to the moment it shows, for a filter that has every tenth type: the
     // call, the tree and the view expanded. The first opening builds the tree; later ones find

@@ -18,6 +18,16 @@ private Q_SLOTS:
 
 namespace {
 
+// One row of the server's answer.
+struct TypeHierarchyRow {
+    qint32 TypeId = 0;
+    qint32 ParentTypeId = 0;
+    QString TypeName;
+    bool IsAbstract = false;
+    bool IsDocument = false;
+    QByteArray Icon;
+};
+
 // Rows as "id:parent:name[:abstract][:document]".
 std::vector<TypeHierarchyRow> rowsOf(const QStringList &lines) {
     std::vector<TypeHierarchyRow> rows;
@@ -97,12 +107,12 @@ void TestTypeHierarchy::tree() {
     QFETCH(QStringList, inFilter);
     QFETCH(QString, tree);
     IconDecoder icons;
-    QCOMPARE(shape(buildTypeTree(rowsOf(rows), inFilter, icons)), tree);
+    QCOMPARE(shape(buildTypeTree(answerOf(rowsOf(rows)), inFilter, icons)), tree);
     // The dialog's later openings: the tree kept from an opening for a filter without types,
     // then the same answer for this filter, and the first filter again.
     TypeTreeCache kept;
     const DataPacket answer = answerOf(rowsOf(rows));
-    const QString wholeTree = shape(buildTypeTree(rowsOf(rows), {}, icons));
+    const QString wholeTree = shape(buildTypeTree(answer, {}, icons));
     QCOMPARE(shape(kept.typesToOffer(answer, {}, icons)), wholeTree);
     QCOMPARE(shape(kept.typesToOffer(answer, inFilter, icons)), tree);
     QCOMPARE(shape(kept.typesToOffer(answer, {}, icons)), wholeTree);
@@ -136,7 +146,7 @@ void TestTypeHierarchy::pictures() {
     rows[3].Icon = png;
     IconDecoder icons;
     const QImage loaded = icons.icon(png);  // as the metadata load decoded it
-    const auto tree = buildTypeTree(rows, {}, icons);
+    const auto tree = buildTypeTree(answerOf(rows), {}, icons);
     QCOMPARE(shape(tree), QStringLiteral("Без,С картинкой(Тоже без),Та же картинка"));
     QVERIFY(tree[0]->icon.isNull() && !tree[0]->defaultIcon);  // a root without a picture
     QVERIFY(!tree[1]->icon.isNull());

@@ -163,6 +163,12 @@ void TestDataPacket::readsBackWhatWasWritten() {
             const QVariant cell = rows[row][column];
             QCOMPARE(streamed.isNull(row, column), cell.isNull());
             QCOMPARE(streamed.value(row, column), cell);
+            // The views show the same cells where they lie.
+            if (columns[column].type == Type::Text) {
+                QCOMPARE(streamed.textView(row, column), cell.toString());
+            } else if (columns[column].type == Type::Bytes) {
+                QCOMPARE(streamed.bytesView(row, column), cell.toByteArray());
+            }
         }
     }
 }
@@ -318,6 +324,10 @@ void TestDataPacket::readersAndConversions() {
     QVERIFY(packet.text(0, QStringLiteral("_NONE")).isNull());
     QVERIFY(packet.value(3, 0).isNull());
     QVERIFY(packet.isNull(0, 3));
+    // A view of a cell of another type, absent or out of range is empty.
+    QVERIFY(packet.bytesView(0, 1).isEmpty());
+    QVERIFY(packet.bytesView(0, 3).isEmpty());
+    QVERIFY(packet.bytesView(3, 2).isEmpty());
     const QString lone(QChar(0xD800));
     QCOMPARE(packet.text(2, 1), QCborValue::fromCbor(QCborValue(lone).toCbor()).toString());
 
