@@ -10,18 +10,43 @@ QString failureLine(const char *table) {
     return QStringLiteral("Ошибка записи в таблицу %1.\r\n").arg(QLatin1String(table));
 }
 
+bool isWritten(const FilterNode &filter) {
+    return filter.childCount() > 0 && filter.data();
+}
+
+// A filter stored without group rows comes back offered to all groups: one whose choice is
+// empty would widen from no group to every group, so the save is refused instead.
+const FilterNode *filterWithoutGroups(const FilterTree &tree) {
+    for (const FilterNode *filter : tree.root().children()) {
+        if (isWritten(*filter) && !filter->data()->AllGroups && filter->data()->Groups.isEmpty()) {
+            return filter;
+        }
+    }
+    return nullptr;
+}
+
+void showCheck(const SaveRun &run, const QString &text) {
+    MessageService::current().message({.icon = MessageIcon::Information,
+                                       .caption = QStringLiteral("Проверка"),
+                                       .text = text,
+                                       .buttons = MessageButton::Ok,
+                                       .owner = run.owner});
+}
+
 }  // namespace
 
 bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
     if (tree.isEmpty()) {
-        MessageService::current().message(
-            {.icon = MessageIcon::Information,
-             .caption = QStringLiteral("Проверка"),
-             .text = QStringLiteral("Внимание! Не указаны данные на вкладке \"Фильтры "
-                                    "ОРВАНТ-Технолог\"\r\nСохранение отсутствующих данных "
-                                    "невозможно."),
-             .buttons = MessageButton::Ok,
-             .owner = run.owner});
+        showCheck(run, QStringLiteral("Внимание! Не указаны данные на вкладке \"Фильтры "
+                                      "ОРВАНТ-Технолог\"\r\nСохранение отсутствующих данных "
+                                      "невозможно."));
+        return false;
+    }
+    if (const FilterNode *filter = filterWithoutGroups(tree)) {
+        showCheck(run, QStringLiteral("Внимание! Для фильтра \"%1\" не выбрана ни одна группа "
+                                      "пользователей.\r\nОтметьте группы или \"Фильтр доступен "
+                                      "всем группам пользователей\". Фильтры не сохранены.")
+                           .arg(filter->data()->Name));
         return false;
     }
     return rewriteTables(
@@ -37,7 +62,7 @@ bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
             qint32 linkId = 1;
             qint32 childId = 1;
             for (const FilterNode *filter : tree.root().children()) {
-                if (filter->childCount() == 0 || !filter->data()) {
+                if (!isWritten(*filter)) {
                     continue;
                 }
                 const TFilterNodeData &data = *filter->data();

@@ -21,7 +21,8 @@ struct TFilterNodeData {
     qint32 Kind = FilterKind;
     QString Name;  // filter name, PDM type name or link name
     // Filters only: the user groups the filter is offered to. All groups, or the names listed;
-    // no name and not all is "no choice", which the tables cannot tell from all groups.
+    // no name and not all is "no choice", which the tables cannot tell from all groups (a
+    // filter without group rows is offered to all), so such a filter is not saved.
     bool AllGroups = false;
     QStringList Groups;
 

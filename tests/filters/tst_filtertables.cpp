@@ -21,6 +21,8 @@ private Q_SLOTS:
     void movedFilterIsRenumbered();
     void emptyTreeIsNotSaved_data() { TestDatabase::addEngineColumn(); }
     void emptyTreeIsNotSaved();
+    void filterWithoutGroupsIsNotSaved_data() { TestDatabase::addEngineColumn(); }
+    void filterWithoutGroupsIsNotSaved();
     void failedGroupInsertRollsBack_data() { TestDatabase::addEngineColumn(); }
     void failedGroupInsertRollsBack();
     void unreadableTablesAreListed_data();
@@ -249,6 +251,31 @@ void TestFilterTables::emptyTreeIsNotSaved() {
                                       "ОРВАНТ-Технолог\"\r\nСохранение отсутствующих данных "
                                       "невозможно."));
     QCOMPARE(database.dump(QStringLiteral("ORVANTF1")), QStringList{"1|Только неизвестное"});
+}
+
+// Stored without group rows, a filter offered to no group would come back offered to all.
+void TestFilterTables::filterWithoutGroupsIsNotSaved() {
+    QFETCH(QString, engine);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    insertRows(database.db(), kOneFilter + QStringList{"ORVANTF5: 1|Технологи"});
+    Fixture fixture(database.db());
+    FilterTree tree;
+    LoadAndBuildFilterTree(fixture.proc, tree);
+    TFilterNodeData &filter = *tree.root().child(0)->data();
+    filter.Groups.clear();
+    const QStringList before = dumpAll(database);
+    m_script->service.answer(MessageButton::Ok);
+    QVERIFY(!saveTree(fixture.proc, tree));
+    const MessageRequest box = m_script->service.messages().value(0);
+    QCOMPARE(box.caption, QStringLiteral("Проверка"));
+    QCOMPARE(box.text, QStringLiteral("Внимание! Для фильтра \"Ф\" не выбрана ни одна группа "
+                                      "пользователей.\r\nОтметьте группы или \"Фильтр доступен "
+                                      "всем группам пользователей\". Фильтры не сохранены."));
+    QCOMPARE(dumpAll(database), before);
+    // A filter that is not written needs no group.
+    tree.root().child(0)->clearChildren();
+    QVERIFY(saveTree(fixture.proc, tree));
 }
 
 void TestFilterTables::failedGroupInsertRollsBack() {
