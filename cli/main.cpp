@@ -24,6 +24,7 @@
 #include "control/textform/settingstext.h"
 #include "host/hostsession.h"
 #include "platform/com.h"
+#include "platform/heapretention.h"
 #include "platform/messageservice.h"
 
 #include <QCommandLineParser>
@@ -336,6 +337,7 @@ static int run(int argc, char *argv[]) {
 }
 
 int main(int argc, char *argv[]) {
+    retainFreedHeap();
     try {
         return run(argc, argv);
     } catch (const ComError &error) {

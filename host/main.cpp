@@ -7,6 +7,7 @@
 #include "host/hostsession.h"
 #include "host/sqlcredentialcode.h"
 #include "platform/commodule.h"
+#include "platform/heapretention.h"
 #include "platform/messageservice.h"
 #include "platform/widgets/widgetmessageservice.h"
 
@@ -62,6 +63,7 @@ int registerModule(const QString &fileName, bool unregister) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    retainFreedHeap();
     std::unique_ptr<QCoreApplication> app;
     if (runsWithoutWindow(argc, argv)) {
         app = std::make_unique<QCoreApplication>(argc, argv);

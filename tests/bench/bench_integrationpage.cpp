@@ -10,6 +10,7 @@
 #include "control/frame/widgets/nodetreemodel.h"
 #include "control/frame/widgets/addattribform.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "platform/heapretention.h"
 #include "platform/messageservice.h"
 #include "support/configgenerator.h"
 #include "support/pageviewfixture.h"
@@ -78,6 +79,7 @@ qint64 bytesOfCells(TCommonProc &proc) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    retainFreedHeap();  // as the programs run
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const auto arg = [&](int i, int fallback) {

@@ -19,6 +19,7 @@
 #include "control/pages/pagelist.h"
 #include "control/textform/settingsimport.h"
 #include "control/textform/settingstext.h"
+#include "platform/heapretention.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 
@@ -453,6 +454,7 @@ void print(QTextStream &out, const QString &what, const Figures &f, double loadA
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    retainFreedHeap();  // as the programs run
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QCommandLineParser parser;

@@ -1,0 +1,9 @@
+#pragma once
+
+// Lets the process keep freed heap memory for its next allocations instead of handing it back to
+// the system as soon as the top of the heap is free. A configuration is released and loaded
+// again as a whole (a reload, an import read back): the new tree then takes the pages the old
+// one held, where pages fetched afresh from the system cost, on a virtual machine, as much as
+// building the tree. Called once, first thing in main(); the benchmarks call it as the programs
+// do. Where the C library has no such setting it does nothing.
+void retainFreedHeap();
