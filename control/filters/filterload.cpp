@@ -24,15 +24,11 @@ std::unique_ptr<FilterNode> node(FilterNodeKind kind, const QString &name) {
     return std::make_unique<FilterNode>(name, std::move(data));
 }
 
-// The nodes the load has made, by parent and name with letter case folded: what the tree's
-// ChildNodeExists answers, without comparing a name with every sibling (a link can hold
-// hundreds of types). Each name string becomes a number once: folding is slow, and the same
-// few type names recur all over the tables.
-class LoadedChildren {
+// Numbers for names, equal for names that differ only in letter case. Each name string becomes a
+// number once: folding is slow, and the same few type names recur all over the tables.
+class NameKeys {
 public:
-    explicit LoadedChildren(qsizetype nodes) { m_nodes.reserve(nodes); }
-    // The number of the name, shared by every spelling that differs only in letter case.
-    int nameKey(const QString &name) {
+    int of(const QString &name) {
         return m_names.answer(name, [this](const QString &text) {
             const QString folded = text.toCaseFolded();
             int key = m_folded.value(folded, -1);
@@ -43,26 +39,52 @@ public:
             return key;
         });
     }
-    FilterNode *find(const FilterNode &parent, int key) const {
-        return m_nodes.value({&parent, key});
-    }
-    FilterNode *append(FilterNode &parent, int key, std::unique_ptr<FilterNode> child) {
-        FilterNode *added = parent.appendChild(std::move(child));
-        m_nodes.insert({&parent, key}, added);
-        return added;
-    }
 
 private:
     SharedTextMemo<int> m_names;
     QHash<QString, int> m_folded;
-    QHash<std::pair<const FilterNode *, int>, FilterNode *> m_nodes;
+};
+
+// The children a node has got so far, by name number: what the tree's ChildNodeExists answers,
+// without comparing a name with every sibling (a link can hold hundreds of types). The load fills
+// one node per level at a time, so each level has one table, emptied for the next node.
+class ChildrenByName {
+public:
+    // Emptied for `node`, then holding the children it has already.
+    void fillFrom(const FilterNode &node, NameKeys &keys) {
+        for (const int key : m_used) {
+            m_slots[size_t(key)] = nullptr;
+        }
+        m_used.clear();
+        for (FilterNode *child : node.children()) {
+            add(keys.of(child->caption()), child);
+        }
+    }
+    FilterNode *find(int key) const {
+        return size_t(key) < m_slots.size() ? m_slots[size_t(key)] : nullptr;
+    }
+    // The first child of a name is the one found.
+    FilterNode *add(int key, FilterNode *child) {
+        if (size_t(key) >= m_slots.size()) {
+            m_slots.resize(size_t(key) + 1, nullptr);
+        }
+        if (!m_slots[size_t(key)]) {
+            m_slots[size_t(key)] = child;
+            m_used.push_back(key);
+        }
+        return child;
+    }
+
+private:
+    std::vector<FilterNode *> m_slots;  // by name number
+    std::vector<int> m_used;
 };
 
 // A type named again under the same node is dropped; when the two spellings differ only in
 // letter case the dropped one would be lost by the next save without a word: it is reported.
-bool isRepeated(TCommonProc &proc, const LoadedChildren &loaded, const FilterNode &parent,
-                const QString &name, int key, const char *context, const QString &filter) {
-    const FilterNode *existing = loaded.find(parent, key);
+bool isRepeated(TCommonProc &proc, const ChildrenByName &siblings, const QString &name, int key,
+                const char *context, const QString &filter) {
+    const FilterNode *existing = siblings.find(key);
     if (!existing) {
         return false;
     }
@@ -109,7 +131,10 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
     const QString linkContext = QString::fromUtf8(kLinkContext);
     const QString childContext = QString::fromUtf8(kChildContext);
 
-    LoadedChildren loaded(parents.size() + links.size() + children.size());
+    NameKeys keys;
+    ChildrenByName parentsOfFilter;
+    ChildrenByName linksOfParent;
+    ChildrenByName childrenOfLink;
     for (int f = 0; f < filters.size(); ++f) {
         auto filterNode = node(FilterKind, filters.text(f, "NAMEFILTER"));
         TFilterNodeData &filter = *filterNode->data();
@@ -127,41 +152,47 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
         filter.AllGroups = filter.AllGroups || filter.Groups.isEmpty();
 
         filterNode->reserveChildren(int(parentsOf.rows(id).size()));
+        parentsOfFilter.fillFrom(*filterNode, keys);
         for (const int p : parentsOf.rows(id)) {
             const QString type = parents.text(p, "OBJNAME");
             if (!names.IsValidOrvantType(proc, parentContext, type, true)) {
                 continue;
             }
-            const int typeKey = loaded.nameKey(type);
-            if (isRepeated(proc, loaded, *filterNode, type, typeKey, kParentContext, filter.Name)) {
+            const int typeKey = keys.of(type);
+            if (isRepeated(proc, parentsOfFilter, type, typeKey, kParentContext, filter.Name)) {
                 continue;
             }
-            FilterNode *parent = loaded.append(*filterNode, typeKey, node(ParentTypeKind, type));
+            FilterNode *parent =
+                parentsOfFilter.add(typeKey, filterNode->appendChild(node(ParentTypeKind, type)));
             const auto linkRows = linksOf.rows(parents.cell(p, "ID"));
             parent->reserveChildren(int(linkRows.size()));
+            linksOfParent.fillFrom(*parent, keys);
             for (const int l : linkRows) {
                 const QString linkName = links.text(l, "LINKNAME");
                 if (!names.IsValidOrvantLink(proc, linkContext, linkName, true)) {
                     continue;
                 }
-                const int linkKey = loaded.nameKey(linkName);
-                FilterNode *link = loaded.find(*parent, linkKey);
+                const int linkKey = keys.of(linkName);
+                FilterNode *link = linksOfParent.find(linkKey);
                 if (!link) {
-                    link = loaded.append(*parent, linkKey, node(LinkKind, linkName));
+                    link =
+                        linksOfParent.add(linkKey, parent->appendChild(node(LinkKind, linkName)));
                 }
                 const auto childRows = childrenOf.rows(links.cell(l, "ID"));
                 if (link->childCount() == 0) {  // a repeated link grows as vectors do
                     link->reserveChildren(int(childRows.size()));
                 }
+                // A repeated link goes on with the types it has.
+                childrenOfLink.fillFrom(*link, keys);
                 for (const int c : childRows) {
                     const QString child = children.text(c, "OBJNAME");
                     if (!names.IsValidOrvantType(proc, childContext, child, true)) {
                         continue;
                     }
-                    const int childKey = loaded.nameKey(child);
-                    if (!isRepeated(proc, loaded, *link, child, childKey, kChildContext,
+                    const int childKey = keys.of(child);
+                    if (!isRepeated(proc, childrenOfLink, child, childKey, kChildContext,
                                     filter.Name)) {
-                        loaded.append(*link, childKey, node(ChildTypeKind, child));
+                        childrenOfLink.add(childKey, link->appendChild(node(ChildTypeKind, child)));
                     }
                 }
             }
