@@ -8,6 +8,7 @@ std::unique_ptr<FilterNode> newNode(FilterNodeKind kind, const QString &name) {
     auto data = std::make_unique<TFilterNodeData>();
     data->Kind = kind;
     data->Name = name;
+    data->AllGroups = kind == FilterKind;  // a new filter is offered to all groups
     return std::make_unique<FilterNode>(name, std::move(data));
 }
 

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void restrictionsNeverWidenByThemselves();
+    void anEmptiedChoiceStaysEmptyAndIsNotSaved();
     void aNewFilterIsOfferedToAllGroups();
     void addingFiltersChecksTheName();
     void renamingCutsTheNameAndRefusesBlankOrTakenNames();
@@ -197,6 +198,28 @@ void TestFilterPage::restrictionsNeverWidenByThemselves() {
     loaded.page.selectNode(restricted);
     QVERIFY(!open->data()->AllGroups);
     QCOMPARE(open->data()->Groups, QStringList{"Администраторы"});
+}
+
+// Shown again, a choice the user emptied is not taken for all groups; the save refuses it.
+void TestFilterPage::anEmptiedChoiceStaysEmptyAndIsNotSaved() {
+    LoadedPage loaded(m_server, kTwoFilters);
+    FilterNode *restricted = loaded.node(QStringLiteral("Для технологов"));
+    FilterNode *open = loaded.node(QStringLiteral("Для всех"));
+    const QStringList stored = loaded.database.dump(QStringLiteral("ORVANTF5"));
+    loaded.page.groupList()->item(1)->setCheckState(Qt::Unchecked);
+    loaded.page.groupList()->item(2)->setCheckState(Qt::Unchecked);
+    loaded.page.selectNode(open);
+    loaded.page.selectNode(restricted);
+    QVERIFY(!loaded.page.allGroupsBox()->isChecked());
+    QVERIFY(loaded.page.groupList()->isEnabled());
+    QCOMPARE(loaded.shownGroups(), (QStringList{"Администраторы", "Технологи"}));
+    loaded.page.selectNode(open);
+    QVERIFY(!restricted->data()->AllGroups);
+    QCOMPARE(restricted->data()->Groups, QStringList());
+    m_script->service.answer(MessageButton::Ok);
+    QVERIFY(!loaded.fixture.save(loaded.proc));
+    QCOMPARE(m_script->service.messages().value(0).caption, QStringLiteral("Проверка"));
+    QCOMPARE(loaded.database.dump(QStringLiteral("ORVANTF5")), stored);
 }
 
 void TestFilterPage::aNewFilterIsOfferedToAllGroups() {

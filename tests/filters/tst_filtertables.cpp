@@ -332,7 +332,7 @@ void TestFilterTables::unreadableTablesAreListed() {
 void TestFilterTables::commands() {
     FilterTree tree;
     FilterNode *filter = AddFilter(tree, QStringLiteral("Ф"));
-    QVERIFY(filter->data()->Groups.isEmpty() && !filter->data()->AllGroups);
+    QVERIFY(filter->data()->Groups.isEmpty() && filter->data()->AllGroups);  // for all groups
     AddParentTypes(*filter, {"Сборка", "Деталь"});
     AddParentTypes(*filter, {"сборка", "Материал"});  // present ones (letter case aside) skipped
     QStringList types;

@@ -300,10 +300,11 @@ void FilterPage::showGroups(const TFilterNodeData &filter) {
     const QSignalBlocker listBlocker(FiltersCheckListBox);
     const QSignalBlocker boxBlocker(FilterAllCheckBox);
     FilterAllCheckBox->setEnabled(true);
-    if (filter.AllGroups || filter.Groups.isEmpty()) {
+    if (filter.AllGroups) {
         FilterAllCheckBox->setChecked(true);
         return;
     }
+    // A choice left empty is shown empty: as all groups it would widen once stored.
     FiltersCheckListBox->setEnabled(true);
     for (const QString &group : filter.Groups) {
         bool listed = false;
@@ -374,10 +375,6 @@ void FilterPage::FilterTreeViewChanging(FilterNode *left) {
     }
     TFilterNodeData &record = *left->data();
     if (!m_groupsChanged) {
-        // Shown as offered to all groups, a filter without a choice stores that.
-        if (!record.AllGroups && record.Groups.isEmpty()) {
-            record.AllGroups = true;
-        }
         return;
     }
     record.AllGroups = FilterAllCheckBox->isChecked();
