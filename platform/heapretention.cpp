@@ -4,9 +4,11 @@
 #include <malloc.h>
 #endif
 
-void retainFreedHeap() {
+bool retainFreedHeap() {
 #if defined(M_TRIM_THRESHOLD)
     // Enough for the largest page's tree; glibc's default gives back all above 128 KiB.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+#else
+    return false;
 #endif
 }

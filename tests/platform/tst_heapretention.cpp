@@ -17,8 +17,10 @@ private Q_SLOTS:
 };
 
 void TestHeapRetention::freedTreeStaysForTheNextOne() {
-#if defined(M_TRIM_THRESHOLD)
-    retainFreedHeap();
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+    if (!retainFreedHeap()) {
+        QSKIP("the allocator in use ignores the setting");
+    }
     // A tree's worth of small blocks, the last ones at the top of the heap, freed together.
     constexpr size_t kBlocks = 100'000;
     constexpr size_t kBlockBytes = 200;
@@ -34,7 +36,7 @@ void TestHeapRetention::freedTreeStaysForTheNextOne() {
     QVERIFY2(heap.fordblks >= kBlocks * kBlockBytes * 9 / 10,
              qPrintable(QStringLiteral("free heap kept: %1 bytes").arg(heap.fordblks)));
 #else
-    QSKIP("the C library has no trim threshold");
+    QSKIP("no glibc to ask how much free heap it keeps");
 #endif
 }
 
