@@ -54,7 +54,7 @@ public:
     // A text cell without copying it, valid while the packet lives unchanged; empty for a
     // cell that is null, absent or not text.
     QStringView textView(int row, int column) const;
-    // The same for a bytes cell.
+    // The same for a bytes cell; empty also for a cell of another type (no conversion).
     QByteArrayView bytesView(int row, int column) const;
     qint64 integer(int row, const QString &column) const;
     QString text(int row, const QString &column) const;

@@ -9,6 +9,7 @@ struct TCommonProc;
 // filter that has parent types, with its user groups ("*" for all), every parent type that has
 // links, every link that has child types, and every child type, numbered from 1 in display
 // order over the whole of each table. False when nothing was written: an empty tree or a filter
-// to be written without any group chosen (with a message), a table that could not be emptied, or a failed statement (with a message naming
-// the table); the tables then hold what they held before.
+// to be written without any group chosen (with a message), a table that could not be emptied,
+// or a failed statement (with a message naming the table); the tables then hold what they held
+// before.
 bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run);
