@@ -9,6 +9,13 @@
 #include <memory>
 #include <vector>
 
+// glibc reports its free heap from 2.33 on.
+#if defined(__GLIBC__)
+#if __GLIBC_PREREQ(2, 33)
+#define HEAP_REPORT_AVAILABLE
+#endif
+#endif
+
 // Freed heap stays with the process for the next load.
 class TestHeapRetention : public QObject {
     Q_OBJECT
@@ -17,7 +24,7 @@ private Q_SLOTS:
 };
 
 void TestHeapRetention::freedTreeStaysForTheNextOne() {
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+#if defined(HEAP_REPORT_AVAILABLE)
     if (!retainFreedHeap()) {
         QSKIP("the allocator in use ignores the setting");
     }
