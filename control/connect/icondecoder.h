@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/viewkeyedmap.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHashFunctions>
 #include <QImage>
-
-#include <unordered_map>
 
 // An icon as the image lists keep it: the colour of the top-left pixel becomes transparent.
 // A null image when the bytes are no image.
@@ -19,13 +18,5 @@ public:
     void clear() { m_decoded.clear(); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(QByteArrayView bytes) const { return qHash(bytes); }
-    };
-    struct Equal {
-        using is_transparent = void;
-        bool operator()(QByteArrayView a, QByteArrayView b) const { return a == b; }
-    };
-    std::unordered_map<QByteArray, QImage, Hash, Equal> m_decoded;
+    ViewKeyedMap<QByteArray, QByteArrayView, QImage> m_decoded;
 };

@@ -3,12 +3,12 @@
 #include "control/connect/remoteconnection.h"
 #include "platform/datapacket.h"
 #include "platform/messageservice.h"
+#include "platform/viewkeyedmap.h"
 
 #include <QHash>
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -58,16 +58,8 @@ public:
     }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(QStringView text) const { return qHash(text); }
-    };
-    struct Equal {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const { return a == b; }
-    };
-    std::unordered_map<QString, Name, Hash, Equal> m_names;
-    std::unordered_map<QString, int, Hash, Equal> m_folded;
+    ViewKeyedMap<QString, QStringView, Name> m_names;
+    ViewKeyedMap<QString, QStringView, int> m_folded;
 };
 
 // Appends names to a list unless it already holds them, compared without regard to case.
