@@ -5,6 +5,7 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/hostcontext.h"
 #include "control/connect/remoteconnection.h"
+#include "control/servers/connectionstring.h"
 #include "control/servers/minireg.h"
 #include "platform/accounts.h"
 #include "platform/inifile.h"
@@ -205,8 +206,43 @@ bool TCommonProc::ConnectToOrvant(QString &error) {
         UpdateOrvantDBList();
         CurrentDB = Logon::chooseCurrentDB(DBList, DefaultDB);
         ConnectToOrvantCurrentDB();
+        restoreLostConnections();
     }
     return result;
+}
+
+void TCommonProc::restoreLostConnections() {
+    TRemoteConnection::Reconnection reconnection;
+    reconnection.restore = [this](AppServerSocket &server) {
+        ServerCall files = serverCall(QStringLiteral("WorkWithFileFromClient"), {true});
+        server.call(files);
+        // A database the server refuses now is no failure of the connection: the call that
+        // follows gets the server's reason, as on a connection that was never lost.
+        if (!CurrentDB.isEmpty()) {
+            ServerCall open =
+                serverCall(QStringLiteral("ConnectToDBEx"), {CurrentDB, SqlLogin, SqlPassword});
+            server.call(open);
+        }
+    };
+    reconnection.retry = [this](const QString &failure) {
+        const QString server = RemoteConnection->ConnectionString();
+        const QString name =
+            vrAddConnection::GetConnParamValue(server, QStringLiteral("DisplayName"));
+        return MessageService::current().message(
+                   {.icon = MessageIcon::Question,
+                    .caption = kRetryCaption,
+                    .text = QStringLiteral("Соединение с сервером приложений ОРВАНТ потеряно, "
+                                           "восстановить его не удалось.\r\nСервер приложений: ") +
+                            (name.isEmpty() ? server : name) + QStringLiteral("\r\nОшибка: ") +
+                            failure +
+                            QStringLiteral("\r\nЗапустите сервер приложений и нажмите "
+                                           "«Повторить». Чтобы выбрать другой сервер, "
+                                           "воспользуйтесь командой «Сервер приложений "
+                                           "ОРВАНТ»."),
+                    .buttons = MessageButton::Retry | MessageButton::Cancel,
+                    .owner = hostWindow()}) == MessageButton::Retry;
+    };
+    RemoteConnection->setReconnection(std::move(reconnection));
 }
 
 void TCommonProc::UpdateOrvantDBList() {
@@ -219,7 +255,7 @@ void TCommonProc::UpdateOrvantDBList() {
                                            .owner = hostWindow()});
     };
     ServerCall list = serverCall(QStringLiteral("GetDBList"));
-    const QString names = RemoteConnection->AppServer().call(list).toString();
+    const QString names = RemoteConnection->call(list).toString();
     if (list.errCode() != 0) {
         showError(list.errText());
         return;
@@ -241,7 +277,7 @@ void TCommonProc::UpdateOrvantDBList() {
     for (qsizetype i = DBList.size() - 1; i >= 0; --i) {
         ServerCall open =
             serverCall(QStringLiteral("ConnectToDBEx"), {DBList.at(i), SqlLogin, SqlPassword});
-        RemoteConnection->AppServer().call(open);
+        RemoteConnection->call(open);
         if (open.errCode() != 0) {
             refusals +=
                 QStringLiteral("\r\n") + DBList.at(i) + QStringLiteral(": ") + open.errText();
@@ -260,17 +296,23 @@ void TCommonProc::UpdateOrvantDBList() {
 }
 
 bool TCommonProc::ConnectToOrvantCurrentDB(QString *reason) {
-    if (!RemoteConnection || !RemoteConnection->Connected()) {
+    if (!RemoteConnection) {
         if (reason) {
-            const QString lost = RemoteConnection ? RemoteConnection->LostReason() : QString();
-            *reason = QStringLiteral("Нет соединения с сервером приложений") +
-                      (lost.isEmpty() ? QString() : QStringLiteral(" ") + lost);
+            *reason = QStringLiteral("Нет соединения с сервером приложений");
         }
         return false;
     }
     ServerCall open =
         serverCall(QStringLiteral("ConnectToDBEx"), {CurrentDB, SqlLogin, SqlPassword});
-    RemoteConnection->AppServer().call(open);
+    try {
+        RemoteConnection->call(open);  // a lost connection is restored first
+    } catch (const ComError &failure) {
+        if (reason) {
+            // The retry box of a connection the user gave up on said it all.
+            *reason = failure.result() == HR::Abort ? QString() : failure.message();
+        }
+        return false;
+    }
     if (open.errCode() == 0) {
         return true;
     }

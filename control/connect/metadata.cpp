@@ -25,7 +25,7 @@ void showServerError(const TCommonProc &common, const QString &text) {
 // Calls a table method; an error box and nothing when the server reports an error, nothing
 // when the result is no table.
 std::optional<DataPacket> loadTable(TCommonProc &common, ServerCall call) {
-    common.RemoteConnection->AppServer().call(call);
+    common.RemoteConnection->call(call);
     if (call.errCode() != 0) {
         showServerError(common, call.errText());
         return std::nullopt;
@@ -182,7 +182,7 @@ void LoadOrvantTypes(TCommonProc &common) {
     };
     QList<ServerCall> details{serverCall(QStringLiteral("GetInfoAboutAllTypes"), {1}),
                               serverCall(QStringLiteral("GetInfoAboutAllTypes"), {4})};
-    common.RemoteConnection->AppServer().tryAll(details, decodeIcons);
+    common.RemoteConnection->tryAll(details, decodeIcons);
     // Answers without the type's _ID cannot be told apart: the types are then asked one by one.
     const bool allAtOnce = std::all_of(details.begin(), details.end(), [](const ServerCall &c) {
         return c.refusal.isEmpty() && packetOf(c) &&
@@ -202,7 +202,7 @@ void LoadOrvantTypes(TCommonProc &common) {
             details.append(serverCall(QStringLiteral("GetInfoAboutType"), {name, 1}));
             details.append(serverCall(QStringLiteral("GetInfoAboutType"), {name, 4}));
         }
-        common.RemoteConnection->AppServer().callAll(details);
+        common.RemoteConnection->callAll(details);
     }
 
     Names names;
@@ -308,7 +308,7 @@ void LoadOrvantLinkedTypes(TCommonProc &common, const QString &type, const QStri
                            QStringList &list) {
     list.clear();
     ServerCall call = serverCall(QStringLiteral("GetInfoAboutType"), {type, 4});
-    common.RemoteConnection->AppServer().call(call);
+    common.RemoteConnection->call(call);
     const DataPacket *links = packetOf(call);
     if (!links) {
         return;

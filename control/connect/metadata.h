@@ -12,7 +12,8 @@
 // server, and the lookups and name checks the pages use.
 //
 // A server error (non-zero ErrCode) ends a loader with an empty table after an error box on
-// the host window; a transport failure raises ComError to the caller.
+// the host window; a transport failure raises ComError to the caller, once the connection, if
+// lost, was restored or given up (TRemoteConnection::call).
 
 void LoadOrvantTypes(TCommonProc &common);
 void LoadOrvantLinks(TCommonProc &common);

@@ -68,9 +68,9 @@ QString AppServerSocket::where() const {
     return QStringLiteral("%1:%2").arg(m_host, QString::number(m_port));
 }
 
-void AppServerSocket::fail(const QString &message) {
+void AppServerSocket::fail(const QString &message, HResult result) {
     close();
-    throw ComError(HR::Fail, message);
+    throw ComError(result, message);
 }
 
 bool AppServerSocket::isOpen() const {
@@ -138,7 +138,8 @@ QCborValue AppServerSocket::call(const QString &method, QCborArray &args) {
 
 void AppServerSocket::tryAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {
     if (!isOpen()) {
-        fail(QStringLiteral("Нет соединения с сервером приложений %1").arg(where()));
+        fail(QStringLiteral("Нет соединения с сервером приложений %1").arg(where()),
+             HR::Disconnected);
     }
     const qint64 firstId = m_nextId;
     // The request frames of a batch, {"id", "class", "method", "args"} each, written one after
@@ -270,7 +271,8 @@ AppServerSocket::Reply AppServerSocket::readReply(qint64 id, const QString &meth
         if (m_socket->bytesToWrite() > 0 && !m_socket->waitForBytesWritten(m_replyTimeoutMs) &&
             m_socket->state() != QAbstractSocket::ConnectedState) {
             fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)")
-                     .arg(where(), method));
+                     .arg(where(), method),
+                 HR::Disconnected);
         }
         if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(m_replyTimeoutMs)) {
             if (m_socket->error() == QAbstractSocket::SocketTimeoutError &&
@@ -279,7 +281,8 @@ AppServerSocket::Reply AppServerSocket::readReply(qint64 id, const QString &meth
                          .arg(where(), seconds(m_replyTimeoutMs), method));
             }
             fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)")
-                     .arg(where(), method));
+                     .arg(where(), method),
+                 HR::Disconnected);
         }
         const QByteArray bytes = m_socket->readAll();
         m_bytesReceived += bytes.size();
@@ -373,12 +376,94 @@ void TRemoteConnection::setConnected(bool connected) {
     }
 }
 
+AppServerSocket &TRemoteConnection::mainSocket() {
+    return m_connectionType == 0 ? m_mainDcom : m_mainSocket;
+}
+
 AppServerSocket &TRemoteConnection::AppServer() {
-    AppServerSocket &main = m_connectionType == 0 ? m_mainDcom : m_mainSocket;
+    AppServerSocket &main = mainSocket();
     if (!main.isOpen()) {
-        throw ComError(HR::Fail, QStringLiteral("Нет соединения с сервером приложений"));
+        const QString lost = main.lostReason();
+        throw ComError(
+            HR::Disconnected,
+            QStringLiteral("Нет соединения с сервером приложений ") +
+                (lost.isEmpty() ? QStringLiteral("%1:%2").arg(main.host()).arg(main.port())
+                                : lost));
     }
     return main;
+}
+
+void TRemoteConnection::setReconnection(Reconnection reconnection) {
+    m_reconnection = std::move(reconnection);
+}
+
+void TRemoteConnection::reconnect() {
+    for (;;) {
+        QString failure;
+        try {
+            setConnected(false);
+            setConnected(true);
+            m_reconnection.restore(AppServer());
+            return;
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());  // ComError keeps its text as UTF-8
+        }
+        setConnected(false);  // a half-made connection is not left behind
+        if (!m_reconnection.retry) {
+            throw ComError(HR::Fail, failure);
+        }
+        if (!m_reconnection.retry(failure)) {
+            throw ComError(HR::Abort, failure);
+        }
+    }
+}
+
+void TRemoteConnection::onMainServer(const std::function<void(AppServerSocket &)> &calls) {
+    if (!m_reconnection.restore) {
+        calls(AppServer());
+        return;
+    }
+    // A connection known to be lost is restored before the call; one the server closed
+    // unnoticed fails the call, which is then made once more.
+    if (!Connected()) {
+        reconnect();
+    } else {
+        try {
+            calls(AppServer());
+            return;
+        } catch (const ComError &failure) {
+            if (failure.result() != HR::Disconnected) {
+                throw;
+            }
+        }
+        reconnect();
+    }
+    calls(AppServer());
+}
+
+QCborValue TRemoteConnection::call(ServerCall &serverCall) {
+    onMainServer([&](AppServerSocket &server) { server.call(serverCall); });
+    return serverCall.result;
+}
+
+QCborValue TRemoteConnection::call(const QString &method, QCborArray &args) {
+    QCborValue result;
+    onMainServer([&](AppServerSocket &server) { result = server.call(method, args); });
+    return result;
+}
+
+void TRemoteConnection::callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {
+    tryAll(calls, meanwhile);
+    AppServer().raiseRefusals(calls);
+}
+
+void TRemoteConnection::tryAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {
+    // A repeat sends the calls as they were, not as a failed try left them.
+    const QList<ServerCall> sent = calls;
+    onMainServer([&](AppServerSocket &server) {
+        calls = sent;
+        server.tryAll(calls, meanwhile);
+    });
 }
 
 void TRemoteConnection::SetConnectionParams(const QString &text) {

@@ -13,6 +13,15 @@
 #include <functional>
 #include <memory>
 
+namespace HR {
+// A call on a connection that the server closed, or that was no longer open: the same call on
+// a new connection may succeed.
+inline constexpr HResult Disconnected = HResult(0x80010108u);
+// A lost connection could not be restored and the user gave up on the retry box, which told
+// why: whoever reports failures tells this one no more.
+inline constexpr HResult Abort = HResult(0x80004004u);
+}  // namespace HR
+
 // One call of an application-server method by name. The server fills the arguments passed by
 // reference (ErrCode, ErrText) in `args`.
 struct ServerCall {
@@ -35,7 +44,8 @@ ServerCall serverCall(const QString &method, const QCborArray &args = {});
 
 // One TCP connection to one server class of the application server. Every wait has a limit:
 // connecting, and each stretch of a reply without progress. A transport failure raises
-// ComError with a message that names the server, and closes the connection.
+// ComError with a message that names the server, and closes the connection; its result is
+// HR::Disconnected when the server had closed the connection or it was not open.
 class AppServerSocket {
 public:
     static constexpr int kDefaultConnectTimeoutMs = 5000;
@@ -81,7 +91,7 @@ public:
     qint64 bytesReceived() const { return m_bytesReceived; }
 
 private:
-    [[noreturn]] void fail(const QString &message);
+    [[noreturn]] void fail(const QString &message, HResult result = HR::Fail);
     QString where() const;
     struct Reply {
         QString error;  // the server refused the call
@@ -136,8 +146,31 @@ public:
     // true: opens the main, then the second connection of the current type; false: closes all.
     // Raises ComError when a connection cannot be opened.
     void setConnected(bool connected);
-    // The main connection of the current type; raises ComError when it is not open.
+    // The main connection of the current type; raises ComError (HR::Disconnected) when it is
+    // not open.
     AppServerSocket &AppServer();
+
+    // How a lost connection is restored. `restore` makes on the main connection, opened again,
+    // the calls that put the server where the lost one was (the logon's file exchange, the
+    // current database); `retry` is asked, with a text that names the server and the failure,
+    // whether to try again when opening or restoring fails.
+    struct Reconnection {
+        std::function<void(AppServerSocket &)> restore;
+        std::function<bool(const QString &failure)> retry;
+    };
+    // Without one (the default) a lost connection stays lost: calls raise as AppServer() does.
+    void setReconnection(Reconnection reconnection);
+
+    // Calls on the main connection, as AppServerSocket's. With a Reconnection, a connection
+    // that is no longer open is opened again and restored first, or else a call that fails
+    // because the server closed the connection is made once more on a new one (every method
+    // the control calls only reads, so a repeat is safe); a refusal, a server's ErrCode or a
+    // reply timeout is never repeated. When the connection cannot be restored and `retry`
+    // answers false, they raise ComError with HR::Abort.
+    QCborValue call(ServerCall &call);
+    QCborValue call(const QString &method, QCborArray &args);
+    void callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile = {});
+    void tryAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile = {});
 
     // Stores the text; with a "Port" parameter, a socket connection to "Host":"Port" (a
     // port that is not a number raises ComError), otherwise a DCOM-kind computer name.
@@ -152,6 +185,12 @@ public:
 
 private:
     static int dcomPort(const QString &computer);
+    AppServerSocket &mainSocket();
+    // Runs `calls` on the main connection, restoring a lost one as call() says.
+    void onMainServer(const std::function<void(AppServerSocket &)> &calls);
+    // Opens the connections again and restores the session, asking `retry` after each failure;
+    // raises HR::Abort when it answers false (without it, the failure itself).
+    void reconnect();
 
     AppServerSocket m_mainDcom;
     AppServerSocket m_mainSocket;
@@ -159,4 +198,5 @@ private:
     AppServerSocket m_secondSocket;
     QString m_connectionString;
     int m_connectionType = 0;
+    Reconnection m_reconnection;
 };

@@ -139,7 +139,7 @@ std::optional<DataPacket> askTypeHierarchy(TCommonProc &proc) {
         return std::nullopt;
     }
     ServerCall call = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {61});
-    proc.RemoteConnection->AppServer().call(call);
+    proc.RemoteConnection->call(call);
     if (call.errCode() != 0 || !call.hasPacket) {
         return std::nullopt;
     }

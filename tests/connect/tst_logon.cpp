@@ -1,5 +1,6 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/logon.h"
+#include "control/connect/metadata.h"
 #include "control/connect/remoteconnection.h"
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
@@ -45,10 +46,17 @@ private Q_SLOTS:
     void failedConnectionOffersRetry();
     void retryAfterFixingTheList();
     void noServerConfigured();
+    void lostConnectionIsRestoredAtTheNextCall_data();
+    void lostConnectionIsRestoredAtTheNextCall();
+    void failedRestoreAsksToRetry();
+    void onlyALostConnectionIsRestored_data();
+    void onlyALostConnectionIsRestored();
 
 private:
     // Runs the logon with the host and the reference data of the test.
     bool logOn(QString &error);
+    // Logs on to `server` as the SQL login tech (database ТЕСТ).
+    void logOnTo(const AppServerProcess &server);
     void writeDataIni(const QByteArray &text);
 
     AppServerProcess m_server;
@@ -132,6 +140,17 @@ void TestLogon::cleanup() {
 bool TestLogon::logOn(QString &error) {
     const ReferenceScope reference(m_reference);
     return m_proc->ConnectToOrvant(error);
+}
+
+void TestLogon::logOnTo(const AppServerProcess &server) {
+    m_reference = referenceData(Accounts::currentAccountSid(), QStringLiteral("tech"),
+                                QStringLiteral("secret"));
+    writeDataIni(QStringLiteral("[OrvantX]\r\nLoginPrompt=1\r\nSP=%1\r\n")
+                     .arg(server.connectionString())
+                     .toUtf8());
+    QString error;
+    QVERIFY2(logOn(error), qPrintable(error));
+    QCOMPARE(m_proc->CurrentDB, QStringLiteral("ТЕСТ"));
 }
 
 void TestLogon::writeDataIni(const QByteArray &text) {
@@ -347,11 +366,10 @@ void TestLogon::dataIniSettings() {
 
     // A database the server refuses: false, and the server's reason goes to the host.
     m_proc->CurrentDB = QStringLiteral("ЗАКРЫТАЯ");
-    QVERIFY(!m_proc->ConnectToOrvantCurrentDB());
+    QString reason;
+    QVERIFY(!m_proc->ConnectToOrvantCurrentDB(&reason));
     QCOMPARE(m_host.diagnostics.size(), 1);
-    QVERIFY(m_host.diagnostics.first().startsWith(QStringLiteral("OrvantXConfig: ")));
-    m_proc->RemoteConnection->setConnected(false);
-    QVERIFY(!m_proc->ConnectToOrvantCurrentDB());
+    QCOMPARE(m_host.diagnostics.first(), QStringLiteral("OrvantXConfig: ") + reason);
 }
 
 void TestLogon::serverVersion_data() {
@@ -470,6 +488,167 @@ void TestLogon::noServerConfigured() {
     QVERIFY2(error.startsWith(kRetryText +
                               QStringLiteral("(Не определён сервер приложений ОРВАНТ:PLM)\r\n")),
              qPrintable(error));
+}
+
+namespace {
+
+// How many connections the server took so far: each writes a line before the server answers
+// on it, so the lines of the connections that got an answer are there to be read.
+int connectionsTaken(AppServerProcess &server) {
+    QCoreApplication::processEvents();  // the process object reads what the server wrote
+    return int(server.log().count(QStringLiteral(" connected from ")));
+}
+
+}  // namespace
+
+void TestLogon::lostConnectionIsRestoredAtTheNextCall_data() {
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("server_restarted") << "server_restarted";
+    // The server went and came back before the connection noticed: the first try of the call
+    // fails, and the call is made again on a new connection.
+    QTest::newRow("server_restarted_unnoticed") << "server_restarted_unnoticed";
+    QTest::newRow("server_dropped_a_silent_client") << "server_dropped_a_silent_client";
+    QTest::newRow("closed_by_the_client") << "closed_by_the_client";
+}
+
+// After the loss the next call opens both connections again and restores the logon's file
+// exchange and current database, without a box: the metadata loads as before.
+void TestLogon::lostConnectionIsRestoredAtTheNextCall() {
+    QFETCH(QString, loss);
+    AppServerProcess server;
+    QVERIFY(server.import(testPdmDescription()).isEmpty());
+    const bool silent = loss == u"server_dropped_a_silent_client";
+    QVERIFY2(server.start(silent ? QStringList{"--idle-timeout", "1"} : QStringList{}),
+             qPrintable(server.error()));
+    logOnTo(server);
+    QVERIFY(m_proc->RemoteConnection->Connected());
+    const int before = connectionsTaken(server);
+    if (loss.startsWith(u"server_restarted")) {
+        QVERIFY(server.stop());
+        if (loss == u"server_restarted") {
+            QTRY_VERIFY(!m_proc->RemoteConnection->Connected());
+        }
+        QVERIFY2(server.start(), qPrintable(server.error()));
+    } else if (silent) {
+        QTRY_VERIFY(!m_proc->RemoteConnection->Connected());
+    } else {
+        m_proc->RemoteConnection->setConnected(false);
+    }
+
+    // The metadata calls need the server's current database: without ConnectToDBEx on the new
+    // connection the server would refuse them (an error box).
+    LoadOrvantTypes(*m_proc);
+    QCOMPARE(m_proc->OrvantTypes.size(), 5);
+    QVERIFY(m_proc->RemoteConnection->Connected());
+    QCOMPARE(connectionsTaken(server) - before, 2);  // the main and the second connection, once
+    QVERIFY(m_messages->records().isEmpty());
+    QVERIFY(m_proc->ConnectToOrvantCurrentDB());
+    QCOMPARE(connectionsTaken(server) - before, 2);
+}
+
+// A server that stays away: a retry box on the host window says whom and why, and what to do;
+// Retry tries again, Cancel gives up without another box; once the server is back the next
+// call gets through.
+void TestLogon::failedRestoreAsksToRetry() {
+    AppServerProcess server;
+    QVERIFY(server.import(testPdmDescription()).isEmpty());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    logOnTo(server);
+    QVERIFY(server.stop());
+    QTRY_VERIFY(!m_proc->RemoteConnection->Connected());
+
+    m_messages->answer(MessageButton::Retry);
+    m_messages->answer(MessageButton::Cancel);
+    QString reason = QStringLiteral("unset");
+    QVERIFY(!m_proc->ConnectToOrvantCurrentDB(&reason));
+    QCOMPARE(reason, QString());  // the box told it
+    const QList<MessageRequest> boxes = m_messages->messages();
+    QCOMPARE(boxes.size(), 2);  // Retry tried again
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    for (const MessageRequest &box : boxes) {
+        QCOMPARE(box.icon, MessageIcon::Question);
+        QCOMPARE(box.caption, QStringLiteral("ОРВАНТ-Технолог"));
+        QCOMPARE(box.buttons, MessageButton::Retry | MessageButton::Cancel);
+        QCOMPARE(box.owner, &m_window);
+        QVERIFY2(box.text.startsWith(QStringLiteral("Соединение с сервером приложений ОРВАНТ "
+                                                    "потеряно, восстановить его не удалось."
+                                                    "\r\nСервер приложений: ") +
+                                     where +
+                                     QStringLiteral("\r\nОшибка: Не удалось соединиться "
+                                                    "с сервером приложений ") +
+                                     where),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.endsWith(QStringLiteral("Чтобы выбрать другой сервер, воспользуйтесь "
+                                                  "командой «Сервер приложений ОРВАНТ».")),
+                 qPrintable(box.text));
+    }
+
+    // A metadata call given up raises HR::Abort: its caller shows no second box.
+    m_messages->answer(MessageButton::Cancel);
+    try {
+        LoadOrvantLinks(*m_proc);
+        QFAIL("the call went through without a server");
+    } catch (const ComError &failure) {
+        QCOMPARE(failure.result(), HR::Abort);
+    }
+    QCOMPARE(m_messages->messages().size(), 3);
+
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QVERIFY(m_proc->ConnectToOrvantCurrentDB());
+    LoadOrvantLinks(*m_proc);
+    QCOMPARE(m_proc->OrvantLinks.size(), 3);
+    QCOMPARE(m_messages->messages().size(), 3);
+}
+
+void TestLogon::onlyALostConnectionIsRestored_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("failure");  // a part of what the caller learns
+    QTest::newRow("database_refused") << "database_refused"
+                                      << "Неверное имя пользователя или пароль";
+    QTest::newRow("method_refused") << "method_refused"
+                                    << "ошибка вызова НетТакогоМетода";
+    // A stalled server keeps the connection open but does not answer: the call is not made
+    // again, and no new connection is opened while it stalls.
+    QTest::newRow("server_stalled") << "server_stalled"
+                                    << "не ответил за 0.3 с";
+}
+
+void TestLogon::onlyALostConnectionIsRestored() {
+    QFETCH(QString, fault);
+    QFETCH(QString, failure);
+    AppServerProcess server;
+    QVERIFY(server.import(testPdmDescription()).isEmpty());
+    QVERIFY(server.import(closedPdmDescription()).isEmpty());
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    logOnTo(server);
+    const int before = connectionsTaken(server);
+    QString learnt;
+    if (fault == u"database_refused") {
+        m_proc->CurrentDB = QStringLiteral("ЗАКРЫТАЯ");
+        QVERIFY(!m_proc->ConnectToOrvantCurrentDB(&learnt));
+    } else {
+        if (fault == u"server_stalled") {
+            m_proc->RemoteConnection->setTimeouts(AppServerSocket::kDefaultConnectTimeoutMs, 300);
+            QVERIFY(server.suspend());
+        }
+        QCborArray none{0, QString()};
+        try {
+            m_proc->RemoteConnection->call(fault == u"server_stalled"
+                                               ? QStringLiteral("GetTypeList")
+                                               : QStringLiteral("НетТакогоМетода"),
+                                           none);
+            QFAIL("the call succeeded");
+        } catch (const ComError &error) {
+            QCOMPARE(error.result(), HR::Fail);
+            learnt = error.message();
+        }
+        QVERIFY(server.resume());
+        QVERIFY2(learnt.contains(QStringLiteral("127.0.0.1:%1").arg(server.port())),
+                 qPrintable(learnt));
+    }
+    QVERIFY2(learnt.contains(failure), qPrintable(learnt));
+    QVERIFY(m_messages->records().isEmpty());
+    QCOMPARE(connectionsTaken(server), before);
 }
 
 QTEST_MAIN(TestLogon)

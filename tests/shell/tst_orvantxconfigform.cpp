@@ -512,8 +512,9 @@ void TestOrvantXConfigForm::serverCommandRecoversAFailedStart() {
     QCOMPARE(lockOwners(running.database.db()), QStringList());
 }
 
-// The server went away while the window stood idle: a refresh says so, and the server command
-// brings the configurator back.
+// The server went away while the window stood idle: a refresh cannot restore the connection
+// and says so in the retry box, which the user cancels (no other box follows); the server
+// command brings the configurator back.
 void TestOrvantXConfigForm::deadServerIsReportedAndTheServerCommandRecovers() {
     AppServerProcess doomed;
     QVERIFY(doomed.import(testPdmDescription()).isEmpty());
@@ -527,19 +528,21 @@ void TestOrvantXConfigForm::deadServerIsReportedAndTheServerCommandRecovers() {
     QVERIFY(doomed.process().waitForFinished());
     QTRY_VERIFY(!proc->RemoteConnection->Connected());
 
-    m_messages->answer(MessageButton::Ok);
+    m_messages->answer(MessageButton::Cancel);
     running->action("Open_MainMenuButton")->trigger();
     QCOMPARE(m_messages->messages().size(), 1);
     const MessageRequest box = m_messages->messages().first();
-    QCOMPARE(box.icon, MessageIcon::Error);
-    QCOMPARE(box.caption, QStringLiteral("Ошибка"));
+    QCOMPARE(box.icon, MessageIcon::Question);
+    QCOMPARE(box.caption, QStringLiteral("ОРВАНТ-Технолог"));
+    QCOMPARE(box.buttons, MessageButton::Retry | MessageButton::Cancel);
     QCOMPARE(box.owner, &running->host->window);
     const QString name = QStringLiteral("127.0.0.1:%1").arg(doomed.port());
-    QVERIFY2(box.text.startsWith(QStringLiteral("Не удалось открыть базу данных ОРВАНТ "
-                                                "\"ТЕСТ\".\r\nСервер приложений: ") +
+    QVERIFY2(box.text.startsWith(QStringLiteral("Соединение с сервером приложений ОРВАНТ потеряно, "
+                                                "восстановить его не удалось.\r\nСервер "
+                                                "приложений: ") +
                                  vrAddConnection::GetConnParamValue(doomed.connectionString(),
                                                                     QStringLiteral("DisplayName")) +
-                                 QStringLiteral("\r\nОшибка: Нет соединения с сервером "
+                                 QStringLiteral("\r\nОшибка: Не удалось соединиться с сервером "
                                                 "приложений ") +
                                  name + QStringLiteral(": ")),
              qPrintable(box.text));

@@ -16,13 +16,29 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
+
 AppServerProcess::AppServerProcess() = default;
 
 AppServerProcess::~AppServerProcess() {
+    resume();  // a stopped process would not die of SIGKILL before it is continued
+    stop();
+}
+
+bool AppServerProcess::stop() {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(5000);
+        return m_process->waitForFinished(5000);
     }
+    return true;
+}
+
+bool AppServerProcess::suspend() {
+    return m_process && m_process->processId() > 0 && ::kill(pid_t(pid()), SIGSTOP) == 0;
+}
+
+bool AppServerProcess::resume() {
+    return m_process && m_process->processId() > 0 && ::kill(pid_t(pid()), SIGCONT) == 0;
 }
 
 QString AppServerProcess::import(const QByteArray &json) {
@@ -48,11 +64,12 @@ QString demoPdmDescriptionFile() {
 }
 
 bool AppServerProcess::start(const QStringList &arguments) {
+    log();  // what a stopped process logged stays readable
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(QStringLiteral(ORVANT_APPSERVER),
                      QStringList{QStringLiteral("serve"), QStringLiteral("--data"), m_dir.path(),
-                                 QStringLiteral("--port"), QStringLiteral("0")} +
+                                 QStringLiteral("--port"), QString::number(m_port)} +
                          arguments);
     if (!m_process->waitForStarted(10000)) {
         m_error = m_process->errorString();

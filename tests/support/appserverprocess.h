@@ -22,7 +22,15 @@ public:
     QString importFile(const QString &fileName);
 
     // Starts the server with extra arguments (e.g. "--idle-timeout", "1"); false with error().
+    // A server started before listens on the port it had.
     bool start(const QStringList &arguments = {});
+    // Stops (kills) the server; start() brings it back on the same port, a new process that
+    // knows none of the connections of the old one.
+    bool stop();
+    // Stops and resumes the running process (SIGSTOP, SIGCONT): a stalled server whose
+    // connections stay open but get no answer.
+    bool suspend();
+    bool resume();
     QString error() const { return m_error; }
     int port() const { return m_port; }
     // "DisplayName=...|ConnectionType=1|Host=127.0.0.1|Port=<port>"
