@@ -4,6 +4,7 @@
 #include "control/connect/metadata.h"
 #include "control/filters/widgets/typetreemodel.h"
 #include "control/frame/captions.h"
+#include "control/frame/widgets/usercommand.h"
 #include "platform/datapacket.h"
 #include "platform/messageservice.h"
 
@@ -14,6 +15,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QTreeView>
@@ -85,8 +87,9 @@ TAddFilterTypeForm::TAddFilterTypeForm(QWidget *owner)
 
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // While the dialog runs, a failure to ask the server leaves the tree empty, said in a box.
     connect(LinksComboBox, &QComboBox::currentIndexChanged, this,
-            &TAddFilterTypeForm::LinksComboBoxPropertiesChange);
+            [this] { runUserCommand(this, [this] { LinksComboBoxPropertiesChange(); }); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, &TAddFilterTypeForm::CheckOKButton);
 }
 
@@ -99,6 +102,8 @@ void TAddFilterTypeForm::clearTree() {
 int TAddFilterTypeForm::ExecuteDialog(TCommonProc &proc, const QString &TypeName, bool WithLinks,
                                       const QStringList &List) {
     m_proc = &proc;
+    // The server may fail before the dialog opens: the failure goes to the caller.
+    const auto forget = qScopeGuard([this] { m_proc = nullptr; });
     OkButton->setEnabled(false);
     m_chosen.clear();
     clearTree();
@@ -131,7 +136,6 @@ int TAddFilterTypeForm::ExecuteDialog(TCommonProc &proc, const QString &TypeName
     const int result = MessageService::current().execDialog(*this);
     appendTicked(m_model->nodes(), m_chosen);
     clearTree();  // the copy shown goes; the kept tree serves the next opening
-    m_proc = nullptr;
     return result;
 }
 
@@ -148,6 +152,7 @@ bool TAddFilterTypeForm::BuildTypeTreeList(const QStringList &List) {
 
 void TAddFilterTypeForm::LinksComboBoxPropertiesChange() {
     clearTree();
+    OkButton->setEnabled(false);  // until the server told what the link reaches
     if (!m_proc || !m_proc->RemoteConnection || LinksComboBox->currentIndex() < 0) {
         return;
     }

@@ -25,7 +25,9 @@ public:
 
     // Runs the dialog: `TypeName` is the parent type (link mode; empty in type mode), `List` the
     // parent types the filter has (type mode). `proc` gives the application server and the
-    // metadata cache.
+    // metadata cache. A failure of the server before the dialog opens raises to the caller
+    // (the dialog does not open); one while it is open (another link chosen) is told in a box
+    // and leaves the tree empty.
     int ExecuteDialog(TCommonProc &proc, const QString &TypeName, bool WithLinks,
                       const QStringList &List);
 

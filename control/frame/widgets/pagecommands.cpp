@@ -1,5 +1,7 @@
 #include "pagecommands.h"
 
+#include "control/frame/widgets/usercommand.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -109,7 +111,9 @@ QAction *PageCommands::add(const Command &command) {
     auto *action = new QAction(commandIcon(command.icon), QString::fromUtf8(command.caption), m_page);
     action->setObjectName(QLatin1String(command.name));
     action->setToolTip(action->text());
-    QObject::connect(action, &QAction::triggered, m_page, command.run);
+    // A failing command is told on the page's window and ends there.
+    QObject::connect(action, &QAction::triggered, m_page,
+                     [page = m_page, run = command.run] { runUserCommand(page->window(), run); });
     if (command.place & Toolbar) {
         m_toolbar->addAction(action);
     }

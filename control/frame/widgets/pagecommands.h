@@ -29,7 +29,8 @@ QIcon commandIcon(CommandIcon icon);
 
 // A page's commands on its toolbar and in its popup menu, made from the page's table of
 // commands: one action per command, with its caption as hint, on the toolbar, in the menu or in
-// both (one action, enabled and disabled together).
+// both (one action, enabled and disabled together). A command runs through runUserCommand: a
+// failure is told in a box and never leaves the slot.
 class PageCommands {
 public:
     enum Place { Toolbar = 1, Menu = 2, Both = Toolbar | Menu };
