@@ -21,8 +21,7 @@
 AppServerProcess::AppServerProcess() = default;
 
 AppServerProcess::~AppServerProcess() {
-    resume();  // a stopped process would not die of SIGKILL before it is continued
-    stop();
+    stop();  // SIGKILL ends a suspended process too
 }
 
 bool AppServerProcess::stop() {
