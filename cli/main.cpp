@@ -10,9 +10,13 @@
 //
 // Exit codes: 0 done (diff: the same); 1 validate or import found entries that no longer match
 // the PDM database, diff found differences; 2 the logon or the load failed (usage errors too),
-// or resave or import by a user who may not modify parameters; 3 resave or import refused: another
-// user holds the lock; 4 resave or import could not write everything; 7 the file is not settings of
-// this form (each problem is printed); unlock's own codes are in unlockcommand.h.
+// or resave or import by a user who may not modify parameters; 3 resave or import refused:
+// another user holds the lock, took it away during the run, or the settings were written by
+// somebody else since the tool loaded them; 4 resave or import could not write everything; 7 the
+// file is not settings of this form (each problem is printed); 8 the lock row could not be
+// written (a read-only or full database: the database's reason is printed); 130 and 143 stopped
+// by SIGINT or SIGTERM (a write that was running is rolled back, the lock row removed); unlock's
+// own codes are in unlockcommand.h.
 #include "cli/unlockcommand.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
@@ -25,6 +29,7 @@
 #include "host/hostsession.h"
 #include "platform/com.h"
 #include "platform/heapretention.h"
+#include "platform/interruption.h"
 #include "platform/messageservice.h"
 
 #include <QCommandLineParser>
@@ -36,11 +41,51 @@
 
 namespace {
 
-enum Exit { Done = 0, Mismatches = 1, Failed = 2, Locked = 3, NotSaved = 4, BadFile = 7 };
+enum Exit {
+    Done = 0,
+    Mismatches = 1,
+    Failed = 2,
+    Locked = 3,
+    NotSaved = 4,
+    BadFile = 7,
+    CannotLock = 8,
+};
 
 int fail(int code, const QString &text) {
     QTextStream(stderr) << "orvant-config: " << text << Qt::endl;
     return code;
+}
+
+// The exit of a run that a signal stopped: the shell's convention, 128 + the signal.
+int interrupted(const QString &what) {
+    return fail(128 + Interruption::requested(), QStringLiteral("stopped by a signal: ") + what);
+}
+
+// For tests of what happens between taking the lock and writing: with
+// ORVANT_CONFIG_PAUSE_AFTER_LOCK set, a writer says so on standard error and waits for a line on
+// standard input.
+void pauseAfterLockForTests() {
+    if (qEnvironmentVariableIsSet("ORVANT_CONFIG_PAUSE_AFTER_LOCK")) {
+        QTextStream(stderr) << "orvant-config: paused after the lock" << Qt::endl;
+        QTextStream(stdin).readLine();
+    }
+}
+
+// The lock for a writer: Done, or the exit of a refused lock with its message printed.
+int takeLock(TCommonProc &proc) {
+    const LockDecision lock = DecideLock(proc);
+    if (lock.editable) {
+        pauseAfterLockForTests();
+        return Done;
+    }
+    if (Interruption::requested() != 0) {
+        return interrupted(QStringLiteral("nothing was written"));
+    }
+    return fail(lock.heldBy || lock.writeError.isEmpty() ? Locked : CannotLock, lock.warning);
+}
+
+int refused(const WriteRefusal &refusal) {
+    return fail(Locked, QStringLiteral("nothing was written: ") + refusal.text());
 }
 
 // The configurator's data module, logged on and loaded, for one run of the tool.
@@ -154,15 +199,23 @@ int printDifferences(const QJsonObject &from, const QJsonObject &to) {
 
 // Writes the pages as a Save-all writes them, under the lock.
 int saveUnderLock(TCommonProc &proc, const SettingsPages &pages) {
-    const LockDecision lock = DecideLock(proc);
-    if (!lock.editable) {
-        return fail(Locked, lock.warning);
+    if (const int locked = takeLock(proc); locked != Done) {
+        return locked;
     }
-    const bool saved = pages.save(proc, nullptr, [] {});
-    SendSettingChangeEvent(proc, 1);
+    const SettingsPages::SaveOutcome outcome = pages.save(proc, nullptr, [] {});
+    if (!outcome.refusal) {
+        SendSettingChangeEvent(proc, 1);
+    }
     const bool unlocked = UnLockTables(proc);
     proc.TablesLocked = !unlocked;
-    if (!saved) {
+    if (outcome.refusal) {
+        return refused(*outcome.refusal);
+    }
+    if (Interruption::requested() != 0) {
+        return interrupted(QStringLiteral("the pages saved before it stay, the rest was not "
+                                          "written"));
+    }
+    if (!outcome.saved) {
         return fail(NotSaved, QStringLiteral("the settings were not saved (see above)"));
     }
     return unlocked ? Done : fail(NotSaved, QStringLiteral("the lock row could not be removed"));
@@ -209,9 +262,8 @@ int importSettings(Session &session, PageSet &imported, bool dryRun) {
         printDifferences(storedDocument(session), SettingsText::document(imported, proc.CurrentDB));
         return Done;
     }
-    const LockDecision lock = DecideLock(proc);
-    if (!lock.editable) {
-        return fail(Locked, lock.warning);
+    if (const int locked = takeLock(proc); locked != Done) {
+        return locked;
     }
     const ImportTrial trial = writeImported(proc, imported);
     if (trial.written) {
@@ -219,6 +271,12 @@ int importSettings(Session &session, PageSet &imported, bool dryRun) {
     }
     const bool unlocked = UnLockTables(proc);
     proc.TablesLocked = !unlocked;
+    if (trial.refusal) {
+        return refused(*trial.refusal);
+    }
+    if (!trial.written && Interruption::requested() != 0) {
+        return interrupted(QStringLiteral("nothing was written"));
+    }
     if (const int result = reportTrial(trial); result != Done) {
         return result;
     }
@@ -320,6 +378,9 @@ static int run(int argc, char *argv[]) {
     if (!session.open(error)) {
         return fail(Failed, error);
     }
+    if (Interruption::requested() != 0) {
+        return interrupted(QStringLiteral("nothing was written"));
+    }
     if (command == u"validate") {
         return validate(session);
     }
@@ -338,6 +399,7 @@ static int run(int argc, char *argv[]) {
 
 int main(int argc, char *argv[]) {
     retainFreedHeap();
+    Interruption::install();
     try {
         return run(argc, argv);
     } catch (const ComError &error) {

@@ -1,7 +1,10 @@
 #include "adoexistconnection.h"
+#include "platform/interruption.h"
 #include "platform/outerror.h"
 
 #include <QSqlError>
+
+#include <csignal>
 
 namespace {
 
@@ -22,9 +25,26 @@ void TADOExistConnection::setStatementHook(StatementHook hook) {
     hookedStatements = 0;
 }
 
+bool TADOExistConnection::interrupted(QString *error) {
+    const int signal = Interruption::requested();
+    if (signal == 0) {
+        return false;
+    }
+    setOutError(error, QStringLiteral("работа прервана сигналом %1")
+                           .arg(signal == SIGINT    ? QStringLiteral("SIGINT")
+                                : signal == SIGTERM ? QStringLiteral("SIGTERM")
+                                                    : QString::number(signal)));
+    return true;
+}
+
 bool TADOExistConnection::mayRun(const QString &sql, QString *error) const {
     if (!isOpen()) {
         setOutError(error, notAttached());
+        return false;
+    }
+    // A stop asked for by a signal ends a transaction at its next statement, which its writer
+    // then rolls back; statements outside transactions (removing the lock row) still run.
+    if (m_inTransaction && interrupted(error)) {
         return false;
     }
     if (const StatementHook &hook = statementHook()) {
@@ -83,8 +103,8 @@ void TADOExistConnection::disconnect() {
     }
 }
 
-bool TADOExistConnection::beginTransaction(QString *error, Inserts inserts) {
-    if (!mayRun(QStringLiteral("begin"), error)) {
+bool TADOExistConnection::beginTransaction(QString *error, Inserts inserts, Start start) {
+    if (interrupted(error) || !mayRun(QStringLiteral("begin"), error)) {
         return false;
     }
     if (m_enclosing) {
@@ -103,7 +123,21 @@ bool TADOExistConnection::beginTransaction(QString *error, Inserts inserts) {
     // opened again they are gone on the server. A save prepares its handful anew.
     m_statements.clear();
     stopGathering();
-    if (!m_db.transaction()) {
+    if (start == Start::Immediate && m_db.driverName() == u"QSQLITE") {
+        // Another writer of a million rows takes seconds: its successor waits up to a minute,
+        // as on PostgreSQL, and the connection's usual wait comes back at the end.
+        auto usual = SqlDatabase::select(m_db, QStringLiteral("pragma busy_timeout"));
+        if (usual && usual->next()) {
+            m_busyTimeoutToRestore = usual->value(0).toInt();
+        }
+        usual.reset();
+        SqlDatabase::exec(m_db, QStringLiteral("pragma busy_timeout = %1").arg(kWriterWaitMs));
+        // The driver's commit() and rollback() end it as they end their own.
+        if (!SqlDatabase::exec(m_db, QStringLiteral("begin immediate"), {}, error)) {
+            restoreBusyTimeout();
+            return false;
+        }
+    } else if (!m_db.transaction()) {
         setOutError(error, SqlDatabase::errorText(m_db.lastError()));
         return false;
     }
@@ -112,12 +146,13 @@ bool TADOExistConnection::beginTransaction(QString *error, Inserts inserts) {
     return true;
 }
 
-bool TADOExistConnection::beginEnclosingTransaction(QString *error, Inserts inserts) {
+bool TADOExistConnection::beginEnclosingTransaction(QString *error, Inserts inserts,
+                                                    Start start) {
     if (m_inTransaction) {
         setOutError(error, QStringLiteral("a transaction is open"));
         return false;
     }
-    if (!beginTransaction(error, inserts)) {
+    if (!beginTransaction(error, inserts, start)) {
         return false;
     }
     m_enclosing = true;
@@ -149,7 +184,7 @@ bool TADOExistConnection::beginExclusiveTransaction(const QString &table, QStrin
         setOutError(error, QStringLiteral("a transaction is open"));
         return false;
     }
-    if (!mayRun(QStringLiteral("begin"), error)) {
+    if (interrupted(error) || !mayRun(QStringLiteral("begin"), error)) {
         return false;
     }
     m_statements.clear();  // as in beginTransaction()
@@ -183,7 +218,16 @@ bool TADOExistConnection::commit(QString *error) {
     m_inTransaction = false;
     m_enclosing = false;
     stopGathering();
+    restoreBusyTimeout();
     return true;
+}
+
+void TADOExistConnection::restoreBusyTimeout() {
+    if (m_busyTimeoutToRestore >= 0 && m_db.isOpen()) {
+        SqlDatabase::exec(m_db,
+                          QStringLiteral("pragma busy_timeout = %1").arg(m_busyTimeoutToRestore));
+    }
+    m_busyTimeoutToRestore = -1;
 }
 
 bool TADOExistConnection::rollback() {
@@ -201,7 +245,9 @@ bool TADOExistConnection::rollback() {
     m_inTransaction = false;
     m_enclosing = false;
     stopGathering();
-    return m_db.isOpen() && m_db.rollback();
+    const bool rolledBack = m_db.isOpen() && m_db.rollback();
+    restoreBusyTimeout();
+    return rolledBack;
 }
 
 bool TADOExistConnection::exec(const QString &sql, const QVariantList &values,

@@ -44,13 +44,24 @@ public:
     // one-by-one inserts; on SQLite, whose inserts cost no round trip, Bulk changes nothing.
     enum class Inserts { OneByOne, Bulk };
 
-    bool beginTransaction(QString *error = nullptr, Inserts inserts = Inserts::OneByOne);
+    // When a transaction takes the database's write lock. Immediate: at its start, so that a
+    // check and the write that depends on it are one step and no other writer can come
+    // between (SQLite's BEGIN IMMEDIATE, waiting at most the busy timeout); PostgreSQL locks
+    // what each statement touches, so there it is the same as Deferred and writers that must
+    // not overlap take a lock of their own. An immediate transaction waits up to a minute for
+    // another writer to finish. A step inside an enclosing transaction has the enclosing
+    // transaction's lock.
+    enum class Start { Deferred, Immediate };
+
+    bool beginTransaction(QString *error = nullptr, Inserts inserts = Inserts::OneByOne,
+                          Start start = Start::Deferred);
     // A transaction that the transactions begun inside it become steps of: each of those is a
     // savepoint, whose commit keeps its work for this transaction to commit or roll back and
     // whose rollback undoes only its own work. Several steps that each commit on their own
     // (every page of a save) are so kept or undone together. Its inserts go as `inserts` says,
     // those of its steps too. End it with commit() or rollback() once no step is open.
-    bool beginEnclosingTransaction(QString *error = nullptr, Inserts inserts = Inserts::OneByOne);
+    bool beginEnclosingTransaction(QString *error = nullptr, Inserts inserts = Inserts::OneByOne,
+                                   Start start = Start::Deferred);
     // A transaction holding the write lock of `table` (SqlDatabase::beginExclusiveTransaction);
     // not inside an enclosing transaction.
     bool beginExclusiveTransaction(const QString &table, QString *error = nullptr);
@@ -85,7 +96,11 @@ public:
     static void setStatementHook(StatementHook hook);
 
 private:
-    // False with the hook's text when the hook fails the statement, or when not open.
+    // True, with the text saying so, once a signal has asked the program to stop: no
+    // transaction begins any more (platform/interruption.h).
+    static bool interrupted(QString *error);
+    // False with the hook's text when the hook fails the statement, or when not open; inside
+    // a transaction also once the program was asked to stop.
     bool mayRun(const QString &sql, QString *error) const;
     // Writes the gathered rows, each table a step for the hook. False with the reason.
     bool writeGathered(QString *error) const;
@@ -96,6 +111,9 @@ private:
     void startGathering(Inserts inserts);
     // Runs a savepoint statement of a step inside the enclosing transaction.
     bool stepStatement(const char *verb, QString *error);
+    // After an immediate transaction on SQLite: the connection's usual wait for the write lock.
+    void restoreBusyTimeout();
+    static constexpr int kWriterWaitMs = 60000;
 
     QSqlDatabase m_db;
     mutable SqlDatabase::StatementCache m_statements;
@@ -105,4 +123,5 @@ private:
     bool m_inStep = false;     // a step of it is open (a savepoint)
     Inserts m_inserts = Inserts::OneByOne;
     bool m_gather = false;
+    int m_busyTimeoutToRestore = -1;  // SQLite, during an immediate transaction
 };

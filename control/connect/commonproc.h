@@ -3,6 +3,7 @@
 #include "control/connect/adoexistconnection.h"
 #include "control/connect/hostapplication.h"
 #include "control/connect/icondecoder.h"
+#include "control/connect/lockholder.h"
 #include "control/connect/records.h"
 
 #include <QColor>
@@ -47,6 +48,9 @@ struct TCommonProc {
     // that row from those of the same user's other configurators. Empty when it wrote none.
     // While it is set, the connection also holds one count of the user's advisory lock.
     QString LockMoment;
+    // The settings tables' change marker as it was before the last load (settingswrite.h): a
+    // writer finds it there still, or writes nothing. Unknown (nullopt) until a load reads it.
+    std::optional<LockRow> SettingsMarker;
     bool LoginPrompt = false;
     QString SqlLogin;
     QString SqlPassword;

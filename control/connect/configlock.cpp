@@ -4,7 +4,6 @@
 #include "control/connect/lockholder.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QSqlRecord>
 #include <QThread>
 
@@ -38,12 +37,8 @@ bool lockTableExists(const TCommonProc &proc) {
     });
 }
 
-// The moment of locking as the system writes dates and times for people.
 QString lockMoment() {
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
-           now.time().toString(QStringLiteral("HH:mm:ss"));
+    return LockMomentText(QDateTime::currentDateTime());
 }
 
 // Whether this user's lock row of `moment` is in the table; a failing query counts as no.
@@ -103,7 +98,7 @@ QString IsTablesLocked(TCommonProc &proc) {
     return holder ? lockedMessage(*holder) : QString();
 }
 
-bool LockTables(TCommonProc &proc) {
+bool LockTables(TCommonProc &proc, QString *error) {
     // The moment names the row. A second configurator of the same user that locks within the
     // same second waits for the next one, so that each removes only its own row.
     QString moment = lockMoment();
@@ -114,7 +109,7 @@ bool LockTables(TCommonProc &proc) {
     if (proc.DBConnection->exec(
             QStringLiteral(
                 "insert into ORVANTD (USERNAME, PARAMNAME, PARAMVALUE) values (?, ?, ?)"),
-            {proc.UserName, kLocked, moment})) {
+            {proc.UserName, kLocked, moment}, error)) {
         proc.LockMoment = moment;
         holdLockLiveness(*proc.DBConnection, proc.UserName);
         return true;
@@ -154,16 +149,16 @@ LockDecision DecideLock(TCommonProc &proc) {
     }
     // Without the guard (the table could not be made) the check and the write still run, as
     // two steps.
-    const bool guarded = proc.DBConnection->beginExclusiveTransaction(kTable);
+    QString writeError;
+    const bool guarded = proc.DBConnection->beginExclusiveTransaction(kTable, &writeError);
     const std::optional<LockRow> lockedBy = heldByAnother(proc);
     bool locked = false;
     if (!lockedBy) {
-        locked = LockTables(proc);
+        locked = LockTables(proc, &writeError);
     }
     if (guarded) {
         if (locked) {
-            QString error;
-            if (!proc.DBConnection->commit(&error)) {
+            if (!proc.DBConnection->commit(&writeError)) {
                 proc.hostDiagnostic(
                     QStringLiteral("Невозможно заблокировать таблицы (LockTables)."));
                 locked = false;
@@ -178,13 +173,16 @@ LockDecision DecideLock(TCommonProc &proc) {
     }
     if (lockedBy) {
         proc.TablesLocked = false;
-        decision = {false, lockedMessage(*lockedBy), QStringLiteral("Ошибка"), lockedBy};
+        decision = {false, lockedMessage(*lockedBy), QStringLiteral("Ошибка"), lockedBy, {}};
     } else if (!locked) {
         proc.TablesLocked = false;
         decision = {false,
                     QStringLiteral("Невозможно заблокировать на изменение таблицы - структура "
                                    "открывается только для чтения!"),
-                    QStringLiteral("База данных"), std::nullopt};
+                    QStringLiteral("База данных"), std::nullopt, writeError};
+        if (!writeError.isEmpty()) {
+            decision.warning += QStringLiteral("\r\nПричина: ") + writeError;
+        }
     }
     return decision;
 }

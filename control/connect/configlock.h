@@ -20,8 +20,8 @@ QString IsTablesLocked(TCommonProc &proc);
 // Writes this user's lock row with a moment no row of this user has yet, and keeps the moment
 // in CommonProc.LockMoment; on PostgreSQL it also takes the user's advisory lock (lockholder.h)
 // that tells others this configurator still runs. False (and a host diagnostic) when the row
-// cannot be written.
-bool LockTables(TCommonProc &proc);
+// cannot be written; `error` (may be null) then gets the database's reason.
+bool LockTables(TCommonProc &proc, QString *error = nullptr);
 // Removes the lock row this configurator wrote, and its advisory lock; the rows of the same
 // user's other configurators stay. False (and a host diagnostic) when that fails.
 bool UnLockTables(TCommonProc &proc);
@@ -40,5 +40,8 @@ struct LockDecision {
     QString caption;
     // For a read-only result because another user holds the lock: that user's row.
     std::optional<LockRow> heldBy;
+    // For a read-only result because the lock row could not be written: the database's reason
+    // (a read-only database, a full disk...), also at the end of the warning.
+    QString writeError;
 };
 LockDecision DecideLock(TCommonProc &proc);

@@ -15,11 +15,14 @@ bool isPostgres(const TADOExistConnection &db) {
     return db.database().driverName() == u"QPSQL";
 }
 
-// The advisory key is the pair (product, user). The user's half is taken from the schema that
+// The advisory key of a configurator's liveness is the pair (product, user). The user's half is taken from the schema that
 // holds ORVANTD and the name, so that CAPP databases kept as schemas of one database do not
 // see each other's configurators; 31 bits, so that it reads the same as int4 and as the oid
 // pg_locks shows. Computed by the server: one statement, whatever the transaction.
 constexpr auto kProductKey = "1331057752";
+// The writers' lock: the pair (product + 1, the same 31 bits of the schema and "*"), apart
+// from every user's key.
+constexpr auto kWritersKey = "1331057753";
 const QString kUserKey = QStringLiteral(
     "(('x' || substr(md5(coalesce((select n.nspname from pg_class c join pg_namespace n on "
     "n.oid = c.relnamespace where c.oid = to_regclass('ORVANTD')), current_schema()) || '/' || "
@@ -43,6 +46,17 @@ void holdLockLiveness(const TADOExistConnection &db, const QString &user) {
 
 void releaseLockLiveness(const TADOExistConnection &db, const QString &user) {
     runAdvisory(db, "pg_advisory_unlock_shared", user);
+}
+
+bool excludeOtherWriters(const TADOExistConnection &db, QString *error) {
+    if (!isPostgres(db)) {
+        return true;
+    }
+    // A writer of a million rows takes seconds; a minute is somebody else's trouble.
+    return db.exec(QStringLiteral("set local lock_timeout = '60s'"), {}, error) &&
+           db.exec(QStringLiteral("select pg_advisory_xact_lock(%1, %2)")
+                       .arg(QLatin1String(kWritersKey), kUserKey),
+                   {QStringLiteral("*")}, error);
 }
 
 HolderState LockHolderState(const TADOExistConnection &db, const QString &user) {
@@ -106,13 +120,19 @@ LockRemoval RemoveLocksOf(TADOExistConnection &db, const QString &user, bool eve
     return endWith(LockRemoval::Result::Removed);
 }
 
+QString LockMomentText(const QDateTime &time) {
+    return time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
 std::optional<QDateTime> LockMomentTime(const QString &moment) {
     const QString text = moment.simplified();
-    const QLocale system = QLocale::system();
-    QDateTime time = system.toDateTime(
-        text, system.dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm:ss"));
-    for (const char *format :
-         {"d.M.yyyy H:mm:ss", "d.M.yyyy H:mm", "d.M.yy H:mm:ss", "d.M.yy H:mm"}) {
+    QDateTime time = QDateTime::fromString(text, QStringLiteral("d.M.yyyy H:mm:ss"));
+    if (!time.isValid()) {
+        const QLocale system = QLocale::system();
+        time = system.toDateTime(
+            text, system.dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm:ss"));
+    }
+    for (const char *format : {"d.M.yyyy H:mm", "d.M.yy H:mm:ss", "d.M.yy H:mm"}) {
         if (time.isValid()) {
             break;
         }

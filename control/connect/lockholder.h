@@ -22,6 +22,7 @@ class TADOExistConnection;
 struct LockRow {
     QString user;
     QString moment;
+    friend bool operator==(const LockRow &, const LockRow &) = default;
 };
 
 enum class HolderState {
@@ -34,6 +35,12 @@ enum class HolderState {
 // failure changes nothing else: the lock row is what excludes other administrators.
 void holdLockLiveness(const TADOExistConnection &db, const QString &user);
 void releaseLockLiveness(const TADOExistConnection &db, const QString &user);
+
+// Inside a transaction that writes the settings tables, on PostgreSQL: waits (at most a minute)
+// for the transaction-scoped advisory lock that every writer of the settings of this schema
+// takes, so that writers never overlap. Nothing on SQLite, whose writers take the database's
+// write lock at the start of their transaction. False with the reason when the wait failed.
+bool excludeOtherWriters(const TADOExistConnection &db, QString *error);
 
 // Whether a configurator of `user` still holds its advisory lock on this database.
 HolderState LockHolderState(const TADOExistConnection &db, const QString &user);
@@ -57,8 +64,12 @@ struct LockRemoval {
 // row removed before it looks, or is seen running.
 LockRemoval RemoveLocksOf(TADOExistConnection &db, const QString &user, bool evenIfRunning);
 
-// The moment of a lock row as a time: the form LockTables writes (the system's short date and
-// the time) and the usual day.month.year forms of other clients; nullopt for any other text.
+// The moment of a lock row as it is written: the Russian short date and the time
+// (dd.MM.yyyy HH:mm:ss), whatever the machine's locale, like the rest of the interface.
+QString LockMomentText(const QDateTime &time);
+// The moment of a lock row as a time: the form LockMomentText() writes, the system's short
+// date with the time (rows of earlier versions) and the usual day.month.year forms of other
+// clients; nullopt for any other text.
 std::optional<QDateTime> LockMomentTime(const QString &moment);
 
 // How long ago, in words: each text takes the numbers as %1 and %2.

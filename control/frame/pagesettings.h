@@ -1,7 +1,11 @@
 #pragma once
 
+#include "control/connect/settingswrite.h"
+
 #include <QJsonValue>
 #include <QStringList>
+
+#include <optional>
 
 class QWidget;
 struct TCommonProc;
@@ -16,6 +20,9 @@ struct SaveRun {
     // How many of the ORVANTA3 writers, in their order, have rewritten their rows in this run:
     // the next one then knows where their rows end without asking the table.
     int a3WritersSaved = 0;
+    // Set when a page was refused its write (its lock was taken away, or somebody wrote the
+    // settings since they were loaded): nothing more of the run is written.
+    std::optional<WriteRefusal> refusal;
 };
 
 // The data side of one settings page: its records, and their load from and save to the page's
@@ -28,7 +35,7 @@ public:
     // that could not be read to proc.LoadFailures.
     virtual void load(TCommonProc &proc) = 0;
     // Rewrites the page's tables in one transaction. False when nothing was written; the user
-    // has been told why.
+    // has been told why, except for a refusal of the writer, which is left in `run`.
     virtual bool save(TCommonProc &proc, SaveRun &run) = 0;
     // Frees the records; the page is empty until the next load.
     virtual void release() = 0;
@@ -55,4 +62,7 @@ public:
     virtual void beforeSave() = 0;
     // The page's data is about to be freed: nothing may point into it any more.
     virtual void beforeRelease() = 0;
+    // Read-only or not: a read-only page shows its settings and lets the user move around
+    // them (select, expand, copy, help) but offers nothing that changes them.
+    virtual void setEditable(bool editable) { Q_UNUSED(editable); }
 };

@@ -3,6 +3,8 @@
 #include "control/connect/classmodel.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
+#include "control/connect/settingswrite.h"
+#include "platform/interruption.h"
 
 namespace {
 
@@ -36,7 +38,16 @@ void SettingsPages::beginLoad() {
 }
 
 void SettingsPages::finishLoad(bool editable) {
+    setViewsEditable(editable);
     setState(editable ? ConfigState::Unchanged : ConfigState::ReadOnly);
+}
+
+void SettingsPages::setViewsEditable(bool editable) const {
+    for (const Page &page : m_pages) {
+        if (page.view) {
+            page.view->setEditable(editable);
+        }
+    }
 }
 
 void SettingsPages::markModified() {
@@ -47,6 +58,7 @@ void SettingsPages::markModified() {
 
 void SettingsPages::makeReadOnly() {
     if (m_state != ConfigState::Loading) {
+        setViewsEditable(false);
         setState(ConfigState::ReadOnly);
     }
 }
@@ -63,6 +75,7 @@ void SettingsPages::load(TCommonProc &proc,
         progress(step, loadStepText(step));
         loadStep(proc);
     }
+    RememberSettingsState(proc);
     for (const Page &page : m_pages) {
         ++step;
         progress(step, loadStepText(step));
@@ -75,21 +88,35 @@ void SettingsPages::load(TCommonProc &proc,
     }
 }
 
-bool SettingsPages::save(TCommonProc &proc, QWidget *owner,
-                         const std::function<void()> &between) const {
-    SaveRun run{.owner = owner};
-    bool saved = true;
+SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner,
+                                               const std::function<void()> &between) const {
+    SaveRun run;
+    run.owner = owner;
+    SaveOutcome outcome;
     between();
     for (const Page &page : m_pages) {
         if (page.settings) {
             if (page.view) {
                 page.view->beforeSave();
             }
-            saved = page.settings->save(proc, run) && saved;
+            if (page.settings->save(proc, run)) {
+                ++outcome.pagesWritten;
+            } else {
+                outcome.saved = false;
+            }
+            if (run.refusal) {
+                outcome.refusal = run.refusal;
+                break;
+            }
+            if (Interruption::requested() != 0) {
+                // The program is to stop: no other page is begun (each would fail alike).
+                outcome.saved = false;
+                break;
+            }
             between();
         }
     }
-    return saved;
+    return outcome;
 }
 
 void SettingsPages::commitViews() const {

@@ -36,13 +36,15 @@ public:
     bool hasUnsavedChanges() const { return m_state == ConfigState::Modified; }
 
     // The load, steps 1 to 9: the PDM types, links and attributes, the CAPP class model, then
-    // every page (its data, then its widgets). `progress` is called before each step with its
-    // number and text. Tables that could not be read are listed in proc.LoadFailures
-    // afterwards. The state is Loading from the start until finishLoad().
+    // the settings' change marker and every page (its data, then its widgets). `progress` is
+    // called before each step with its number and text. Tables that could not be read are
+    // listed in proc.LoadFailures afterwards. The state is Loading from the start until
+    // finishLoad().
     void load(TCommonProc &proc, const std::function<void(int, const QString &)> &progress);
     // A load is starting (also one that may stop before its steps): nothing may be saved.
     void beginLoad();
-    // The load ended: the configuration is editable (unchanged) or read-only.
+    // The load ended: the configuration is editable (unchanged) or read-only, and so are the
+    // pages' widgets.
     void finishLoad(bool editable);
     // A user's edit on a page: an editable configuration is modified now. Changes made by the
     // program (filling controls, a load) never call this.
@@ -52,8 +54,16 @@ public:
 
     // Saves every page in order, each in its own transaction, with the boxes owned by
     // `owner`; `between` runs before and after each page (the form lets pending window events
-    // run there). False when a page's save failed; the others still run.
-    bool save(TCommonProc &proc, QWidget *owner, const std::function<void()> &between) const;
+    // run there). A page whose save failed does not stop the others; a refused writer
+    // (settingswrite.h) stops the run, and then nothing more is written.
+    struct SaveOutcome {
+        bool saved = true;     // every page was saved
+        int pagesWritten = 0;  // of those that were
+        std::optional<WriteRefusal> refusal;
+        explicit operator bool() const { return saved && !refusal; }
+    };
+    SaveOutcome save(TCommonProc &proc, QWidget *owner,
+                     const std::function<void()> &between) const;
     // Writes what every page's controls show into their records, as the first step of a save
     // does, so that the records hold the user's edits.
     void commitViews() const;
@@ -69,6 +79,7 @@ Q_SIGNALS:
 
 private:
     void setState(ConfigState state);
+    void setViewsEditable(bool editable) const;
 
     struct Page {
         PageSettings *settings = nullptr;

@@ -142,9 +142,17 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
                    const std::function<void(TableWriter &writer)> &write) {
     TADOExistConnection &db = *proc.DBConnection;
     QString error;
+    if (run.refusal) {
+        return false;
+    }
     // On PostgreSQL the rows of each table go in bulk; the statement hook still sees every row.
-    if (!db.beginTransaction(&error, TADOExistConnection::Inserts::Bulk)) {
-        showFailure(error, run.owner);
+    SettingsWrite transaction(proc);
+    if (!transaction.begin(TADOExistConnection::Inserts::Bulk)) {
+        if (transaction.refusal()) {
+            run.refusal = transaction.refusal();
+        } else {
+            showFailure(transaction.error(), run.owner);
+        }
         return false;
     }
     bool cleared = true;
@@ -160,6 +168,9 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
     try {
         write(writer);
         writer.finish();
+        if (!transaction.markWritten()) {
+            throw RewriteFailed{writer.reasonOf(transaction.error())};
+        }
         if (!db.commit(&error)) {
             throw RewriteFailed{writer.reasonOf(error)};
         }
@@ -169,5 +180,6 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
         showFailure(failure.reason, run.owner);
         return false;
     }
+    transaction.committed();
     return true;
 }

@@ -65,10 +65,13 @@ private:
     qint32 m_a3Start = 1;
 };
 
-// Rewrites one page's tables in one transaction: begins it, empties `tables` in the order
-// given (all are tried; each failure shows ClearTable's box), lets `write` insert the rows and
+// Rewrites one page's tables in one transaction of a writer of the settings (settingswrite.h):
+// begins it, confirms the writer, empties `tables` in the order given (all are tried; each
+// failure shows ClearTable's box), lets `write` insert the rows, leaves the change marker and
 // commits. On any failure everything is rolled back: the tables keep what they held and the
 // run's row numbers stay where they were; a failed statement or commit shows a box owned by
-// the run's owner (warning icon, caption "Ошибка") with the database's text. False then.
+// the run's owner (warning icon, caption "Ошибка") with the database's text. A refused writer
+// shows nothing: the refusal goes into the run. False then. After a refusal earlier in the run
+// nothing is tried.
 bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
                    const std::function<void(TableWriter &writer)> &write);

@@ -146,7 +146,12 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
         }
         auto connection = std::make_unique<TADOExistConnection>(scratch);
         std::swap(proc.DBConnection, connection);
+        // The scratch database holds neither the lock row nor the marker of proc's database.
+        const bool locked = std::exchange(proc.TablesLocked, false);
+        const auto marker = std::exchange(proc.SettingsMarker, std::nullopt);
         trial = saveAndReadBack(proc, pages);
+        proc.TablesLocked = locked;
+        proc.SettingsMarker = marker;
         std::swap(proc.DBConnection, connection);
     }
     SqlDatabase::close(name);
@@ -156,23 +161,36 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
 ImportTrial writeImported(TCommonProc &proc, const PageSet &pages) {
     TADOExistConnection &db = *proc.DBConnection;
     QString error;
-    if (!db.beginEnclosingTransaction(&error, TADOExistConnection::Inserts::Bulk)) {
+    SettingsWrite transaction(proc);
+    if (!transaction.begin(TADOExistConnection::Inserts::Bulk, true)) {
         ImportTrial trial;
-        trial.saveFailed = true;
-        trial.problems.append(QStringLiteral("the save could not begin: ") + error);
+        trial.refusal = transaction.refusal();
+        if (!trial.refusal) {
+            trial.saveFailed = true;
+            trial.problems.append(QStringLiteral("the save could not begin: ") +
+                                  transaction.error());
+        }
         return trial;
     }
+    // The pages' steps leave markers as they commit; a rollback forgets them.
+    const auto marker = proc.SettingsMarker;
+    const auto rollBack = [&] {
+        db.rollback();
+        proc.SettingsMarker = marker;
+    };
     ImportTrial trial = saveAndReadBack(proc, pages);
     if (!trial.mismatches.isEmpty() || !trial.problems.isEmpty()) {
-        db.rollback();
+        rollBack();
         return trial;
     }
-    if (!db.commit(&error)) {
-        db.rollback();
+    if (!transaction.markWritten() || !db.commit(&error)) {
+        const QString reason = error.isEmpty() ? transaction.error() : error;
+        rollBack();
         trial.saveFailed = true;
-        trial.problems.append(QStringLiteral("the save could not be committed: ") + error);
+        trial.problems.append(QStringLiteral("the save could not be committed: ") + reason);
         return trial;
     }
+    transaction.committed();
     trial.written = true;
     return trial;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "control/connect/settingswrite.h"
+
 #include <QStringList>
+
+#include <optional>
 
 class PageSet;
 struct TCommonProc;
@@ -20,10 +24,13 @@ struct ImportTrial {
     bool saveFailed = false;
     // Whether the settings are in proc's CAPP database now (writeImported() only).
     bool written = false;
+    // Why the writer was refused (writeImported() only): its lock was taken away, or the
+    // settings were written since they were loaded. Nothing was written then.
+    std::optional<WriteRefusal> refusal;
 };
 // The trial in a scratch CAPP database of its own: nothing of proc's is written.
 ImportTrial tryImport(TCommonProc &proc, const PageSet &pages);
-// The trial in proc's CAPP database, in one transaction that is committed only when the trial
-// finds nothing; else it is rolled back and the tables keep what they held. The caller holds
-// the lock.
+// The trial in proc's CAPP database, in one transaction of a writer of the settings that is
+// committed only when the trial finds nothing; else it is rolled back and the tables keep what
+// they held. The caller holds the lock.
 ImportTrial writeImported(TCommonProc &proc, const PageSet &pages);

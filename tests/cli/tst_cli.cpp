@@ -172,7 +172,8 @@ void TestCli::resaveKeepsTheSettingsAndReleasesTheLock() {
     const Run saved = run({QStringLiteral("resave")});
     QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
     QCOMPARE(run({QStringLiteral("export")}).out, before);
-    auto rows = SqlDatabase::select(capp(), QStringLiteral("select count(*) from ORVANTD"));
+    auto rows = SqlDatabase::select(
+        capp(), QStringLiteral("select count(*) from ORVANTD where PARAMNAME = 'Locked'"));
     QVERIFY(rows && rows->next());
     QCOMPARE(rows->value(0).toInt(), 0);
 }
@@ -198,7 +199,8 @@ void TestCli::resaveLeavesTheLockOfTheSameUsersWindow() {
     const QSqlDatabase db = capp();
     const auto lockRows = [&] {
         QStringList rows;
-        auto query = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD"));
+        auto query = SqlDatabase::select(
+            db, QStringLiteral("select USERNAME from ORVANTD where PARAMNAME = 'Locked'"));
         while (query && query->next()) {
             rows.append(query->value(0).toString());
         }

@@ -201,8 +201,12 @@ void TestConfigLock::failuresDegradeWithDiagnostics() {
     QVERIFY(!decision.editable);
     QVERIFY(!configurator.proc.TablesLocked);
     QCOMPARE(decision.caption, QStringLiteral("База данных"));
+    // The database's own reason follows.
+    QVERIFY(!decision.writeError.isEmpty());
     QCOMPARE(decision.warning, QStringLiteral("Невозможно заблокировать на изменение таблицы - "
-                                              "структура открывается только для чтения!"));
+                                              "структура открывается только для чтения!\r\n"
+                                              "Причина: ") +
+                                   decision.writeError);
     QCOMPARE(host.diagnostics,
              (QStringList{"OrvantXConfig: Отсутствует возможность блокировки таблиц "
                           "(IsTablesLocked).",

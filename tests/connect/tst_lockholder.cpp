@@ -156,12 +156,15 @@ void TestLockHolder::momentTimes_data() {
     QTest::newRow("four_digit_year_seconds") << "1.12.2026 09:05:30" << fiveAfterNine.addSecs(30);
     QTest::newRow("spaces_around") << "  01.12.2026  9:05 " << fiveAfterNine;
     const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime nowInSeconds(now.date(), QTime(now.time().hour(), now.time().minute(),
+                                                   now.time().second()));
+    QTest::newRow("as_written_here") << LockMomentText(now) << nowInSeconds;
+    // Rows of earlier versions, which wrote the system's short date.
     const QLocale system = QLocale::system();
-    QTest::newRow("as_written_here")
+    QTest::newRow("system_short_date")
         << system.toString(now.date(), QLocale::ShortFormat) + u' ' +
                now.time().toString(QStringLiteral("HH:mm:ss"))
-        << QDateTime(now.date(),
-                     QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        << nowInSeconds;
     QTest::newRow("empty") << "" << QDateTime();
     QTest::newRow("not_a_moment") << "вчера" << QDateTime();
     QTest::newRow("no_time") << "01.12.2026" << QDateTime();

@@ -184,7 +184,9 @@ void TestAttributeStore::failedRewriteKeepsTheRunsNumbers() {
     insertMapping(database.db(), "ORVANTA3", 1, QStringLiteral("1pack"), QStringLiteral("A"),
                   QStringLiteral("B"));
     const QStringList before = database.dump(QStringLiteral("ORVANTA3"));
-    SaveRun run{.owner = nullptr, .NextA3Id = 5, .NextA5Id = 7};
+    SaveRun run;
+    run.NextA3Id = 5;
+    run.NextA5Id = 7;
     script.service.answer(MessageButton::Ok);
     QVERIFY(!rewriteTables(proc, run, {{"ORVANTA3", AttributeOwners::kitRows()}},
                            [](TableWriter &writer) {

@@ -44,7 +44,7 @@ QStringList saveTwice(const TestDatabase &database) {
         return {};
     }
     const QStringList first = dumpSettingsTables(database);
-    const bool savedAgain = session.pages.save(session.proc, nullptr, [] {});
+    const bool savedAgain = bool(session.pages.save(session.proc, nullptr, [] {}));
     const QStringList second = dumpSettingsTables(database);
     if (!savedAgain || second != first || reloadedJson(session.proc) != edited) {
         qWarning("the second save differs");

@@ -381,7 +381,7 @@ void TestListTables::saveAllOutcomes() {
         }
         return std::nullopt;
     });
-    const bool saved = session.pages.save(session.proc, nullptr, [] {});
+    const bool saved = bool(session.pages.save(session.proc, nullptr, [] {}));
     TADOExistConnection::setStatementHook({});
     QCOMPARE(saved, boxes == 0);
 

@@ -176,7 +176,7 @@ void TestDatabaseOutage::stoppedDuringSave() {
         }
         return std::optional<QString>();
     });
-    const bool saved = session.pages.save(session.proc, nullptr, [] {});
+    const bool saved = bool(session.pages.save(session.proc, nullptr, [] {}));
     TADOExistConnection::setStatementHook({});
     QVERIFY(stopped);
     ++m_outages;

@@ -990,8 +990,12 @@ void TestHostileInput::lockOwner() {
         QVERIFY(!decision.editable);
         QVERIFY(!me.proc.TablesLocked);
         QCOMPARE(decision.caption, QStringLiteral("База данных"));
+        // The database's reason follows: the name does not fit the column.
+        QVERIFY(!decision.writeError.isEmpty());
         QCOMPARE(decision.warning, QStringLiteral("Невозможно заблокировать на изменение таблицы - "
-                                                  "структура открывается только для чтения!"));
+                                                  "структура открывается только для чтения!\r\n"
+                                                  "Причина: ") +
+                                       decision.writeError);
         QCOMPARE(host.diagnostics,
                  QStringList{"OrvantXConfig: Невозможно заблокировать таблицы (LockTables)."});
         QCOMPARE(lockTable(database.db()), QStringList{QStringLiteral("Петров|Other")});

@@ -115,7 +115,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
                 failingPage = page;
                 return kFault;
             });
-        const bool saved = session.pages.save(session.proc, nullptr, [&] { ++page; });
+        const bool saved = bool(session.pages.save(session.proc, nullptr, [&] { ++page; }));
         TADOExistConnection::setStatementHook({});
         if (!injected) {
             // Past the last statement: this save ran without a fault.

@@ -4,6 +4,7 @@
 #include "platform/outerror.h"
 #include "platform/sqldatabase.h"
 
+#include <QJsonArray>
 #include <QSqlError>
 
 #include <algorithm>
@@ -193,55 +194,104 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
     return true;
 }
 
-void attachGeneratedConfig(TCommonProc &proc, const QSqlDatabase &db, const ConfigShape &shape) {
-    proc.DBConnection = std::make_unique<TADOExistConnection>(db);
-    proc.CurrentDB = QStringLiteral("GENERATED");
+namespace {
+
+// The PDM names the generated rows use.
+struct GeneratedNames {
     QStringList types;
+    QStringList documents;
+    QStringList links;
+    QStringList attributes;
+};
+
+GeneratedNames generatedNames(const ConfigShape &shape) {
+    GeneratedNames names;
     for (int p = 1; p <= shape.processes; ++p) {
-        types.append(processType(p));
+        names.types.append(processType(p));
     }
     for (const char *tag : kTags) {
         for (int o = 0; o < shape.perGroup; ++o) {
-            types.append(objectType(tag, o));
+            names.types.append(objectType(tag, o));
         }
     }
     for (int m = 0; m < shape.perGroup; ++m) {
-        types.append(materialType(m));
+        names.types.append(materialType(m));
     }
     for (int t = 1; t <= std::max(shape.filterTypes, shape.filterChildren); ++t) {
-        types.append(filterType(t));
+        names.types.append(filterType(t));
     }
     for (int k = 1; k <= shape.kitEntries; ++k) {
-        types.append(kitType(k));
+        names.types.append(kitType(k));
     }
     for (int c = 1; c <= shape.changeEntries; ++c) {
-        types.append(changeType(c));
+        names.types.append(changeType(c));
     }
-    QStringList documents;
     for (int d = 1; d <= shape.docsPerObject; ++d) {
-        documents.append(documentType(d));
+        names.documents.append(documentType(d));
     }
-    for (const QString &type : types) {
+    for (const char *link : kLinks) {
+        names.links.append(QString::fromUtf8(link));
+    }
+    for (int l = 1; l <= shape.filterLinks; ++l) {
+        names.links.append(filterLink(l));
+    }
+    const int attributes = std::max({shape.mappings, shape.linkMappings, shape.listMappings});
+    for (int i = 0; i < attributes; ++i) {
+        names.attributes.append(QStringLiteral("Атрибут ОРВАНТ %1").arg(i));
+        names.attributes.append(QStringLiteral("Атрибут связи %1").arg(i));
+    }
+    return names;
+}
+
+}  // namespace
+
+void attachGeneratedConfig(TCommonProc &proc, const QSqlDatabase &db, const ConfigShape &shape) {
+    proc.DBConnection = std::make_unique<TADOExistConnection>(db);
+    proc.CurrentDB = QStringLiteral("GENERATED");
+    const GeneratedNames names = generatedNames(shape);
+    for (const QString &type : names.types) {
         TOrvantElementType t;
         t.TypeName = type;
         proc.OrvantTypes.append(t);
     }
-    for (const QString &document : std::as_const(documents)) {
+    for (const QString &document : names.documents) {
         TOrvantElementType t;
         t.TypeName = document;
         t.IsDocument = true;
         proc.OrvantTypes.append(t);
     }
-    QStringList links;
-    for (const char *link : kLinks) {
-        links.append(QString::fromUtf8(link));
-    }
-    for (int l = 1; l <= shape.filterLinks; ++l) {
-        links.append(filterLink(l));
-    }
-    for (const QString &link : std::as_const(links)) {
+    for (const QString &link : names.links) {
         TOrvantLinkType l;
         l.Name = link;
         proc.OrvantLinks.append(l);
     }
+}
+
+QJsonObject generatedPdmDescription(const ConfigShape &shape, const QString &name) {
+    const GeneratedNames names = generatedNames(shape);
+    QJsonArray attributes;
+    for (const QString &attribute : names.attributes) {
+        attributes.append(QJsonObject{{"name", attribute}, {"type", 0}});
+    }
+    QJsonArray links;
+    for (const QString &link : names.links) {
+        links.append(QJsonObject{{"name", link}, {"inverse", link + QStringLiteral(" (обр.)")},
+                                 {"type", 0}});
+    }
+    QJsonArray types;
+    for (const QString &type : names.types) {
+        types.append(QJsonObject{{"name", type}});
+    }
+    for (const QString &document : names.documents) {
+        types.append(QJsonObject{{"name", document}, {"document", true}});
+    }
+    // The logins of the demo's reference data, and every account.
+    const QJsonArray access{QJsonObject{{"login", "admin"}, {"password", "admin"}},
+                            QJsonObject{{"login", "technolog"}, {"password", "tech2024"}},
+                            QJsonObject{{"account", "*"}}};
+    return QJsonObject{{"name", name},
+                       {"access", access},
+                       {"attributes", attributes},
+                       {"links", links},
+                       {"types", types}};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -37,3 +38,7 @@ bool generateConfig(const QSqlDatabase &db, const ConfigShape &shape, QString *e
 // Sets the data module up to load the generated configuration: its connection to `db`, a
 // current PDM database, and the PDM types and links the rows name as its metadata.
 void attachGeneratedConfig(TCommonProc &proc, const QSqlDatabase &db, const ConfigShape &shape);
+// A PDM database description (the application server's import form) named `name` that holds
+// the PDM names of the generated configuration, for programs that load it from the server; it
+// admits the demo's SQL logins and every account.
+QJsonObject generatedPdmDescription(const ConfigShape &shape, const QString &name);
