@@ -1,6 +1,7 @@
 #include "hostprogram.h"
 
 #include "host/hostwindow.h"
+#include "platform/interruption.h"
 #include "platform/messageservice.h"
 #include "platform/widgets/windowpaint.h"
 
@@ -76,9 +77,15 @@ int runWindow(const WindowRun &run, bool failureBoxes) {
             QCoreApplication::exit(Ok);
         }
     });
+    // SIGINT and SIGTERM close the window as its close button does, asking nothing and saving
+    // nothing (the control sees the stop too); open boxes end unanswered.
+    Interruption::onRequest(&window, [] { QCoreApplication::quit(); });
     window.show();
     const int loopResult = QApplication::exec();
     window.closeControl();
+    if (const int signal = Interruption::requested(); signal != 0) {
+        return 128 + signal;
+    }
     return exitCode != Ok ? exitCode : loopResult;
 }
 

@@ -8,6 +8,7 @@
 #include "host/sqlcredentialcode.h"
 #include "platform/commodule.h"
 #include "platform/heapretention.h"
+#include "platform/interruption.h"
 #include "platform/messageservice.h"
 #include "platform/widgets/widgetmessageservice.h"
 
@@ -64,6 +65,7 @@ int registerModule(const QString &fileName, bool unregister) {
 
 int main(int argc, char *argv[]) {
     retainFreedHeap();
+    Interruption::install();
     std::unique_ptr<QCoreApplication> app;
     if (runsWithoutWindow(argc, argv)) {
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QDialog;
 class QWidget;
@@ -39,6 +40,9 @@ struct MessageRequest {
     QWidget *owner = nullptr;
     // More to read on request (a box shows it behind a button); empty: none.
     QString details = QString();
+    // Captions of buttons that say what they do instead of the standard words; a button keeps
+    // its role (default, escape, answer) whatever it is called.
+    QList<std::pair<MessageButton, QString>> buttonTexts = {};
 };
 
 struct InputRequest {

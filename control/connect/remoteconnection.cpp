@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -54,6 +55,40 @@ ServerCall serverCall(const QString &method, const QCborArray &args) {
 }
 
 // ---- AppServerSocket -------------------------------------------------------------------------
+
+namespace {
+
+std::function<void()> &waitHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void AppServerSocket::setWaitHook(std::function<void()> hook) {
+    waitHook() = std::move(hook);
+}
+
+bool AppServerSocket::waitInSlices(const std::function<bool(int)> &wait, int ms) {
+    if (!waitHook()) {
+        return wait(ms);
+    }
+    constexpr int kSliceMs = 100;
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        const int left = int(deadline.remainingTime());
+        if (wait(std::min(left, kSliceMs))) {
+            return true;
+        }
+        // Only the slice ran out: anything else (an error, a connection closed) is the answer.
+        if (m_socket->error() != QAbstractSocket::SocketTimeoutError || deadline.hasExpired()) {
+            return false;
+        }
+        if (const std::function<void()> hook = waitHook()) {
+            hook();
+        }
+    }
+}
 
 AppServerSocket::~AppServerSocket() {
     close();
@@ -101,7 +136,8 @@ void AppServerSocket::open() {
     m_reader = std::make_unique<Rpc::FrameReader>(kMaxReplyBytes);
     m_bytesReceived = 0;
     m_socket->connectToHost(m_host, quint16(m_port));
-    if (!m_socket->waitForConnected(m_connectTimeoutMs)) {
+    if (!waitInSlices([this](int ms) { return m_socket->waitForConnected(ms); },
+                      m_connectTimeoutMs)) {
         const bool timedOut = m_socket->error() == QAbstractSocket::SocketTimeoutError;
         fail(timedOut ? QStringLiteral("Сервер приложений %1 не ответил за %2 с")
                             .arg(where(), seconds(m_connectTimeoutMs))
@@ -268,13 +304,21 @@ AppServerSocket::Reply AppServerSocket::readReply(qint64 id, const QString &meth
                 break;
         }
         // Send what is queued, then wait for more of the reply; each wait has its limit.
-        if (m_socket->bytesToWrite() > 0 && !m_socket->waitForBytesWritten(m_replyTimeoutMs) &&
+        if (m_socket->bytesToWrite() > 0 &&
+            !waitInSlices([this](int ms) { return m_socket->waitForBytesWritten(ms); },
+                          m_replyTimeoutMs) &&
             m_socket->state() != QAbstractSocket::ConnectedState) {
             fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)")
                      .arg(where(), method),
                  HR::Disconnected);
         }
-        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(m_replyTimeoutMs)) {
+        if (m_socket->bytesAvailable() == 0 &&
+            !waitInSlices(
+                [this](int ms) {
+                    // The hook's event processing may have read what came meanwhile.
+                    return m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(ms);
+                },
+                m_replyTimeoutMs)) {
             if (m_socket->error() == QAbstractSocket::SocketTimeoutError &&
                 m_socket->state() == QAbstractSocket::ConnectedState) {
                 fail(QStringLiteral("Сервер приложений %1 не ответил за %2 с (метод %3)")

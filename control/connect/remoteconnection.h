@@ -67,6 +67,11 @@ public:
     void open();  // raises ComError
     void close();
     bool isOpen() const;
+
+    // Called about ten times a second while any connection waits for the server (to connect, to
+    // send, for a reply), so that a window can show that the program waits; it must not call
+    // the server. An empty hook removes it.
+    static void setWaitHook(std::function<void()> hook);
     // Why the connection is no longer open (the server went away...); empty when it is open
     // or was closed on purpose.
     QString lostReason() const;
@@ -91,6 +96,9 @@ public:
     qint64 bytesReceived() const { return m_bytesReceived; }
 
 private:
+    // Runs `wait` (a QTcpSocket::waitFor... call) in short slices up to `ms` in all, calling the
+    // wait hook between them; false as the call would answer at the end.
+    bool waitInSlices(const std::function<bool(int)> &wait, int ms);
     [[noreturn]] void fail(const QString &message, HResult result = HR::Fail);
     QString where() const;
     struct Reply {

@@ -95,7 +95,11 @@ HResult OrvantXConfigControl::implUserClose(bool *canClose) {
         return HR::Pointer;
     }
     *canClose = true;
-    return HR::Ok;
+    return comGuard([&] {
+        if (m_form) {
+            *canClose = m_form->implUserClose();
+        }
+    });
 }
 
 HResult OrvantXConfigControl::implDestroy() {

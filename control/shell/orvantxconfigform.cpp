@@ -15,14 +15,22 @@
 #include "control/shell/changesreview.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
+#include "control/connect/settingswrite.h"
 #include "control/textform/settingsdiff.h"
+#include "control/textform/settingstext.h"
 #include "platform/inifile.h"
+#include "platform/interruption.h"
 #include "platform/messageservice.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPalette>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTabWidget>
@@ -151,6 +159,19 @@ void TOrvantXConfigForm::createControls() {
     connect(Unlock_MainMenuButton, &QAction::triggered, this,
             &TOrvantXConfigForm::Unlock_MainMenuButtonClick);
 
+    // Why the settings are read-only, above the pages while they are.
+    ReadOnlyBanner = new QLabel(this);
+    ReadOnlyBanner->setObjectName(QStringLiteral("ReadOnlyBanner"));
+    ReadOnlyBanner->setWordWrap(true);
+    ReadOnlyBanner->setContentsMargins(8, 4, 8, 4);
+    ReadOnlyBanner->setAutoFillBackground(true);
+    QPalette bannerColours = ReadOnlyBanner->palette();
+    bannerColours.setColor(QPalette::Window, QColor(255, 243, 205));
+    bannerColours.setColor(QPalette::WindowText, QColor(90, 60, 0));
+    ReadOnlyBanner->setPalette(bannerColours);
+    ReadOnlyBanner->hide();
+    layout->addWidget(ReadOnlyBanner);
+
     // Until a load the page control stays disabled.
     MainPageControl = new QTabWidget(this);
     MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
@@ -186,6 +207,8 @@ void TOrvantXConfigForm::showState(ConfigState state) {
     if (state != ConfigState::Loading) {
         SaveAll_MainMenuButton->setVisible(state != ConfigState::ReadOnly);
     }
+    ReadOnlyBanner->setText(m_readOnlyReason);
+    ReadOnlyBanner->setVisible(state == ConfigState::ReadOnly);
 }
 
 void TOrvantXConfigForm::showLockHolder(const std::optional<LockRow> &holder) {
@@ -270,7 +293,7 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
 
     QString error;
     if (!CommonProc->ConnectToOrvant(error)) {
-        ProgressForm->hide();
+        ProgressForm->finish();
         showError(error, this);
         FailedStart failed{CommonProc->HostApp,
                            CommonProc->RemoteConnection
@@ -312,7 +335,7 @@ void TOrvantXConfigForm::OpenDataBase() {
     MainPageControl->setEnabled(false);
 
     if (OrvantDBListCombo->count() == 0) {
-        ProgressForm->hide();
+        ProgressForm->finish();
         MessageService::current().message(
             {.icon = MessageIcon::Warning,
              .caption = QStringLiteral("Не найдены базы данных"),
@@ -324,20 +347,25 @@ void TOrvantXConfigForm::OpenDataBase() {
         return;
     }
     proc.CurrentDB = OrvantDBListCombo->currentText();
+    // Opening the database waits for the server: the window says so from now on, and the
+    // pages take no input meanwhile.
+    ProgressForm->setStep(0, QStringLiteral("Открытие базы данных ОРВАНТ \"%1\" ...")
+                                 .arg(proc.CurrentDB));
+    ProgressForm->showNow();
     QString unreachable;
     if (!proc.ConnectToOrvantCurrentDB(&unreachable)) {
-        ProgressForm->hide();
-        reportDatabaseUnreachable(unreachable);
+        ProgressForm->finish();
+        // Empty: the user gave up restoring the lost connection on its retry box, which said why.
+        if (!unreachable.isEmpty()) {
+            reportDatabaseUnreachable(unreachable);
+        }
         return;
     }
 
     m_pages.load(proc, [this](int step, const QString &text) {
-        if (step == 1) {
-            ProgressForm->showNow();
-        }
         ProgressForm->setStep(step, text);
     });
-    ProgressForm->hide();
+    ProgressForm->finish();
     if (!proc.ValidationErrors.isEmpty()) {
         TValidationErrorsForm report(m_ownerWindow);
         report.Execute(proc.CurrentDB, proc.ValidationErrors);
@@ -353,7 +381,7 @@ void TOrvantXConfigForm::OpenDataBase() {
                            QStringLiteral("Не удалось прочитать настройки из базы данных:\r\n") +
                                proc.LoadFailures.join(QStringLiteral("\r\n")) +
                                QStringLiteral("\r\nСтруктура открывается только для чтения."),
-                           QStringLiteral("Ошибка"), std::nullopt};
+                           QStringLiteral("Ошибка"), std::nullopt, {}};
     if (!lock.editable) {
         MessageService::current().message({.icon = MessageIcon::Warning,
                                            .caption = lock.caption,
@@ -364,6 +392,21 @@ void TOrvantXConfigForm::OpenDataBase() {
     Open_MainMenuButton->setEnabled(true);
     m_storedSettings = m_pageSet.toJson();
     showLockHolder(lock.heldBy);
+    if (lock.heldBy) {
+        m_readOnlyReason = QStringLiteral("Только просмотр: настройки заблокированы на изменение "
+                                          "пользователем \"%1\" от %2.")
+                               .arg(lock.heldBy->user, lock.heldBy->moment);
+    } else if (!proc.LoadFailures.isEmpty()) {
+        m_readOnlyReason = QStringLiteral("Только просмотр: не все настройки удалось прочитать "
+                                          "из базы данных, сохранить их нельзя.");
+    } else {
+        m_readOnlyReason = QStringLiteral("Только просмотр: заблокировать настройки на изменение "
+                                          "не удалось") +
+                           (lock.writeError.isEmpty() ? QString()
+                                                      : QStringLiteral(" (") + lock.writeError +
+                                                            u')') +
+                           u'.';
+    }
     m_pages.finishLoad(lock.editable);
 }
 
@@ -384,6 +427,38 @@ bool TOrvantXConfigForm::askToSave(const QString &caption) {
                 .details = pendingChanges().join(u'\n')}) == MessageButton::Yes;
 }
 
+bool TOrvantXConfigForm::implUserClose() {
+    m_closeAnswered = false;
+    if (!CommonProc || Interruption::requested() != 0 || !m_pages.hasUnsavedChanges()) {
+        return true;
+    }
+    const MessageButton answer = MessageService::current().message(
+        {.icon = MessageIcon::Question,
+         .caption = QStringLiteral("Сохранение при выходе"),
+         .text = QStringLiteral("Сохранить изменения?"),
+         .buttons = MessageButton::Yes | MessageButton::No | MessageButton::Cancel,
+         .owner = m_ownerWindow,
+         .details = pendingChanges().join(u'\n')});
+    if (answer == MessageButton::Cancel) {
+        return false;
+    }
+    if (answer == MessageButton::Yes) {
+        bool saved = false;
+        runCommand([&] {
+            const SaveResult result = saveAll();
+            if (result.pagesWritten > 0) {
+                SendSettingChangeEvent(*CommonProc, 1);
+            }
+            saved = result.complete;
+        });
+        if (!saved) {
+            return false;  // the window stays with the edits that were not written
+        }
+    }
+    m_closeAnswered = true;
+    return true;
+}
+
 QStringList TOrvantXConfigForm::pendingChanges() {
     m_pages.commitViews();
     return diffSettings(m_storedSettings, m_pageSet.toJson());
@@ -397,16 +472,127 @@ void TOrvantXConfigForm::Changes_MainMenuButtonClick() {
     MessageService::current().execDialog(review);
 }
 
-void TOrvantXConfigForm::saveAll() {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // The cursor comes back also when a save routine fails.
-    const auto restore = qScopeGuard([] {
-        QGuiApplication::restoreOverrideCursor();
-        QCoreApplication::processEvents();
-    });
-    if (m_pages.save(*CommonProc, m_ownerWindow, [] { QCoreApplication::processEvents(); })) {
-        m_storedSettings = m_pageSet.toJson();
+TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll() {
+    SaveResult result;
+    for (;;) {
+        SettingsPages::SaveOutcome outcome;
+        {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            // The cursor comes back also when a save routine fails.
+            const auto restore = qScopeGuard([] {
+                QGuiApplication::restoreOverrideCursor();
+                QCoreApplication::processEvents();
+            });
+            outcome =
+                m_pages.save(*CommonProc, m_ownerWindow, [] { QCoreApplication::processEvents(); });
+        }
+        result.pagesWritten += outcome.pagesWritten;
+        if (!outcome.refusal) {
+            if (outcome.saved) {
+                m_storedSettings = m_pageSet.toJson();
+            }
+            result.complete = outcome.saved;
+            return result;
+        }
+        if (!offerWaysAfterRefusal(*outcome.refusal)) {
+            return result;
+        }
     }
+}
+
+bool TOrvantXConfigForm::offerWaysAfterRefusal(const WriteRefusal &refusal) {
+    TCommonProc &proc = *CommonProc;
+    const bool lockLost = refusal.reason == WriteRefusal::Reason::LockLost;
+    const bool lockFree = lockLost && !refusal.holder;
+    QString text = QStringLiteral("Настройки не сохранены. ") + refusal.text() +
+                   QStringLiteral("\r\n\r\nВаши изменения остались на страницах. ");
+    MessageButtons buttons = MessageButton::Yes | MessageButton::Cancel;
+    QList<std::pair<MessageButton, QString>> captions{
+        {MessageButton::Yes, QStringLiteral("Сохранить в файл…")},
+        {MessageButton::Cancel, QStringLiteral("Отмена")}};
+    if (lockFree) {
+        text += QStringLiteral("Их можно сохранить, заблокировав настройки снова, или сохранить в "
+                               "файл.");
+        buttons |= MessageButton::Retry;
+        captions.append({MessageButton::Retry, QStringLiteral("Заблокировать и сохранить")});
+    } else if (lockLost) {
+        text += QStringLiteral("Их можно сохранить в файл, а в базу данных — когда блокировка "
+                               "будет снята (командой «Сохранить все изменения»).");
+    } else {
+        text += QStringLiteral("Их можно сохранить в файл (его можно сравнить с записанными "
+                               "настройками: orvant-config diff) или записать поверх чужих "
+                               "изменений, которые тогда будут потеряны.");
+        buttons |= MessageButton::Ignore;
+        captions.append({MessageButton::Ignore, QStringLiteral("Записать поверх")});
+    }
+    const MessageButton answer = MessageService::current().message(
+        {.icon = MessageIcon::Warning,
+         .caption = QStringLiteral("Настройки не сохранены"),
+         .text = text,
+         .buttons = buttons,
+         .defaultButton = MessageButton::Yes,
+         .owner = m_ownerWindow,
+         .buttonTexts = captions});
+    switch (answer) {
+        case MessageButton::Yes:
+            exportPendingSettings();
+            return false;
+        case MessageButton::Retry: {
+            const LockDecision lock = DecideLock(proc);
+            if (!lock.editable) {
+                MessageService::current().message({.icon = MessageIcon::Warning,
+                                                   .caption = lock.caption,
+                                                   .text = lock.warning,
+                                                   .buttons = MessageButton::Ok,
+                                                   .owner = m_ownerWindow});
+                return false;
+            }
+            return true;
+        }
+        case MessageButton::Ignore:
+            // What the tables hold now is what the next save replaces, knowingly.
+            RememberSettingsState(proc);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TOrvantXConfigForm::exportPendingSettings() {
+    QFileDialog dialog(m_ownerWindow, QStringLiteral("Сохранить изменения в файл"));
+    dialog.setObjectName(QStringLiteral("ExportSettingsDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("Настройки (*.json)"));
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    dialog.selectFile(QStringLiteral("настройки-%1.json")
+                          .arg(QDateTime::currentDateTime().toString(
+                              QStringLiteral("yyyy-MM-dd-HHmm"))));
+    if (MessageService::current().execDialog(dialog) != QDialog::Accepted ||
+        dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString fileName = dialog.selectedFiles().constFirst();
+    m_pages.commitViews();
+    QSaveFile file(fileName);
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        SettingsText::write(SettingsText::document(m_pageSet, CommonProc->CurrentDB), file) &&
+        file.commit();
+    if (!written) {
+        showError(QStringLiteral("Не удалось записать файл \"%1\":\r\n%2")
+                      .arg(QDir::toNativeSeparators(fileName), file.errorString()),
+                  m_ownerWindow);
+        return;
+    }
+    MessageService::current().message(
+        {.icon = MessageIcon::Information,
+         .caption = QStringLiteral("Настройки сохранены в файл"),
+         .text = QStringLiteral("Все настройки со страниц, с вашими изменениями, сохранены в "
+                                "файл \"%1\". Команда orvant-config import запишет их в базу "
+                                "данных.")
+                     .arg(QDir::toNativeSeparators(fileName)),
+         .buttons = MessageButton::Ok,
+         .owner = m_ownerWindow});
 }
 
 void TOrvantXConfigForm::runCommand(const std::function<void()> &command) {
@@ -417,17 +603,32 @@ void TOrvantXConfigForm::runCommand(const std::function<void()> &command) {
         command();
     } catch (const std::exception &failure) {
         if (ProgressForm) {
-            ProgressForm->hide();
+            ProgressForm->finish();
         }
-        showError(QString::fromUtf8(failure.what()), m_ownerWindow);
+        // A lost connection the user gave up on its retry box has been told.
+        const auto *error = dynamic_cast<const ComError *>(&failure);
+        if (!error || error->result() != HR::Abort) {
+            showError(QString::fromUtf8(failure.what()), m_ownerWindow);
+        }
     }
+}
+
+bool TOrvantXConfigForm::saveBeforeLeaving(const QString &caption, bool notify) {
+    if (!askToSave(caption)) {
+        return true;
+    }
+    const SaveResult result = saveAll();
+    if (notify && result.pagesWritten > 0) {
+        SendSettingChangeEvent(*CommonProc, 1);
+    }
+    // What was not written stays on the pages: the command ends here.
+    return result.complete;
 }
 
 void TOrvantXConfigForm::Open_MainMenuButtonClick() {
     runCommand([this] {
-        if (askToSave(QStringLiteral("Сохранение смене базы"))) {
-            saveAll();
-            SendSettingChangeEvent(*CommonProc, 1);
+        if (!saveBeforeLeaving(QStringLiteral("Сохранение смене базы"), true)) {
+            return;
         }
         FreeDataBaseData();
         OpenDataBase();
@@ -436,8 +637,9 @@ void TOrvantXConfigForm::Open_MainMenuButtonClick() {
 
 void TOrvantXConfigForm::SaveAll_MainMenuButtonClick() {
     runCommand([this] {
-        saveAll();
-        SendSettingChangeEvent(*CommonProc, 1);
+        if (saveAll().pagesWritten > 0) {
+            SendSettingChangeEvent(*CommonProc, 1);
+        }
     });
 }
 
@@ -459,8 +661,8 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
             connectionString = editor.FstConnectionString();
         }
         storeServer(proc.dataIniFileName(), connectionString, proc.LoginPrompt);
-        if (askToSave(QStringLiteral("Сохранение при смене базы"))) {
-            saveAll();
+        if (!saveBeforeLeaving(QStringLiteral("Сохранение при смене базы"), false)) {
+            return;
         }
         if (proc.TablesLocked && UnLockTables(proc)) {
             proc.TablesLocked = false;
@@ -474,6 +676,9 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
             showError(error, m_ownerWindow);
             // The lock is gone: what is shown may no longer be saved over another's changes.
             if (!proc.TablesLocked) {
+                m_readOnlyReason = QStringLiteral("Только просмотр: блокировка снята при смене "
+                                                  "сервера приложений, а соединиться с ним не "
+                                                  "удалось.");
                 m_pages.makeReadOnly();
             }
             return;
@@ -576,10 +781,13 @@ void TOrvantXConfigForm::showError(const QString &text, QWidget *owner) {
 
 void TOrvantXConfigForm::implDestroy() {
     m_failedStart.reset();
-    if (askToSave(QStringLiteral("Сохранение при выходе"))) {
+    // Asked already when the host asked whether it may close; a stop by a signal saves nothing.
+    const bool ask = !std::exchange(m_closeAnswered, false) && Interruption::requested() == 0;
+    if (ask && askToSave(QStringLiteral("Сохранение при выходе"))) {
         try {
-            saveAll();
-            SendSettingChangeEvent(*CommonProc, 1);
+            if (saveAll().pagesWritten > 0) {
+                SendSettingChangeEvent(*CommonProc, 1);
+            }
         } catch (...) {
             // Leaving goes on whatever the save did; it has shown its own messages.
         }

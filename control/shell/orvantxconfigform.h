@@ -47,6 +47,10 @@ public:
     // Tear-down: offers to save unsaved changes, removes the lock row, releases everything
     // start-up created and undocks. Safe to call again.
     void implDestroy();
+    // The host asks whether it may close: with unsaved changes, "Сохранить изменения?" with Yes,
+    // No and Cancel. Cancel, or a save that did not write everything, keeps the window and the
+    // edits (false); otherwise the tear-down that follows asks nothing more.
+    bool implUserClose();
 
     // The shared data; null before start-up, after a refused or failed start-up and after
     // tear-down.
@@ -88,7 +92,23 @@ private:
     void logOnAndLoadPages();
     void fillDatabaseList();
     // Saves every page with the hourglass cursor, letting window events run between pages.
-    void saveAll();
+    // When the writer is refused (the lock was taken away, or somebody wrote the settings since
+    // they were loaded) nothing is written, a box says why and offers the ways to keep the
+    // edits: a file, the lock taken again, or (after another's write) writing over it; the
+    // last two save again.
+    struct SaveResult {
+        bool complete = false;  // every page was written
+        int pagesWritten = 0;
+    };
+    SaveResult saveAll();
+    // The box after a refusal; true when the user chose a way that saves again.
+    bool offerWaysAfterRefusal(const WriteRefusal &refusal);
+    // Writes every page's settings, as shown, in the text form into a file the user picks.
+    void exportPendingSettings();
+    // The question before a reload or a server change, and the save it asks for; false when
+    // the save did not write everything, and the command must not go on. `notify` sends the
+    // change notification after a save.
+    bool saveBeforeLeaving(const QString &caption, bool notify);
     // Asks whether to save unsaved changes (caption names the occasion); false when there is
     // nothing to save or the answer is No.
     bool askToSave(const QString &caption);
@@ -111,6 +131,7 @@ private:
     QAction *Changes_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
     QAction *Unlock_MainMenuButton = nullptr;
+    QLabel *ReadOnlyBanner = nullptr;
     QTabWidget *MainPageControl = nullptr;
 
     std::unique_ptr<TCommonProc> CommonProc;
@@ -133,6 +154,10 @@ private:
     std::optional<FailedStart> m_failedStart;
     // The other user's lock row that made the last load read-only.
     std::optional<LockRow> m_lockHolder;
+    // What the banner says while the settings are read-only.
+    QString m_readOnlyReason;
+    // The closing question was answered (implUserClose): the tear-down asks nothing.
+    bool m_closeAnswered = false;
     QPointer<QWidget> m_ownerWindow;
     TDockableContainer m_dockableContainer;
 };

@@ -1,5 +1,6 @@
 #include "progressform.h"
 
+#include "control/connect/remoteconnection.h"
 #include "platform/widgets/windowpaint.h"
 
 #include <QFrame>
@@ -18,6 +19,7 @@ TOrvantTex_LoadForm::TOrvantTex_LoadForm(QWidget *owner)
                            (owner ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint)),
       m_owner(owner) {
     setObjectName(QStringLiteral("ProgressForm"));
+    setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Загрузка данных ..."));
     setFixedSize(320, 50);
     // A raised panel: without a border of its own the window would melt into its owner.
@@ -68,6 +70,22 @@ void TOrvantTex_LoadForm::showNow() {
         windowHandle()->setTransientParent(ownerWindow->windowHandle());
     }
     WindowPaint::showNow(this);
+    // While the server is waited for, the window stays drawn.
+    AppServerSocket::setWaitHook([this] { WindowPaint::drawNow(this); });
+}
+
+TOrvantTex_LoadForm::~TOrvantTex_LoadForm() {
+    AppServerSocket::setWaitHook({});
+}
+
+void TOrvantTex_LoadForm::finish() {
+    AppServerSocket::setWaitHook({});
+    if (isVisible()) {
+        // The input held back meanwhile reaches only windows that this one blocks, which drop
+        // it.
+        QCoreApplication::processEvents();
+        hide();
+    }
 }
 
 QString TOrvantTex_LoadForm::stateText() const {

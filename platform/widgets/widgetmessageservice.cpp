@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <array>
 #include <utility>
@@ -80,7 +81,12 @@ public:
           m_escape(escapeButtonOf(request)) {
         for (const auto &[ours, qt] : kButtons) {
             if (request.buttons.testFlag(ours)) {
-                addButton(qt);
+                QAbstractButton *added = addButton(qt);
+                for (const auto &[button, caption] : request.buttonTexts) {
+                    if (button == ours) {
+                        added->setText(caption);
+                    }
+                }
             }
         }
         if (request.buttons == MessageButton::NoButton) {

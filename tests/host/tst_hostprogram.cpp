@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 // The host program as a script or a user starts it: a good start that ends by itself, and every
 // kind of bad input answered with a clear message and an exit code instead of a crash.
 class TestHostProgram : public QObject {
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void badInputIsReported_data();
     void badInputIsReported();
     void encodedPasswordDecodes();
+    void signalClosesTheWindow_data();
+    void signalClosesTheWindow();
 
 private:
     AppServerProcess m_server;  // with the demo PDM database
@@ -262,6 +266,44 @@ void TestHostProgram::encodedPasswordDecodes() {
     const QString coded = CodeToString(stored);
     QCOMPARE(SqlCredentialCode::decode(coded, QLatin1String(SqlCredentialCode::kKey)), plain);
     QVERIFY(SqlCredentialCode::decode(coded, QStringLiteral("00")) != plain);
+}
+
+void TestHostProgram::signalClosesTheWindow_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// Stopped from outside while it runs, the host closes as its close button would: the control's
+// lock row goes, nothing waits for a user, and the exit code tells the signal.
+void TestHostProgram::signalClosesTheWindow() {
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    prepare(dir, Setup::Registered, m_server.connectionString());
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVANT_REGISTRY_DIR"),
+                       dir.filePath(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(environment);
+    host.start(kProgram, withDataDirectory(dir, {}));
+    QString error;
+    const QSqlDatabase db = SqlDatabase::open(
+        CappDatabaseParams::sqlite(dir.filePath(QStringLiteral("data/capp.sqlite"))),
+        QStringLiteral("signal-host-%1").arg(signal), &error);
+    QVERIFY2(db.isValid(), qPrintable(error));
+    const auto lockRows = [&] {
+        auto rows = SqlDatabase::select(
+            db, QStringLiteral("select count(*) from ORVANTD where PARAMNAME = 'Locked'"));
+        return rows && rows->next() ? rows->value(0).toInt() : -1;
+    };
+    // The control has started once its lock row is there.
+    QTRY_COMPARE_WITH_TIMEOUT(lockRows(), 1, 60000);
+    QCOMPARE(::kill(pid_t(host.processId()), signal), 0);
+    QVERIFY(host.waitForFinished(60000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 128 + signal);
+    QCOMPARE(lockRows(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHostProgram)

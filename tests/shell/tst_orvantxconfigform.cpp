@@ -10,6 +10,8 @@
 #include "control/shell/orvantxconfigform.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
+#include "control/frame/widgets/attributegrid.h"
+#include "control/frame/widgets/propertypanel.h"
 #include "host/hostdockcontainer.h"
 #include "host/hostreferencesystem.h"
 #include "platform/accounts.h"
@@ -22,11 +24,13 @@
 #include "support/testdatabase.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -35,6 +39,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 // The control's form from implOwner to implDestroy against a recording host application
@@ -57,12 +62,15 @@ private Q_SLOTS:
     void deadServerIsReportedAndTheServerCommandRecovers();
     void loadShowsProgressAndReport();
     void progressWindowIsDrawnAtEveryStep();
+    void progressWindowIsDrawnWhileTheServerIsWaitedFor();
     void validationReportShowsItsTextWhole();
     void emptyDatabaseList();
     void readOnlyWhenLockedByAnother();
     void readOnlyWhenTheSettingsCannotBeRead();
     void saveQuestion_data();
     void saveQuestion();
+    void closingAsksWithAWayBack_data();
+    void closingAsksWithAWayBack();
     void saveAllSavesEveryPageAndNotifies();
     void pendingChangesAreShownBeforeTheyAreSaved();
     void serverCommandReconnects();
@@ -213,7 +221,7 @@ void addProcess(const QSqlDatabase &db, int id, const QString &type,
 
 QStringList lockOwners(const QSqlDatabase &db) {
     QStringList owners;
-    auto rows = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD"));
+    auto rows = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD where PARAMNAME = 'Locked'"));
     while (rows && rows->next()) {
         owners.append(rows->value(0).toString());
     }
@@ -645,8 +653,11 @@ void TestOrvantXConfigForm::progressWindowIsDrawnAtEveryStep() {
     PaintWatcher watcher;
     const auto running = start();
     ORVANT_REQUIRE_DB(running->database);
+    // Opening the PDM database waits for the server: the window says so before.
     QCOMPARE(watcher.painted,
              (QStringList{"0: Соединение с БД GelvorServer",
+                          QStringLiteral("0: Открытие базы данных ОРВАНТ \"%1\" ...")
+                              .arg(running->form.commonProc()->CurrentDB),
                           "1: Загрузка данных о типах из базы ...",
                           "2: Загрузка данных о связях из базы ...",
                           "3: Загрузка данных об атрибутах из базы ...",
@@ -664,6 +675,45 @@ void TestOrvantXConfigForm::progressWindowIsDrawnAtEveryStep() {
     QCOMPARE(watcher.progress->windowHandle()->transientParent(),
              running->host->window.windowHandle());
     running->form.implDestroy();
+}
+
+// A refresh against a server that does not answer: the progress window is up, modal (the
+// pages take no input) and drawn again and again until the wait ends.
+void TestOrvantXConfigForm::progressWindowIsDrawnWhileTheServerIsWaitedFor() {
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    running->form.commonProc()->RemoteConnection->setTimeouts(5000, 1500);
+    QVERIFY(m_server.suspend());
+    const auto resume = qScopeGuard([this] { m_server.resume(); });
+    int paints = 0;
+    bool modal = false;
+    QString shown;
+    struct PaintCounter : QObject {
+        int *paints;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && watched->objectName() == u"ProgressForm") {
+                ++*paints;
+            }
+            return false;
+        }
+    } counter;
+    counter.paints = &paints;
+    qApp->installEventFilter(&counter);
+    QTimer::singleShot(500, this, [&] {
+        auto *progress = qobject_cast<TOrvantTex_LoadForm *>(QApplication::activeModalWidget());
+        modal = progress && progress->isVisible();
+        shown = progress ? progress->stateText() : QString();
+        paints = 0;
+    });
+    m_messages->answer(MessageButton::Ok);  // the server did not answer in time
+    running->action("Open_MainMenuButton")->trigger();
+    qApp->removeEventFilter(&counter);
+    QVERIFY(modal);
+    QVERIFY2(shown.startsWith(QStringLiteral("Открытие базы данных ОРВАНТ")), qPrintable(shown));
+    QVERIFY2(paints >= 3, qPrintable(QString::number(paints)));
+    QCOMPARE(m_messages->messages().size(), 1);
+    QVERIFY2(m_messages->messages().first().text.contains(QStringLiteral("не ответил")),
+             qPrintable(m_messages->messages().first().text));
 }
 
 // The report keeps its size; long headings and lines wrap instead of being cut.
@@ -739,6 +789,7 @@ void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
                                "values (?, ?, ?)"),
                 QStringLiteral("Петров"), QStringLiteral("Locked"),
                 QStringLiteral("01.12.26 9:00"));
+    addProcess(database.db(), 7, QStringLiteral("Сборка"));
     const ReferenceScope reference(referenceData(QStringLiteral("1")), database.db());
     const auto host = makeComObject<RecordingHost>();
     TOrvantXConfigForm form;
@@ -753,7 +804,33 @@ void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
     QCOMPARE(warning.owner, &form);  // the lock warnings belong to the control's window
     QVERIFY(!form.commonProc()->TablesLocked);
     QVERIFY(!child<QAction>(form, "SaveAll_MainMenuButton")->isVisible());
-    Q_EMIT child<IntegrationPage>(form, "IntegrationPage")->settingsChanged();
+    // The banner says why; every page shows its settings but offers nothing that changes them.
+    const auto *banner = child<QLabel>(form, "ReadOnlyBanner");
+    QVERIFY(!banner->isHidden());
+    QCOMPARE(banner->text(), QStringLiteral("Только просмотр: настройки заблокированы на "
+                                            "изменение пользователем \"Петров\" от 01.12.26 9:00."));
+    const auto *tabs = child<QTabWidget>(form, "MainPageControl");
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QWidget *page = tabs->widget(i);
+        const auto *editing = page->findChild<QActionGroup *>(QStringLiteral("EditingCommands"));
+        QVERIFY2(editing && !editing->actions().isEmpty(), qPrintable(page->objectName()));
+        for (const QAction *action : editing->actions()) {
+            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        }
+        for (const auto *panel : page->findChildren<PropertyPanel *>()) {
+            QVERIFY2(!panel->widget()->isEnabled(), qPrintable(panel->objectName()));
+        }
+        for (const auto *grid : page->findChildren<AttributeGrid *>()) {
+            QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        }
+    }
+    // Moving around still works: the process is selected and shown, its type read-only.
+    IntegrationPage *integration = child<IntegrationPage>(form, "IntegrationPage");
+    integration->treeView()->setCurrentIndex(integration->treeView()->model()->index(0, 0));
+    QVERIFY(integration->treeView()->currentIndex().isValid());
+    QVERIFY(child<QAction>(form, "Help_ConfigButton")->isEnabled());
+    QVERIFY(!child<QAction>(form, "Delete_ConfigButton")->isEnabled());
+    Q_EMIT integration->settingsChanged();
     QCOMPARE(form.pages().state(), ConfigState::ReadOnly);
     form.implDestroy();  // read-only: no question, and the other's row stays
     QCOMPARE(m_messages->messages().size(), 1);
@@ -781,6 +858,56 @@ void TestOrvantXConfigForm::readOnlyWhenTheSettingsCannotBeRead() {
     QVERIFY(!child<QAction>(form, "SaveAll_MainMenuButton")->isVisible());
     QVERIFY(lockOwners(database.db()).isEmpty());
     form.implDestroy();
+}
+
+void TestOrvantXConfigForm::closingAsksWithAWayBack_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("yes") << int(MessageButton::Yes) << true << true;
+    QTest::newRow("no") << int(MessageButton::No) << true << false;
+    QTest::newRow("cancel") << int(MessageButton::Cancel) << false << false;
+}
+
+// The host asks whether it may close: Yes saves, No throws the edits away, Cancel keeps the
+// window and its edits; the tear-down that follows a Yes or No asks nothing more.
+void TestOrvantXConfigForm::closingAsksWithAWayBack() {
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    QVERIFY(running->form.implUserClose());  // nothing changed: nothing to ask
+    QVERIFY(m_messages->messages().isEmpty());
+    auto &kits =
+        static_cast<KitListSettings &>(*running->form.pageSet().settings(SettingsPages::Kit));
+    kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Другой");
+    Q_EMIT running->integration()->settingsChanged();
+    const QJsonObject edited = running->form.pageSet().toJson();
+
+    m_messages->answer(MessageButton(answer));
+    QCOMPARE(running->form.implUserClose(), closes);
+    QCOMPARE(m_messages->messages().size(), 1);
+    const MessageRequest question = m_messages->messages().first();
+    QCOMPARE(question.icon, MessageIcon::Question);
+    QCOMPARE(question.caption, QStringLiteral("Сохранение при выходе"));
+    QCOMPARE(question.text, QStringLiteral("Сохранить изменения?"));
+    QCOMPARE(question.buttons, MessageButton::Yes | MessageButton::No | MessageButton::Cancel);
+    const auto packageClass = [&] {
+        auto rows = SqlDatabase::select(running->database.db(),
+                                        QStringLiteral("select PACKAGE_CLASS from ORVANT_PACK"));
+        return rows && rows->next() ? rows->value(0).toString() : QString();
+    };
+    QCOMPARE(packageClass(), saved ? QStringLiteral("Другой") : QStringLiteral("Комплект"));
+    QCOMPARE(running->host->broadcasts.contains(QVariant(qint32(1))), saved);
+    if (!closes) {
+        QCOMPARE(running->form.pageSet().toJson(), edited);
+        QCOMPARE(running->form.pages().state(), ConfigState::Modified);
+        m_messages->answer(MessageButton::No);  // the tear-down asks, as the host cannot refuse
+    }
+    running->form.implDestroy();
+    QCOMPARE(m_messages->messages().size(), closes ? 1 : 2);
+    QCOMPARE(lockOwners(running->database.db()), QStringList());
 }
 
 void TestOrvantXConfigForm::saveQuestion_data() {

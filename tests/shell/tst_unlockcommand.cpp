@@ -70,7 +70,7 @@ ReferenceData referenceData(bool mayModify) {
 
 QStringList lockOwners(const QSqlDatabase &db) {
     QStringList owners;
-    auto rows = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD"));
+    auto rows = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD where PARAMNAME = 'Locked'"));
     while (rows && rows->next()) {
         owners.append(rows->value(0).toString());
     }

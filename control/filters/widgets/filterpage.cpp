@@ -28,6 +28,10 @@ constexpr int kMaxFilterName = 100;
 constexpr int kGroupNameRole = Qt::UserRole;
 
 const QColor kUnknownGroup(150, 60, 60);
+// A filter's name is edited in place.
+constexpr QAbstractItemView::EditTriggers kRenameTriggers = QAbstractItemView::DoubleClicked |
+                                                            QAbstractItemView::EditKeyPressed |
+                                                            QAbstractItemView::SelectedClicked;
 
 bool isBelow(const FilterNode *node, const FilterNode &ancestor) {
     for (; node; node = node->parent()) {
@@ -53,9 +57,7 @@ FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm
     FilterTreeView->setObjectName(QStringLiteral("FilterTreeView"));
     FilterTreeView->setHeaderHidden(true);
     FilterTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    FilterTreeView->setEditTriggers(QAbstractItemView::DoubleClicked |
-                                    QAbstractItemView::EditKeyPressed |
-                                    QAbstractItemView::SelectedClicked);
+    FilterTreeView->setEditTriggers(kRenameTriggers);
     FilterTreeView->setUniformRowHeights(true);
     FilterTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_model = new NodeTreeModel(this);
@@ -70,6 +72,7 @@ FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm
     FilterTreeView->setModel(m_model);
 
     auto *groups = new QWidget(splitter);
+    m_groups = groups;
     auto *groupsLayout = new QVBoxLayout(groups);
     groupsLayout->setContentsMargins(4, 4, 4, 4);
     FilterAllCheckBox =
@@ -105,6 +108,14 @@ FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm
 }
 
 FilterPage::~FilterPage() = default;
+
+void FilterPage::setEditable(bool editable) {
+    PageWidget::setEditable(editable);
+    // The group choice and the filter names edited in place.
+    m_groups->setEnabled(editable);
+    FilterTreeView->setEditTriggers(editable ? kRenameTriggers
+                                             : QAbstractItemView::NoEditTriggers);
+}
 
 void FilterPage::createCommands() {
     FilterToolBar = new QToolBar(this);

@@ -43,6 +43,7 @@ public:
     void afterLoad(TCommonProc &proc) override;
     void beforeSave() override;
     void beforeRelease() override;
+    void setEditable(bool editable) override;
 
     // The page commands, as the toolbar and the popup menu run them.
     void AddFilter_FilterButtonClick();
@@ -91,6 +92,7 @@ private:
     NodeTreeModel *m_model = nullptr;
     QCheckBox *FilterAllCheckBox = nullptr;
     QListWidget *FiltersCheckListBox = nullptr;
+    QWidget *m_groups = nullptr;  // the group choice beside the tree
     // The copied node; a deleted node (or one below it) and a reload empty it.
     const FilterNode *m_copyBuffer = nullptr;
     bool m_groupsChanged = false;  // the user changed the group choice shown

@@ -62,6 +62,11 @@ private:
 
 }  // namespace
 
+void AttributeGrid::setReadOnly(bool readOnly) {
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::AllEditTriggers);
+}
+
 AttributeGrid::AttributeGrid(Options options, QWidget *parent)
     : QTableWidget(0, 2, parent), m_options(std::move(options)) {
     setHorizontalHeaderLabels({m_options.attributeCaption, m_options.gelvorCaption});

@@ -42,6 +42,8 @@ public:
     using AttributeCheck = std::function<QString(int row, const QString &attribute)>;
     void setAttributeCheck(AttributeCheck check) { m_attributeCheck = std::move(check); }
 
+    // A read-only grid shows its cells and can be scrolled and selected, but edits nothing.
+    void setReadOnly(bool readOnly);
     // Shows the mapping lines of a record.
     void fill(const QStringList &lines);
     // Drops the rows whose PDM attribute is blank and answers the lines of the rest.

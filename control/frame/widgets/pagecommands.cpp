@@ -3,6 +3,7 @@
 #include "control/frame/widgets/usercommand.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
@@ -104,6 +105,41 @@ QIcon commandIcon(CommandIcon icon) {
     }
 }
 
+namespace {
+
+const QString kEditingGroup = QStringLiteral("EditingCommands");
+
+QActionGroup *editingGroup(QWidget *page) {
+    auto *group = page->findChild<QActionGroup *>(kEditingGroup, Qt::FindDirectChildrenOnly);
+    if (!group) {
+        group = new QActionGroup(page);
+        group->setObjectName(kEditingGroup);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    }
+    return group;
+}
+
+bool onlyLooks(CommandIcon icon) {
+    return icon == CommandIcon::Copy || icon == CommandIcon::Help ||
+           icon == CommandIcon::ExpandAll || icon == CommandIcon::CollapseAll;
+}
+
+}  // namespace
+
+void markEditing(QWidget *page, QAction *action) {
+    editingGroup(page)->addAction(action);
+}
+
+bool isEditing(const QAction *action) {
+    return action->actionGroup() && action->actionGroup()->objectName() == kEditingGroup;
+}
+
+void setEditingEnabled(QWidget *page, bool enabled) {
+    // A disabled group keeps its actions disabled; enabled again, each action is as it was last
+    // set.
+    editingGroup(page)->setEnabled(enabled);
+}
+
 PageCommands::PageCommands(QWidget *page, QToolBar *toolbar, QMenu *menu, QWidget *keyScope)
     : m_page(page), m_toolbar(toolbar), m_menu(menu), m_keyScope(keyScope) {}
 
@@ -111,6 +147,9 @@ QAction *PageCommands::add(const Command &command) {
     auto *action = new QAction(commandIcon(command.icon), QString::fromUtf8(command.caption), m_page);
     action->setObjectName(QLatin1String(command.name));
     action->setToolTip(action->text());
+    if (!onlyLooks(command.icon)) {
+        markEditing(m_page, action);
+    }
     // A failing command is told on the page's window and ends there.
     QObject::connect(action, &QAction::triggered, m_page,
                      [page = m_page, run = command.run] { runUserCommand(page->window(), run); });

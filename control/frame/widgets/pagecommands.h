@@ -27,6 +27,14 @@ enum class CommandIcon {
 };
 QIcon commandIcon(CommandIcon icon);
 
+// The actions of a page that change its settings. While the page is read-only they are all
+// disabled, whatever the page's own enabling by selection says, and they come back as that says
+// when it is editable again. A page command is such an action unless its picture says it only
+// looks (copy, help, expand, collapse).
+void markEditing(QWidget *page, QAction *action);
+bool isEditing(const QAction *action);
+void setEditingEnabled(QWidget *page, bool enabled);
+
 // A page's commands on its toolbar and in its popup menu, made from the page's table of
 // commands: one action per command, with its caption as hint, on the toolbar, in the menu or in
 // both (one action, enabled and disabled together). A command runs through runUserCommand: a

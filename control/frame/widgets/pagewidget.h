@@ -11,6 +11,11 @@ class PageWidget : public QWidget, public PageView {
 public:
     using QWidget::QWidget;
 
+    // Read-only: the page's commands that change settings are disabled (markEditing), its
+    // property panels and attribute grids show their values without editing them. A page with
+    // editors of another kind adds them in its own override.
+    void setEditable(bool editable) override;
+
 Q_SIGNALS:
     // The user changed the settings (never a change the program makes while showing them).
     void settingsChanged();

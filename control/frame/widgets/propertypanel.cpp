@@ -55,6 +55,10 @@ void ignoreWheelUnlessFocused(QWidget *control) {
     control->installEventFilter(&guard);
 }
 
+void PropertyPanel::setReadOnly(bool readOnly) {
+    widget()->setEnabled(!readOnly);
+}
+
 PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidget *parent)
     : QScrollArea(parent) {
     setObjectName(QLatin1String(name));

@@ -72,6 +72,8 @@ public:
     // panels they stack).
     int captionWidthHint() const;
     void setCaptionWidth(int width);
+    // A read-only panel shows its values, greyed, and can still be scrolled.
+    void setReadOnly(bool readOnly);
 
     // Shows one record's values, row by row: texts for lists and edits, the position for a
     // "Нет"/"Да" list or a choice, a semicolon list for a name list. A list selects the item

@@ -187,6 +187,8 @@ void IntegrationPage::createAttributeGrids(QWidget *parent) {
         QAction *addAction = popup->addAction(QString::fromUtf8(menu.add), this, menu.runAdd);
         QAction *deleteAction = popup->addAction(QString::fromUtf8(menu.remove), this,
                                                  [this, grid] { deleteAttribute(grid); });
+        markEditing(this, addAction);
+        markEditing(this, deleteAction);
         *menu.addAction = addAction;
         *menu.deleteAction = deleteAction;
         deleteAction->setEnabled(false);

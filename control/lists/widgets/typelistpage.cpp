@@ -114,6 +114,8 @@ void TypeListPage::createGrid(const Names &names, QWidget *parent) {
     m_deleteAttribute =
         menu->addAction(QStringLiteral("Удалить атрибут"), this, &TypeListPage::deleteAttributes);
     m_deleteAttribute->setObjectName(QLatin1String(names.deleteAttribute));
+    markEditing(this, m_addAttribute);
+    markEditing(this, m_deleteAttribute);
     m_addAttribute->setEnabled(false);
     m_deleteAttribute->setEnabled(false);
     connect(m_grid, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -132,6 +134,9 @@ void TypeListPage::setEditors(QWidget *editors) {
 void TypeListPage::addMenuItem(PageCommands::Pair &command, const char *name) {
     auto *item = new QAction(command.button->icon(), command.button->text(), this);
     item->setObjectName(QLatin1String(name));
+    if (isEditing(command.button)) {
+        markEditing(this, item);
+    }
     item->setEnabled(command.button->isEnabled());
     connect(item, &QAction::triggered, command.button, &QAction::trigger);
     m_listMenu->addAction(item);
