@@ -667,12 +667,16 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
         if (proc.TablesLocked && UnLockTables(proc)) {
             proc.TablesLocked = false;
         }
+        // The logon waits for the server: the window says so, and the pages take no input.
+        ProgressForm->setStep(0, QStringLiteral("Соединение с сервером приложений ОРВАНТ ..."));
+        ProgressForm->showNow();
         proc.RemoteConnection.reset();
         QCoreApplication::processEvents();
         MainPageControl->setCurrentIndex(0);
 
         QString error;
         if (!proc.ConnectToOrvant(error)) {
+            ProgressForm->finish();
             showError(error, m_ownerWindow);
             // The lock is gone: what is shown may no longer be saved over another's changes.
             if (!proc.TablesLocked) {

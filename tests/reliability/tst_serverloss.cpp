@@ -153,7 +153,7 @@ void TestServerLoss::cleanup() {
 void TestServerLoss::cleanupTestCase() {
     if (m_commandsAfterLoss > 0) {
         reportReliability(
-            QStringLiteral("server lost during commands"),
+            QStringLiteral("server lost during dialogs"),
             QStringLiteral("%1 page and dialog commands run after the application server was "
                            "stopped, stalled or restarted on its port: none ended the process, "
                            "each told in one box (the retry box of the lost connection or the "
