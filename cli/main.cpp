@@ -203,7 +203,7 @@ int saveUnderLock(TCommonProc &proc, const SettingsPages &pages) {
         return locked;
     }
     const SettingsPages::SaveOutcome outcome = pages.save(proc, nullptr, [] {});
-    if (!outcome.refusal) {
+    if (outcome.pagesWritten > 0) {
         SendSettingChangeEvent(proc, 1);
     }
     const bool unlocked = UnLockTables(proc);
@@ -212,8 +212,7 @@ int saveUnderLock(TCommonProc &proc, const SettingsPages &pages) {
         return refused(*outcome.refusal);
     }
     if (Interruption::requested() != 0) {
-        return interrupted(QStringLiteral("the pages saved before it stay, the rest was not "
-                                          "written"));
+        return interrupted(QStringLiteral("nothing was written"));
     }
     if (!outcome.saved) {
         return fail(NotSaved, QStringLiteral("the settings were not saved (see above)"));

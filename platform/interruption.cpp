@@ -16,13 +16,24 @@ std::atomic<int> g_requested = 0;
 // not call into Qt).
 int g_pipe[2] = {-1, -1};
 
-void handleSignal(int signal) {
+// Async-signal-safe: an atomic and a write.
+void record(int signal) {
     int expected = 0;
     g_requested.compare_exchange_strong(expected, signal);
     if (g_pipe[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     }
+}
+
+void handleSignal(int signal) {
+    // Whichever comes next, SIGINT or SIGTERM, ends the process at once.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGINT, &fallback, nullptr);
+    ::sigaction(SIGTERM, &fallback, nullptr);
+    record(signal);
 }
 
 }  // namespace
@@ -40,8 +51,8 @@ void install() {
         struct sigaction action = {};
         action.sa_handler = handleSignal;
         sigemptyset(&action.sa_mask);
-        // Blocking calls go on after the handler; a second signal finds the default action.
-        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        // Blocking calls go on after the handler.
+        action.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &action, nullptr);
         ::sigaction(SIGTERM, &action, nullptr);
         return true;
@@ -54,7 +65,11 @@ int requested() {
 }
 
 void request(int signal) {
-    handleSignal(signal);
+    record(signal);
+}
+
+void resetForTests() {
+    g_requested = 0;
 }
 
 void onRequest(QObject *context, std::function<void()> handler) {

@@ -15,9 +15,12 @@ void install();
 // The signal that asked the program to stop; 0 while none has.
 int requested();
 // Calls `handler` from the event loop of `context`'s thread once a signal asks the program to
-// stop (at once when one already has). A program without an event loop asks requested().
+// stop (at once when one already has), after install(). One handler per program: the window's
+// close. A program without an event loop asks requested().
 void onRequest(QObject *context, std::function<void()> handler);
-// The stop as a signal would ask it, for tests of what follows.
+// The stop as the signal would ask it (without changing what a second signal does), and its
+// end, for tests of what follows in one process.
 void request(int signal);
+void resetForTests();
 
 }  // namespace Interruption

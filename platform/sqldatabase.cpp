@@ -226,7 +226,7 @@ bool beginExclusiveTransaction(const QSqlDatabase &db, const QString &table, QSt
         return false;
     }
     for (const QString &statement :
-         {QStringLiteral("set local lock_timeout = '15s'"),
+         {QStringLiteral("set local lock_timeout = '60s'"),
           QStringLiteral("lock table %1 in exclusive mode").arg(table)}) {
         if (!query.exec(statement)) {
             setOutError(error, errorText(query.lastError()));

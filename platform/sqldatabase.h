@@ -68,8 +68,9 @@ std::optional<QSqlQuery> select(const QSqlDatabase &db, const QString &sql,
                                 const QVariantList &values = {}, QString *error = nullptr);
 
 // Begins a transaction that holds the write lock of `table` from its start, so that a check
-// and the write that depends on it are one step: other writers of the table wait (at most 15
-// seconds) until it ends; readers are not held up. SQLite locks the whole database for writing
+// and the write that depends on it are one step: other writers of the table wait (on
+// PostgreSQL at most a minute, on SQLite the busy timeout of the connection) until it ends;
+// readers are not held up. SQLite locks the whole database for writing
 // (BEGIN IMMEDIATE); PostgreSQL locks the table in EXCLUSIVE mode. Commit or roll back through
 // the QSqlDatabase. The table name goes into the statement as it stands.
 bool beginExclusiveTransaction(const QSqlDatabase &db, const QString &table,

@@ -184,6 +184,9 @@ bool TADOExistConnection::beginExclusiveTransaction(const QString &table, QStrin
         setOutError(error, QStringLiteral("a transaction is open"));
         return false;
     }
+    if (m_db.driverName() == u"QSQLITE") {
+        return beginTransaction(error, Inserts::OneByOne, Start::Immediate);
+    }
     if (interrupted(error) || !mayRun(QStringLiteral("begin"), error)) {
         return false;
     }

@@ -62,8 +62,9 @@ public:
     // those of its steps too. End it with commit() or rollback() once no step is open.
     bool beginEnclosingTransaction(QString *error = nullptr, Inserts inserts = Inserts::OneByOne,
                                    Start start = Start::Deferred);
-    // A transaction holding the write lock of `table` (SqlDatabase::beginExclusiveTransaction);
-    // not inside an enclosing transaction.
+    // A transaction holding the write lock of `table` (SqlDatabase::beginExclusiveTransaction;
+    // on SQLite an immediate transaction, which waits up to a minute); not inside an enclosing
+    // transaction.
     bool beginExclusiveTransaction(const QString &table, QString *error = nullptr);
     bool commit(QString *error = nullptr);
     bool rollback();
@@ -95,10 +96,11 @@ public:
     using StatementHook = std::function<std::optional<QString>(int number, const QString &sql)>;
     static void setStatementHook(StatementHook hook);
 
-private:
     // True, with the text saying so, once a signal has asked the program to stop: no
     // transaction begins any more (platform/interruption.h).
     static bool interrupted(QString *error);
+
+private:
     // False with the hook's text when the hook fails the statement, or when not open; inside
     // a transaction also once the program was asked to stop.
     bool mayRun(const QString &sql, QString *error) const;

@@ -2,6 +2,7 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/lockholder.h"
+#include "platform/interruption.h"
 
 #include <QDateTime>
 #include <QSqlRecord>
@@ -143,22 +144,42 @@ LockDecision DecideLock(TCommonProc &proc) {
         return decision;
     }
     forgetOwnRow(proc);
-    proc.TablesLocked = true;
-    if (!lockTableExists(proc)) {
-        IsTablesLocked(proc);  // creates the table
+    // The first failure says why the row cannot be written (a read-only database, a full disk):
+    // the later statements only fail for the same reason or for its consequences.
+    QString writeError;
+    const auto failedWith = [&](const QString &error) {
+        if (writeError.isEmpty()) {
+            writeError = error;
+        }
+    };
+    QString error;
+    if (!lockTableExists(proc) &&
+        !proc.DBConnection->exec(createStatement(proc), {}, &error)) {
+        failedWith(error);  // the settings stay free; the write below says the rest
     }
+    proc.TablesLocked = true;
     // Without the guard (the table could not be made) the check and the write still run, as
     // two steps.
-    QString writeError;
-    const bool guarded = proc.DBConnection->beginExclusiveTransaction(kTable, &writeError);
-    const std::optional<LockRow> lockedBy = heldByAnother(proc);
+    const bool guarded = proc.DBConnection->beginExclusiveTransaction(kTable, &error);
+    if (!guarded) {
+        failedWith(error);
+    }
+    const std::optional<LockRow> lockedBy =
+        Interruption::requested() != 0 ? std::nullopt : heldByAnother(proc);
     bool locked = false;
-    if (!lockedBy) {
-        locked = LockTables(proc, &writeError);
+    if (!lockedBy && Interruption::requested() == 0) {
+        locked = LockTables(proc, &error);
+        if (!locked) {
+            failedWith(error);
+        }
+    } else if (!lockedBy) {
+        TADOExistConnection::interrupted(&error);  // no lock is taken once the program stops
+        failedWith(error);
     }
     if (guarded) {
         if (locked) {
-            if (!proc.DBConnection->commit(&writeError)) {
+            if (!proc.DBConnection->commit(&error)) {
+                failedWith(error);
                 proc.hostDiagnostic(
                     QStringLiteral("Невозможно заблокировать таблицы (LockTables)."));
                 locked = false;

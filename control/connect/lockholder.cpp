@@ -15,10 +15,11 @@ bool isPostgres(const TADOExistConnection &db) {
     return db.database().driverName() == u"QPSQL";
 }
 
-// The advisory key of a configurator's liveness is the pair (product, user). The user's half is taken from the schema that
-// holds ORVANTD and the name, so that CAPP databases kept as schemas of one database do not
-// see each other's configurators; 31 bits, so that it reads the same as int4 and as the oid
-// pg_locks shows. Computed by the server: one statement, whatever the transaction.
+// The advisory key of a configurator's liveness is the pair (product, user). The user's half
+// is taken from the schema that holds ORVANTD and the name, so that CAPP databases kept as
+// schemas of one database do not see each other's configurators; 31 bits, so that it reads
+// the same as int4 and as the oid pg_locks shows. Computed by the server: one statement,
+// whatever the transaction.
 constexpr auto kProductKey = "1331057752";
 // The writers' lock: the pair (product + 1, the same 31 bits of the schema and "*"), apart
 // from every user's key.
@@ -126,13 +127,14 @@ QString LockMomentText(const QDateTime &time) {
 
 std::optional<QDateTime> LockMomentTime(const QString &moment) {
     const QString text = moment.simplified();
-    QDateTime time = QDateTime::fromString(text, QStringLiteral("d.M.yyyy H:mm:ss"));
+    QDateTime time = QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     if (!time.isValid()) {
         const QLocale system = QLocale::system();
         time = system.toDateTime(
             text, system.dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm:ss"));
     }
-    for (const char *format : {"d.M.yyyy H:mm", "d.M.yy H:mm:ss", "d.M.yy H:mm"}) {
+    for (const char *format :
+         {"d.M.yyyy H:mm:ss", "d.M.yyyy H:mm", "d.M.yy H:mm:ss", "d.M.yy H:mm"}) {
         if (time.isValid()) {
             break;
         }

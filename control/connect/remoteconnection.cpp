@@ -305,8 +305,12 @@ AppServerSocket::Reply AppServerSocket::readReply(qint64 id, const QString &meth
         }
         // Send what is queued, then wait for more of the reply; each wait has its limit.
         if (m_socket->bytesToWrite() > 0 &&
-            !waitInSlices([this](int ms) { return m_socket->waitForBytesWritten(ms); },
-                          m_replyTimeoutMs) &&
+            !waitInSlices(
+                [this](int ms) {
+                    // The hook's event processing may have sent the rest meanwhile.
+                    return m_socket->bytesToWrite() == 0 || m_socket->waitForBytesWritten(ms);
+                },
+                m_replyTimeoutMs) &&
             m_socket->state() != QAbstractSocket::ConnectedState) {
             fail(QStringLiteral("Соединение с сервером приложений %1 разорвано (метод %2)")
                      .arg(where(), method),
@@ -498,7 +502,8 @@ QCborValue TRemoteConnection::call(const QString &method, QCborArray &args) {
 
 void TRemoteConnection::callAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {
     tryAll(calls, meanwhile);
-    AppServer().raiseRefusals(calls);
+    // Answered: a connection the server closed right after does not fail these calls.
+    mainSocket().raiseRefusals(calls);
 }
 
 void TRemoteConnection::tryAll(QList<ServerCall> &calls, const std::function<void()> &meanwhile) {

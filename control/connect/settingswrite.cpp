@@ -45,7 +45,10 @@ std::optional<LockRow> readRows(const TADOExistConnection &db, const QString &na
 
 QString WriteRefusal::text() const {
     if (reason == Reason::LockLost) {
-        QString text = QStringLiteral("Блокировка, установленная вами %1, снята.").arg(lockedAt);
+        QString text =
+            lockedAt.isEmpty()
+                ? QStringLiteral("Вы не держите блокировку настроек.")
+                : QStringLiteral("Блокировка, установленная вами %1, снята.").arg(lockedAt);
         if (holder) {
             return text + QStringLiteral(" Сейчас настройки заблокированы пользователем \"%1\" "
                                          "от %2.")
@@ -69,22 +72,51 @@ void RememberSettingsState(TCommonProc &proc) {
     proc.SettingsMarker = readRows(db, kChanged, nullptr);
 }
 
+SettingsWrite::~SettingsWrite() {
+    if (m_open) {
+        rollback();
+    }
+}
+
 bool SettingsWrite::begin(TADOExistConnection::Inserts inserts, bool enclosing) {
     TADOExistConnection &db = *m_proc.DBConnection;
     m_error.clear();
     m_refusal.reset();
+    m_marker.reset();
     const auto start = TADOExistConnection::Start::Immediate;
     if (!(enclosing ? db.beginEnclosingTransaction(&m_error, inserts, start)
                     : db.beginTransaction(&m_error, inserts, start))) {
         return false;
     }
+    m_open = true;
+    m_markerBefore = m_proc.SettingsMarker;
     bool failed = false;
     m_refusal = confirm(failed);
     if (failed || m_refusal) {
-        db.rollback();
+        rollback();
         return false;
     }
     return true;
+}
+
+bool SettingsWrite::commit() {
+    if (!m_proc.DBConnection->commit(&m_error)) {
+        rollback();
+        return false;
+    }
+    m_open = false;
+    if (m_marker) {
+        m_proc.SettingsMarker = *m_marker;
+    }
+    return true;
+}
+
+void SettingsWrite::rollback() {
+    if (m_open) {
+        m_proc.DBConnection->rollback();
+        m_open = false;
+    }
+    m_proc.SettingsMarker = m_markerBefore;
 }
 
 std::optional<WriteRefusal> SettingsWrite::confirm(bool &failed) {
@@ -94,9 +126,18 @@ std::optional<WriteRefusal> SettingsWrite::confirm(bool &failed) {
         return std::nullopt;
     }
     const bool hasTable = db.tableExists(kTable);
-    if (m_proc.TablesLocked) {
+    // The lock row read below must stay until the end, and the marker is rewritten then: the
+    // table's row-exclusive lock is taken now and held, so that an unlock or a lock decision
+    // (each locks the whole table) waits until this write has ended.
+    if (hasTable && isPostgres(db) &&
+        !db.exec(QStringLiteral("lock table ORVANTD in row exclusive mode"), {}, &m_error)) {
+        failed = true;
+        return std::nullopt;
+    }
+    // A writer that loaded the settings as a configurator does writes only under its lock.
+    if (m_proc.TablesLocked || m_proc.SettingsMarker) {
         bool held = false;
-        if (hasTable) {
+        if (hasTable && m_proc.TablesLocked) {
             auto own = db.select(
                 QStringLiteral("select USERNAME from ORVANTD where (USERNAME = ?) and "
                                "(PARAMNAME = ?) and (PARAMVALUE = ?)") +
@@ -170,8 +211,3 @@ bool SettingsWrite::markWritten() {
     return true;
 }
 
-void SettingsWrite::committed() {
-    if (m_marker) {
-        m_proc.SettingsMarker = *m_marker;
-    }
-}

@@ -15,9 +15,11 @@ struct TCommonProc;
 // A writer's transaction begins with the writers' lock: on SQLite the database's write lock,
 // taken at the start; on PostgreSQL a transaction-scoped advisory lock (excludeOtherWriters).
 // Inside it, before anything is deleted, the writer confirms
-//  - that its own lock row is still there, when it holds one: another administrator may have
-//    removed it with the unlock command and taken the lock since (on PostgreSQL the row is
-//    read "for update", so that such an unlock waits until the write has ended);
+//  - that it holds the lock, when it loaded the settings as a configurator does (the marker
+//    below is known): its own lock row must still be there, as another administrator may have
+//    removed it with the unlock command and taken the lock since. On PostgreSQL the writer
+//    holds ORVANTD's row-exclusive lock from here to its end, so that such an unlock (which
+//    locks the whole table) waits until the write has ended;
 //  - that nobody has written the settings since it loaded them. Every writer leaves a change
 //    marker in its transaction, a row of ORVANTD with PARAMNAME "Changed", the writer's user
 //    name and the moment with a random tag; the marker read before the load must be the one
@@ -48,6 +50,11 @@ void RememberSettingsState(TCommonProc &proc);
 class SettingsWrite {
 public:
     explicit SettingsWrite(TCommonProc &proc) : m_proc(proc) {}
+    // A transaction begun and neither committed nor rolled back is rolled back here, whatever
+    // ended its writer.
+    ~SettingsWrite();
+    SettingsWrite(const SettingsWrite &) = delete;
+    SettingsWrite &operator=(const SettingsWrite &) = delete;
 
     // Begins the transaction (one that encloses steps when `enclosing`; inside an enclosing
     // transaction, a step of it) with the writers' lock, and confirms the writer as above. False
@@ -56,8 +63,12 @@ public:
     bool begin(TADOExistConnection::Inserts inserts, bool enclosing = false);
     // Leaves the change marker: the last statement before the commit. False with error().
     bool markWritten();
-    // The commit succeeded: CommonProc.SettingsMarker is the marker left.
-    void committed();
+    // Commits; false with error(), and the transaction is rolled back then. Afterwards
+    // CommonProc.SettingsMarker is the marker left.
+    bool commit();
+    // Rolls back what this transaction (or step) wrote; CommonProc.SettingsMarker is again what
+    // it was at begin().
+    void rollback();
 
     const QString &error() const { return m_error; }
     const std::optional<WriteRefusal> &refusal() const { return m_refusal; }
@@ -68,7 +79,9 @@ private:
     std::optional<WriteRefusal> confirm(bool &failed);
 
     TCommonProc &m_proc;
+    bool m_open = false;
     QString m_error;
     std::optional<WriteRefusal> m_refusal;
-    std::optional<LockRow> m_marker;  // left by markWritten()
+    std::optional<LockRow> m_marker;        // left by markWritten()
+    std::optional<LockRow> m_markerBefore;  // CommonProc.SettingsMarker at begin()
 };

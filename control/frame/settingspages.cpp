@@ -5,6 +5,7 @@
 #include "control/connect/metadata.h"
 #include "control/connect/settingswrite.h"
 #include "platform/interruption.h"
+#include "platform/messageservice.h"
 
 namespace {
 
@@ -15,6 +16,15 @@ const char *const kStepTexts[SettingsPages::kLoadSteps] = {
     "Построение дерева копирования документов ...", "Построение списка объектов комплектования ...",
     "Построение списка объектов изменений ...",
 };
+
+// A Save-all whose transaction could not begin or end: what the database said.
+void showSaveFailure(const QString &reason, QWidget *owner) {
+    MessageService::current().message({.icon = MessageIcon::Warning,
+                                       .caption = QStringLiteral("Ошибка"),
+                                       .text = reason,
+                                       .buttons = MessageButton::Ok,
+                                       .owner = owner});
+}
 
 }  // namespace
 
@@ -93,6 +103,17 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
     SaveRun run;
     run.owner = owner;
     SaveOutcome outcome;
+    // One transaction for the run, each page a step of it: a page that fails is rolled back
+    // alone, and nobody can take the lock away or write between two pages.
+    SettingsWrite transaction(proc);
+    if (!transaction.begin(TADOExistConnection::Inserts::Bulk, true)) {
+        outcome.saved = false;
+        outcome.refusal = transaction.refusal();
+        if (!outcome.refusal) {
+            showSaveFailure(transaction.error(), owner);
+        }
+        return outcome;
+    }
     between();
     for (const Page &page : m_pages) {
         if (page.settings) {
@@ -115,6 +136,17 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
             }
             between();
         }
+    }
+    if (outcome.refusal || Interruption::requested() != 0) {
+        transaction.rollback();
+        outcome.saved = false;
+        outcome.pagesWritten = 0;
+        return outcome;
+    }
+    if (!transaction.commit()) {
+        showSaveFailure(transaction.error(), owner);
+        outcome.saved = false;
+        outcome.pagesWritten = 0;
     }
     return outcome;
 }

@@ -52,13 +52,15 @@ public:
     // The lock is gone: what is shown may no longer be saved.
     void makeReadOnly();
 
-    // Saves every page in order, each in its own transaction, with the boxes owned by
-    // `owner`; `between` runs before and after each page (the form lets pending window events
-    // run there). A page whose save failed does not stop the others; a refused writer
-    // (settingswrite.h) stops the run, and then nothing more is written.
+    // Saves every page in order, with the boxes owned by `owner`; `between` runs before and
+    // after each page (the form lets pending paint events run there). The run is one
+    // transaction of a writer of the settings (settingswrite.h), each page's own transaction
+    // a step of it: a page whose save failed is rolled back alone and does not stop the
+    // others; a refused writer, a stop asked for by a signal, or a commit that fails leaves
+    // every table as it was.
     struct SaveOutcome {
         bool saved = true;     // every page was saved
-        int pagesWritten = 0;  // of those that were
+        int pagesWritten = 0;  // of those that were, once the run committed
         std::optional<WriteRefusal> refusal;
         explicit operator bool() const { return saved && !refusal; }
     };

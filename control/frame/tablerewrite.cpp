@@ -140,12 +140,11 @@ void TableWriter::finish() {
 
 bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
                    const std::function<void(TableWriter &writer)> &write) {
-    TADOExistConnection &db = *proc.DBConnection;
-    QString error;
     if (run.refusal) {
         return false;
     }
     // On PostgreSQL the rows of each table go in bulk; the statement hook still sees every row.
+    // Whatever ends the rewrite before its commit, the transaction is rolled back.
     SettingsWrite transaction(proc);
     if (!transaction.begin(TADOExistConnection::Inserts::Bulk)) {
         if (transaction.refusal()) {
@@ -160,7 +159,7 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
         cleared = ClearTable(proc, table.table, table.condition) && cleared;
     }
     if (!cleared) {
-        db.rollback();
+        transaction.rollback();
         return false;
     }
     const SaveRun before = run;
@@ -168,18 +167,14 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
     try {
         write(writer);
         writer.finish();
-        if (!transaction.markWritten()) {
+        if (!transaction.markWritten() || !transaction.commit()) {
             throw RewriteFailed{writer.reasonOf(transaction.error())};
         }
-        if (!db.commit(&error)) {
-            throw RewriteFailed{writer.reasonOf(error)};
-        }
     } catch (const RewriteFailed &failure) {
-        db.rollback();
+        transaction.rollback();
         run = before;
         showFailure(failure.reason, run.owner);
         return false;
     }
-    transaction.committed();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "control/connect/hostcontext.h"
 #include "control/connect/logon.h"
 #include "control/connect/remoteconnection.h"
+#include "control/connect/settingswrite.h"
 #include "control/doccopy/widgets/adddoctypeform.h"
 #include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/addattribform.h"
@@ -15,7 +16,6 @@
 #include "control/shell/changesreview.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
-#include "control/connect/settingswrite.h"
 #include "control/textform/settingsdiff.h"
 #include "control/textform/settingstext.h"
 #include "platform/inifile.h"
@@ -160,17 +160,17 @@ void TOrvantXConfigForm::createControls() {
             &TOrvantXConfigForm::Unlock_MainMenuButtonClick);
 
     // Why the settings are read-only, above the pages while they are.
-    ReadOnlyBanner = new QLabel(this);
-    ReadOnlyBanner->setObjectName(QStringLiteral("ReadOnlyBanner"));
-    ReadOnlyBanner->setWordWrap(true);
-    ReadOnlyBanner->setContentsMargins(8, 4, 8, 4);
-    ReadOnlyBanner->setAutoFillBackground(true);
-    QPalette bannerColours = ReadOnlyBanner->palette();
+    m_readOnlyBanner = new QLabel(this);
+    m_readOnlyBanner->setObjectName(QStringLiteral("ReadOnlyBanner"));
+    m_readOnlyBanner->setWordWrap(true);
+    m_readOnlyBanner->setContentsMargins(8, 4, 8, 4);
+    m_readOnlyBanner->setAutoFillBackground(true);
+    QPalette bannerColours = m_readOnlyBanner->palette();
     bannerColours.setColor(QPalette::Window, QColor(255, 243, 205));
     bannerColours.setColor(QPalette::WindowText, QColor(90, 60, 0));
-    ReadOnlyBanner->setPalette(bannerColours);
-    ReadOnlyBanner->hide();
-    layout->addWidget(ReadOnlyBanner);
+    m_readOnlyBanner->setPalette(bannerColours);
+    m_readOnlyBanner->hide();
+    layout->addWidget(m_readOnlyBanner);
 
     // Until a load the page control stays disabled.
     MainPageControl = new QTabWidget(this);
@@ -207,8 +207,8 @@ void TOrvantXConfigForm::showState(ConfigState state) {
     if (state != ConfigState::Loading) {
         SaveAll_MainMenuButton->setVisible(state != ConfigState::ReadOnly);
     }
-    ReadOnlyBanner->setText(m_readOnlyReason);
-    ReadOnlyBanner->setVisible(state == ConfigState::ReadOnly);
+    m_readOnlyBanner->setText(m_readOnlyReason);
+    m_readOnlyBanner->setVisible(state == ConfigState::ReadOnly);
 }
 
 void TOrvantXConfigForm::showLockHolder(const std::optional<LockRow> &holder) {
@@ -365,15 +365,8 @@ void TOrvantXConfigForm::OpenDataBase() {
     m_pages.load(proc, [this](int step, const QString &text) {
         ProgressForm->setStep(step, text);
     });
-    ProgressForm->finish();
-    if (!proc.ValidationErrors.isEmpty()) {
-        TValidationErrorsForm report(m_ownerWindow);
-        report.Execute(proc.CurrentDB, proc.ValidationErrors);
-        proc.ValidationErrors.clear();
-    }
-
-    MainPageControl->setEnabled(true);
-    // Settings read only in part must not be saved over the rows that were not read.
+    // Settings read only in part must not be saved over the rows that were not read. The lock
+    // may wait for another writer: decided while the progress window still stands.
     const LockDecision lock =
         proc.LoadFailures.isEmpty()
             ? DecideLock(proc)
@@ -382,6 +375,14 @@ void TOrvantXConfigForm::OpenDataBase() {
                                proc.LoadFailures.join(QStringLiteral("\r\n")) +
                                QStringLiteral("\r\nСтруктура открывается только для чтения."),
                            QStringLiteral("Ошибка"), std::nullopt, {}};
+    ProgressForm->finish();
+    if (!proc.ValidationErrors.isEmpty()) {
+        TValidationErrorsForm report(m_ownerWindow);
+        report.Execute(proc.CurrentDB, proc.ValidationErrors);
+        proc.ValidationErrors.clear();
+    }
+
+    MainPageControl->setEnabled(true);
     if (!lock.editable) {
         MessageService::current().message({.icon = MessageIcon::Warning,
                                            .caption = lock.caption,
@@ -483,8 +484,11 @@ TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll() {
                 QGuiApplication::restoreOverrideCursor();
                 QCoreApplication::processEvents();
             });
-            outcome =
-                m_pages.save(*CommonProc, m_ownerWindow, [] { QCoreApplication::processEvents(); });
+            // The window is drawn between the pages; clicks wait until the save is over, as a
+            // command must not run inside its transaction.
+            outcome = m_pages.save(*CommonProc, m_ownerWindow, [] {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
         }
         result.pagesWritten += outcome.pagesWritten;
         if (!outcome.refusal) {
@@ -503,7 +507,9 @@ TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll() {
 bool TOrvantXConfigForm::offerWaysAfterRefusal(const WriteRefusal &refusal) {
     TCommonProc &proc = *CommonProc;
     const bool lockLost = refusal.reason == WriteRefusal::Reason::LockLost;
-    const bool lockFree = lockLost && !refusal.holder;
+    // Held by nobody, or by this user's other configurator: this one may lock again.
+    const bool lockFree =
+        lockLost && (!refusal.holder || refusal.holder->user == proc.UserName);
     QString text = QStringLiteral("Настройки не сохранены. ") + refusal.text() +
                    QStringLiteral("\r\n\r\nВаши изменения остались на страницах. ");
     MessageButtons buttons = MessageButton::Yes | MessageButton::Cancel;
@@ -628,6 +634,12 @@ bool TOrvantXConfigForm::saveBeforeLeaving(const QString &caption, bool notify) 
 void TOrvantXConfigForm::Open_MainMenuButtonClick() {
     runCommand([this] {
         if (!saveBeforeLeaving(QStringLiteral("Сохранение смене базы"), true)) {
+            // The pages still show the database they were loaded from: so does the list.
+            const QSignalBlocker blocker(OrvantDBListCombo);
+            const int shown = OrvantDBListCombo->findText(CommonProc->CurrentDB);
+            if (shown >= 0) {
+                OrvantDBListCombo->setCurrentIndex(shown);
+            }
             return;
         }
         FreeDataBaseData();
@@ -664,12 +676,13 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
         if (!saveBeforeLeaving(QStringLiteral("Сохранение при смене базы"), false)) {
             return;
         }
+        // Unlocking and the logon wait for the database and the server: the window says so,
+        // and the pages take no input.
+        ProgressForm->setStep(0, QStringLiteral("Соединение с сервером приложений ОРВАНТ ..."));
+        ProgressForm->showNow();
         if (proc.TablesLocked && UnLockTables(proc)) {
             proc.TablesLocked = false;
         }
-        // The logon waits for the server: the window says so, and the pages take no input.
-        ProgressForm->setStep(0, QStringLiteral("Соединение с сервером приложений ОРВАНТ ..."));
-        ProgressForm->showNow();
         proc.RemoteConnection.reset();
         QCoreApplication::processEvents();
         MainPageControl->setCurrentIndex(0);

@@ -131,7 +131,7 @@ private:
     QAction *Changes_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
     QAction *Unlock_MainMenuButton = nullptr;
-    QLabel *ReadOnlyBanner = nullptr;
+    QLabel *m_readOnlyBanner = nullptr;  // why the settings are read-only, while they are
     QTabWidget *MainPageControl = nullptr;
 
     std::unique_ptr<TCommonProc> CommonProc;

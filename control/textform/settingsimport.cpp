@@ -159,8 +159,6 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
 }
 
 ImportTrial writeImported(TCommonProc &proc, const PageSet &pages) {
-    TADOExistConnection &db = *proc.DBConnection;
-    QString error;
     SettingsWrite transaction(proc);
     if (!transaction.begin(TADOExistConnection::Inserts::Bulk, true)) {
         ImportTrial trial;
@@ -173,24 +171,17 @@ ImportTrial writeImported(TCommonProc &proc, const PageSet &pages) {
         return trial;
     }
     // The pages' steps leave markers as they commit; a rollback forgets them.
-    const auto marker = proc.SettingsMarker;
-    const auto rollBack = [&] {
-        db.rollback();
-        proc.SettingsMarker = marker;
-    };
     ImportTrial trial = saveAndReadBack(proc, pages);
     if (!trial.mismatches.isEmpty() || !trial.problems.isEmpty()) {
-        rollBack();
+        transaction.rollback();
         return trial;
     }
-    if (!transaction.markWritten() || !db.commit(&error)) {
-        const QString reason = error.isEmpty() ? transaction.error() : error;
-        rollBack();
+    if (!transaction.markWritten() || !transaction.commit()) {
         trial.saveFailed = true;
-        trial.problems.append(QStringLiteral("the save could not be committed: ") + reason);
+        trial.problems.append(QStringLiteral("the save could not be committed: ") +
+                              transaction.error());
         return trial;
     }
-    transaction.committed();
     trial.written = true;
     return trial;
 }

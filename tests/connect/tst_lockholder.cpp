@@ -153,6 +153,7 @@ void TestLockHolder::momentTimes_data() {
     QTest::addColumn<QDateTime>("time");  // invalid: not a moment
     const QDateTime fiveAfterNine(QDate(2026, 12, 1), QTime(9, 5));
     QTest::newRow("two_digit_year") << "01.12.26 9:05" << fiveAfterNine;
+    QTest::newRow("two_digit_year_seconds") << "01.12.26 09:05:00" << fiveAfterNine;
     QTest::newRow("four_digit_year_seconds") << "1.12.2026 09:05:30" << fiveAfterNine.addSecs(30);
     QTest::newRow("spaces_around") << "  01.12.2026  9:05 " << fiveAfterNine;
     const QDateTime now = QDateTime::currentDateTime();

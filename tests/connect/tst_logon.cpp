@@ -9,9 +9,9 @@
 #include "platform/accounts.h"
 #include "platform/messageservice.h"
 #include "support/appserverprocess.h"
-#include "support/scriptedscope.h"
 #include "support/fakehostapplication.h"
 #include "support/referencescope.h"
+#include "support/scriptedscope.h"
 
 #include <QFile>
 #include <QTemporaryDir>

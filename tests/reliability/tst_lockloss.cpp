@@ -4,9 +4,10 @@
 #include "platform/sqldatabase.h"
 #include "reliability/configsession.h"
 #include "support/appserverprocess.h"
+#include "support/configurator.h"
+#include "support/lockrows.h"
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
-#include "support/configurator.h"
 #include "support/shareddatabase.h"
 
 #include <QJsonArray>
@@ -101,15 +102,6 @@ void loadAsAConfigurator(ConfigSession &session, const QString &user) {
     session.load();
 }
 
-QStringList lockOwners(const QSqlDatabase &db) {
-    QStringList owners;
-    auto rows = SqlDatabase::select(
-        db, QStringLiteral("select USERNAME from ORVANTD where PARAMNAME = 'Locked'"));
-    while (rows && rows->next()) {
-        owners.append(rows->value(0).toString());
-    }
-    return owners;
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "reliability/configsession.h"
 #include "schema/cappschema.h"
 #include "support/appserverprocess.h"
+#include "support/lockrows.h"
 #include "support/reliabilitysummary.h"
 #include "support/shareddatabase.h"
 
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 // Administrators' scripts saving the settings at the same moment.
 //
@@ -103,15 +105,6 @@ const char *const kLogStatements[] = {
     "function log_write()",
 };
 
-QStringList lockOwners(const QSqlDatabase &db) {
-    QStringList owners;
-    auto rows = SqlDatabase::select(
-        db, QStringLiteral("select USERNAME from ORVANTD where PARAMNAME = 'Locked'"));
-    while (rows && rows->next()) {
-        owners.append(rows->value(0).toString());
-    }
-    return owners;
-}
 
 // The number of rows of each settings table.
 QStringList rowCounts(const QSqlDatabase &db) {
@@ -336,7 +329,6 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
     QVERIFY2(rows >= 100000, qPrintable(counts.join(u' ')));
     QString firstFilter = filterNames(db).value(0);
 
-    int refusals = 0;
     QMap<QString, int> wins;
     for (int round = 1; round <= kRounds; ++round) {
         const auto kind = Writer::Kind(round % 3);
@@ -372,7 +364,8 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
                 filter.insert(QStringLiteral("name"), writer.mark);
                 filters.replace(0, filter);
                 document.insert(QStringLiteral("filters"), filters);
-                const QString file = m_dir.filePath(QStringLiteral("%1-%2.json").arg(engine).arg(round));
+                const QString file =
+                    m_dir.filePath(QStringLiteral("%1-%2.json").arg(engine).arg(round));
                 QFile out(file);
                 QVERIFY(out.open(QIODevice::WriteOnly));
                 out.write(QJsonDocument(document).toJson());
@@ -387,7 +380,11 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
             }
             QVERIFY2(said.contains("paused after the lock"), said.constData());
         }
-        // Let go at the same moment: the writes overlap.
+        // Let go at the same moment: the writes overlap. Every other round the second one
+        // starts first (and the window a moment later), so that each kind wins some rounds.
+        if (round % 2 == 0) {
+            std::swap(writers[0], writers[1]);
+        }
         for (Writer &writer : writers) {
             if (writer.process) {
                 writer.process->write("\n");
@@ -396,6 +393,9 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
         }
         for (Writer &writer : writers) {
             if (writer.window) {
+                if (round % 2 == 0) {
+                    QThread::msleep(300);
+                }
                 const SettingsPages::SaveOutcome outcome =
                     writer.window->pages.save(writer.window->proc, nullptr, [] {});
                 writer.wrote = bool(outcome);
@@ -436,7 +436,6 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
             QVERIFY(!names.contains(loser.mark));
         }
         QCOMPARE(lockOwners(db), QStringList());
-        ++refusals;
         ++wins[winner.kind == Writer::Kind::Window   ? QStringLiteral("window")
                : winner.kind == Writer::Kind::Import ? QStringLiteral("import")
                                                      : QStringLiteral("resave")];
@@ -454,7 +453,6 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
             .arg(wins.value(QStringLiteral("resave")))
             .arg(wins.value(QStringLiteral("import")))
             .arg(wins.value(QStringLiteral("window"))));
-    QCOMPARE(refusals, kRounds);
 }
 
 QTEST_GUILESS_MAIN(TestLockRace)

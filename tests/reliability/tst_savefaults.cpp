@@ -136,9 +136,11 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
                      qPrintable(where));
         }
         QCOMPARE(session.proc.DBConnection->inTransaction(), false);
-        QVERIFY2(failingPage >= 0 && failingPage < pageTables().size(), qPrintable(where));
         attempts.append({where, failingPage, before, pageDumps()});
-        QVERIFY2(repeatedA3Ids(database).isEmpty(),
+        // (A failure of the run's own begin or commit writes nothing: the two rows of ID 900
+        // put there above stay as they are, checked below.)
+        const bool wholeRun = failingPage < 0 || failingPage >= pageTables().size();
+        QVERIFY2(wholeRun || repeatedA3Ids(database).isEmpty(),
                  qPrintable(where + QStringLiteral(": ID used twice: ") +
                             repeatedA3Ids(database).join(u',')));
         QCOMPARE(session.json(), edited);
@@ -187,11 +189,13 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     }
     // The failing page's tables as before the attempt; every other page as a full save writes
     // it, but for the numbers of its ORVANTA3 rows: after a page that failed and kept its rows,
-    // the later lists number theirs after those.
+    // the later lists number theirs after those. A failure of the run's own transaction (its
+    // begin before the first page, its commit after the last) leaves every page as it was.
     const QList<QStringList> saved = pageDumps();
     for (const Attempt &attempt : std::as_const(attempts)) {
+        const bool wholeRun = attempt.failingPage < 0 || attempt.failingPage >= saved.size();
         for (int page = 0; page < saved.size(); ++page) {
-            QVERIFY2(page == attempt.failingPage
+            QVERIFY2(wholeRun || page == attempt.failingPage
                          ? attempt.after[page] == attempt.before[page]
                          : withoutA3Ids(attempt.after[page]) == withoutA3Ids(saved[page]),
                      qPrintable(attempt.where + QStringLiteral(", page %1").arg(page)));

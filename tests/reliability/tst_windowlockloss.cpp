@@ -6,6 +6,7 @@
 #include "host/hostsession.h"
 #include "support/appserverprocess.h"
 #include "support/childwidget.h"
+#include "support/lockrows.h"
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 #include "support/shareddatabase.h"
@@ -43,15 +44,6 @@ private:
 
 namespace {
 
-QStringList lockOwners(const QSqlDatabase &db) {
-    QStringList owners;
-    auto rows = SqlDatabase::select(
-        db, QStringLiteral("select USERNAME from ORVANTD where PARAMNAME = 'Locked'"));
-    while (rows && rows->next()) {
-        owners.append(rows->value(0).toString());
-    }
-    return owners;
-}
 
 }  // namespace
 
@@ -78,7 +70,8 @@ void TestWindowLockLoss::saveAllAfterTheLockWasTakenOver() {
     ScriptedScope script;
 
     // The first administrator's window.
-    const auto host = HostSession::open({dataDir, QStringLiteral("1"), database.connInfo()}, &error);
+    const auto host =
+        HostSession::open({dataDir, QStringLiteral("1"), database.connInfo()}, &error);
     QVERIFY2(host, qPrintable(error));
     QWidget hostWindow;
     host->application()->setMainWindow(&hostWindow);

@@ -1,17 +1,17 @@
 #include "control/connect/referencesystem.h"
 #include "control/connect/remoteconnection.h"
+#include "control/frame/widgets/attributegrid.h"
+#include "control/frame/widgets/propertypanel.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "control/lists/listsettings.h"
 #include "control/pages/pagelist.h"
 #include "control/servers/connectionstring.h"
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
-#include "control/lists/listsettings.h"
 #include "control/shell/changesreview.h"
 #include "control/shell/orvantxconfigform.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
-#include "control/frame/widgets/attributegrid.h"
-#include "control/frame/widgets/propertypanel.h"
 #include "host/hostdockcontainer.h"
 #include "host/hostreferencesystem.h"
 #include "platform/accounts.h"
@@ -19,6 +19,7 @@
 #include "platform/messageservice.h"
 #include "support/appserverprocess.h"
 #include "support/childwidget.h"
+#include "support/lockrows.h"
 #include "support/referencescope.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
@@ -30,17 +31,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextLayout>
-#include <QPointer>
-#include <QWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 // The control's form from implOwner to implDestroy against a recording host application
 // object, the host's reference system over reference data of the test and a real database.
@@ -219,14 +220,6 @@ void addProcess(const QSqlDatabase &db, int id, const QString &type,
         {id, type, QStringLiteral("kmp"), docLink}));
 }
 
-QStringList lockOwners(const QSqlDatabase &db) {
-    QStringList owners;
-    auto rows = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD where PARAMNAME = 'Locked'"));
-    while (rows && rows->next()) {
-        owners.append(rows->value(0).toString());
-    }
-    return owners;
-}
 
 }  // namespace
 
@@ -807,8 +800,9 @@ void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
     // The banner says why; every page shows its settings but offers nothing that changes them.
     const auto *banner = child<QLabel>(form, "ReadOnlyBanner");
     QVERIFY(!banner->isHidden());
-    QCOMPARE(banner->text(), QStringLiteral("Только просмотр: настройки заблокированы на "
-                                            "изменение пользователем \"Петров\" от 01.12.26 9:00."));
+    QCOMPARE(banner->text(),
+             QStringLiteral("Только просмотр: настройки заблокированы на изменение "
+                            "пользователем \"Петров\" от 01.12.26 9:00."));
     const auto *tabs = child<QTabWidget>(form, "MainPageControl");
     for (int i = 0; i < tabs->count(); ++i) {
         const QWidget *page = tabs->widget(i);

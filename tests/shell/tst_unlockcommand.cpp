@@ -7,6 +7,7 @@
 #include "support/appserverprocess.h"
 #include "support/childwidget.h"
 #include "support/configurator.h"
+#include "support/lockrows.h"
 #include "support/referencescope.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
@@ -68,14 +69,6 @@ ReferenceData referenceData(bool mayModify) {
     return data;
 }
 
-QStringList lockOwners(const QSqlDatabase &db) {
-    QStringList owners;
-    auto rows = SqlDatabase::select(db, QStringLiteral("select USERNAME from ORVANTD where PARAMNAME = 'Locked'"));
-    while (rows && rows->next()) {
-        owners.append(rows->value(0).toString());
-    }
-    return owners;
-}
 
 }  // namespace
 

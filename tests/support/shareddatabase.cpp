@@ -94,8 +94,8 @@ SharedCappDatabase::~SharedCappDatabase() {
     if (!m_database.isEmpty()) {
         const QSqlDatabase admin = QSqlDatabase::database(m_adminConnection, false);
         // Programs that were killed may still be connected for a moment.
-        SqlDatabase::exec(admin,
-                          QStringLiteral("drop database if exists %1 with (force)").arg(m_database));
+        SqlDatabase::exec(
+            admin, QStringLiteral("drop database if exists %1 with (force)").arg(m_database));
     }
     if (!m_adminConnection.isEmpty()) {
         SqlDatabase::close(m_adminConnection);
