@@ -69,6 +69,8 @@ int runWindow(const WindowRun &run, bool failureBoxes) {
             QCoreApplication::exit(exitCode);
             return;
         }
+        // Layouts changed by the start (toolbar buttons shown or hidden) are laid out first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (!run.screenshotFile.isEmpty() && !window.grab().save(run.screenshotFile)) {
             QTextStream(stderr) << "orvant-host: cannot write the picture " << run.screenshotFile
                                 << Qt::endl;

@@ -34,7 +34,7 @@ private Q_SLOTS:
     void toolWhoseLockIsTakenDuringTheRun();
     void signalEndsAWriterAsACloseDoes_data();
     void signalEndsAWriterAsACloseDoes();
-    void lockThatCannotBeWrittenNamesTheReason_data() { TestDatabase::addEngineColumn(); }
+    void lockThatCannotBeWrittenNamesTheReason_data();
     void lockThatCannotBeWrittenNamesTheReason();
     void cleanupTestCase();
 
@@ -385,15 +385,27 @@ void TestLockLoss::signalEndsAWriterAsACloseDoes() {
     ++m_signals;
 }
 
+void TestLockLoss::lockThatCannotBeWrittenNamesTheReason_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("lockTable");  // ORVANTD is there already
+    for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
+        QTest::addRow("no_lock_table@%s", engine) << QString::fromLatin1(engine) << false;
+        QTest::addRow("lock_table@%s", engine) << QString::fromLatin1(engine) << true;
+    }
+}
+
 // A database that takes no writes: the tool says why the lock cannot be taken, with its own
 // exit code, instead of naming another user.
 void TestLockLoss::lockThatCannotBeWrittenNamesTheReason() {
     QFETCH(QString, engine);
+    QFETCH(bool, lockTable);
     makeDataDirectory();
     SharedCappDatabase database(engine, dataDir());
     ORVANT_REQUIRE_DB(database);
-    const Run first = runTool(database, {"resave"});  // the lock table is there from now on
-    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    if (lockTable) {
+        const Run first = runTool(database, {"resave"});  // the lock table is there from now on
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    }
     if (database.isPostgres()) {
         auto name = SqlDatabase::select(database.db(), QStringLiteral("select current_database()"));
         QVERIFY(name && name->next());
