@@ -71,7 +71,7 @@ QJsonObject nodeToJson(const DocCopyNode &node) {
 }
 
 std::unique_ptr<DocCopyNode> nodeFromJson(JsonReader &reader, const QJsonValue &value,
-                                          const QString &path) {
+                                          const JsonPlace &path) {
     const QJsonObject object = reader.object(value, path);
     QStringList known = {"caption", "kind", "children"};
     for (const TextField &text : kTexts) {
@@ -94,8 +94,8 @@ std::unique_ptr<DocCopyNode> nodeFromJson(JsonReader &reader, const QJsonValue &
     }
     auto node = std::make_unique<DocCopyNode>(reader.text(object, "caption", path), std::move(data));
     if (object.contains(QStringLiteral("children"))) {
-        reader.items(object.value(QStringLiteral("children")), path + QStringLiteral(" / children"),
-                     [&](const QJsonValue &child, const QString &childPath) {
+        reader.items(object.value(QStringLiteral("children")), JsonPlace(path, "children"),
+                     [&](const QJsonValue &child, const JsonPlace &childPath) {
                          node->appendChild(nodeFromJson(reader, child, childPath));
                      });
     }
@@ -121,14 +121,14 @@ QJsonValue DocCopySettings::toJson() const {
 }
 
 bool DocCopySettings::fromJson(const QJsonValue &value, const QString &path,
-                              QStringList &problems) {
+                               ProblemList &problems) {
     m_tree.clear();
-    QStringList found;
+    ProblemList found;
     JsonReader reader(found);
-    reader.items(value, path, [&](const QJsonValue &object, const QString &objectPath) {
-        m_tree.root().appendChild(nodeFromJson(reader, object, objectPath));
+    reader.items(value, JsonPlace(path), [&](const QJsonValue &object, const JsonPlace &place) {
+        m_tree.root().appendChild(nodeFromJson(reader, object, place));
     });
-    problems += found;
+    problems.append(found);
     if (!found.isEmpty()) {
         m_tree.clear();
     }

@@ -22,7 +22,7 @@ public:
     }
     // Object types in display order, each with its fields and its documents with theirs.
     QJsonValue toJson() const override;
-    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
+    bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:
     bool m_complete = true;

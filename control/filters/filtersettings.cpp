@@ -33,7 +33,7 @@ QJsonObject nodeToJson(const FilterNode &node) {
 }
 
 std::unique_ptr<FilterNode> nodeFromJson(JsonReader &reader, const QJsonValue &value,
-                                         const QString &path) {
+                                         const JsonPlace &path) {
     const QJsonObject object = reader.object(value, path);
     auto data = std::make_unique<TFilterNodeData>();
     data->Kind = reader.integer(object, "kind", path).value_or(FilterKind);
@@ -50,7 +50,7 @@ std::unique_ptr<FilterNode> nodeFromJson(JsonReader &reader, const QJsonValue &v
         if (groups.isString()) {
             data->AllGroups = groups.toString() == QLatin1String(kAllGroups);
             if (!data->AllGroups) {
-                reader.problem(path + QStringLiteral(" / groups"),
+                reader.problem(JsonPlace(path, "groups"),
                                QStringLiteral("\"*\" or an array of group names expected"));
             }
         } else if (!groups.isUndefined()) {
@@ -62,8 +62,8 @@ std::unique_ptr<FilterNode> nodeFromJson(JsonReader &reader, const QJsonValue &v
     }
     auto node = std::make_unique<FilterNode>(caption, std::move(data));
     if (object.contains(QStringLiteral("children"))) {
-        reader.items(object.value(QStringLiteral("children")), path + QStringLiteral(" / children"),
-                     [&](const QJsonValue &child, const QString &childPath) {
+        reader.items(object.value(QStringLiteral("children")), JsonPlace(path, "children"),
+                     [&](const QJsonValue &child, const JsonPlace &childPath) {
                          node->appendChild(nodeFromJson(reader, child, childPath));
                      });
     }
@@ -89,15 +89,14 @@ QJsonValue FilterSettings::toJson() const {
     return filters;
 }
 
-bool FilterSettings::fromJson(const QJsonValue &value, const QString &path,
-                             QStringList &problems) {
+bool FilterSettings::fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) {
     m_tree.clear();
-    QStringList found;
+    ProblemList found;
     JsonReader reader(found);
-    reader.items(value, path, [&](const QJsonValue &filter, const QString &filterPath) {
-        m_tree.root().appendChild(nodeFromJson(reader, filter, filterPath));
+    reader.items(value, JsonPlace(path), [&](const QJsonValue &filter, const JsonPlace &place) {
+        m_tree.root().appendChild(nodeFromJson(reader, filter, place));
     });
-    problems += found;
+    problems.append(found);
     if (!found.isEmpty()) {
         m_tree.clear();
     }

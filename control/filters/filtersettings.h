@@ -24,7 +24,7 @@ public:
     }
     // Filters in display order, each node with its caption, kind, groups and children.
     QJsonValue toJson() const override;
-    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
+    bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:
     FilterTree m_tree;

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class ProblemList;
 class QWidget;
 struct TCommonProc;
 
@@ -49,7 +50,7 @@ public:
     // Replaces the records by those of `value` (the form toJson() writes). False, with lines
     // naming each problem under `path`, when `value` is not such settings; the page is then
     // empty.
-    virtual bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) = 0;
+    virtual bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) = 0;
 };
 
 // The widget side of a page, as the load and save sequence sees it.

@@ -48,7 +48,7 @@ QJsonObject nodeToJson(const ConfigNode &node) {
 
 // A node of the form nodeToJson() writes: a record node has a kind, a group only a caption.
 std::unique_ptr<ConfigNode> nodeFromJson(JsonReader &reader, const QJsonValue &value,
-                                         const QString &path) {
+                                         const JsonPlace &path) {
     const QJsonObject object = reader.object(value, path);
     const QString caption = reader.text(object, "caption", path);
     auto node = std::make_unique<ConfigNode>(caption);
@@ -83,8 +83,8 @@ std::unique_ptr<ConfigNode> nodeFromJson(JsonReader &reader, const QJsonValue &v
         reader.expectKeys(object, path, {"caption"}, {"caption", "children"});
     }
     if (object.contains(QStringLiteral("children"))) {
-        reader.items(object.value(QStringLiteral("children")), path + QStringLiteral(" / children"),
-                     [&](const QJsonValue &child, const QString &childPath) {
+        reader.items(object.value(QStringLiteral("children")), JsonPlace(path, "children"),
+                     [&](const QJsonValue &child, const JsonPlace &childPath) {
                          node->appendChild(nodeFromJson(reader, child, childPath));
                      });
     }
@@ -118,30 +118,31 @@ QJsonValue IntegrationSettings::toJson() const {
 }
 
 bool IntegrationSettings::fromJson(const QJsonValue &value, const QString &path,
-                                   QStringList &problems) {
+                                   ProblemList &problems) {
     m_tree.clear();
-    QStringList found;
+    ProblemList found;
     JsonReader reader(found);
-    const QJsonArray processes = reader.array(value, path);
+    const JsonPlace page(path);
+    const QJsonArray processes = reader.array(value, page);
     // The processes of a large tree are read on several threads, each with its own list of
     // problems; nodes and problems are then put together in the order of the processes.
     struct Process {
         std::unique_ptr<ConfigNode> node;
-        QStringList problems;
+        ProblemList problems;
     };
     std::vector<Process> read(size_t(processes.size()));
     QList<qsizetype> indexes(processes.size());
     std::iota(indexes.begin(), indexes.end(), 0);
     QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
         JsonReader own(read[size_t(i)].problems);
-        read[size_t(i)].node =
-            nodeFromJson(own, processes[i], JsonReader::itemPath(processes, path, i));
+        const QJsonValue process = processes[i];
+        read[size_t(i)].node = nodeFromJson(own, process, JsonPlace(page, i, process));
     });
     for (Process &process : read) {
-        found += process.problems;
+        found.append(process.problems);
         m_tree.root().appendChild(std::move(process.node));
     }
-    problems += found;
+    problems.append(found);
     if (!found.isEmpty()) {
         m_tree.clear();
     }

@@ -25,7 +25,7 @@ public:
     // Processes in tree order, each node with its caption, kind, the record fields that are
     // set, and its children.
     QJsonValue toJson() const override;
-    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
+    bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:
     bool m_complete = true;

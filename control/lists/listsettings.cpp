@@ -31,13 +31,13 @@ QJsonValue ChangeListSettings::toJson() const {
 }
 
 bool KitListSettings::fromJson(const QJsonValue &value, const QString &path,
-                               QStringList &problems) {
+                               ProblemList &problems) {
     m_list.clear();
-    QStringList found;
+    ProblemList found;
     JsonReader reader(found);
     reader.items(
-        value, path,
-        [&](const QJsonValue &item, const QString &itemPath) {
+        value, JsonPlace(path),
+        [&](const QJsonValue &item, const JsonPlace &itemPath) {
             const QJsonObject entry = reader.object(item, itemPath);
             reader.expectKeys(entry, itemPath, {"type"}, {"type", "packageClass", "attributes"});
             auto record = std::make_unique<TComplectNodeData>();
@@ -47,7 +47,7 @@ bool KitListSettings::fromJson(const QJsonValue &value, const QString &path,
                 reader.text(entry, "type", itemPath), std::move(record)));
         },
         "type");
-    problems += found;
+    problems.append(found);
     if (!found.isEmpty()) {
         m_list.clear();
     }
@@ -55,17 +55,17 @@ bool KitListSettings::fromJson(const QJsonValue &value, const QString &path,
 }
 
 bool ChangeListSettings::fromJson(const QJsonValue &value, const QString &path,
-                                  QStringList &problems) {
+                                  ProblemList &problems) {
     m_list.clear();
-    QStringList found;
+    ProblemList found;
     JsonReader reader(found);
     QStringList known = {"attributes"};
     for (const ChangingColumn &column : kChangingColumns) {
         known.append(QLatin1String(column.key));
     }
     reader.items(
-        value, path,
-        [&](const QJsonValue &item, const QString &itemPath) {
+        value, JsonPlace(path),
+        [&](const QJsonValue &item, const JsonPlace &itemPath) {
             const QJsonObject entry = reader.object(item, itemPath);
             reader.expectKeys(entry, itemPath, {"changingType"}, known);
             auto record = std::make_unique<TChangingNodeData>();
@@ -78,7 +78,7 @@ bool ChangeListSettings::fromJson(const QJsonValue &value, const QString &path,
                 std::make_unique<ChangingNode>(std::move(caption), std::move(record)));
         },
         "changingType");
-    problems += found;
+    problems.append(found);
     if (!found.isEmpty()) {
         m_list.clear();
     }

@@ -23,7 +23,7 @@ public:
     }
     // Entries in list order: type, kitting class, mapping lines.
     QJsonValue toJson() const override;
-    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
+    bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:
     ComplectList m_list;
@@ -46,7 +46,7 @@ public:
     }
     // Entries in list order: every field, mapping lines.
     QJsonValue toJson() const override;
-    bool fromJson(const QJsonValue &value, const QString &path, QStringList &problems) override;
+    bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:
     ChangingList m_list;

@@ -1,9 +1,13 @@
 #include "settingsdiff.h"
 
+#include "control/frame/jsonreader.h"
 #include "control/pages/pagelist.h"
 
 #include <QJsonArray>
+#include <QHash>
 #include <QSet>
+
+#include <vector>
 
 namespace {
 
@@ -57,6 +61,7 @@ bool isTextList(const QJsonValue &value) {
 // The keys of the nodes of a list, each made unique by its place among its namesakes.
 QStringList matchKeys(const QJsonArray &nodes) {
     QStringList keys;
+    keys.reserve(nodes.size());
     QHash<QString, int> seen;
     for (const QJsonValue &node : nodes) {
         const QString name = nameOf(node);
@@ -65,47 +70,92 @@ QStringList matchKeys(const QJsonArray &nodes) {
     return keys;
 }
 
+// The position of every key in `keys`.
+QHash<QString, qsizetype> positions(const QStringList &keys) {
+    QHash<QString, qsizetype> positions;
+    positions.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        positions.insert(keys[i], i);
+    }
+    return positions;
+}
+
+// Where a node lies: the page, then the names of the nodes down to it. Each place points to its
+// parent's instead of holding the whole path, so that a deep tree of long captions costs its own
+// size; the path is worded once for the lines of a node, its names shortened and a deep one
+// shown by its outer and inner levels.
+class Place {
+public:
+    explicit Place(const QString &page) : m_name(page) {}
+    Place(const Place &parent, const QString &name) : m_parent(&parent), m_name(name) {}
+    Place(const Place &) = delete;
+    Place &operator=(const Place &) = delete;
+
+    const QString &text() const {
+        if (m_text.isNull()) {
+            std::vector<const Place *> chain;
+            for (const Place *place = this; place; place = place->m_parent) {
+                chain.push_back(place);
+            }
+            const qsizetype levels = qsizetype(chain.size());
+            const bool elided = levels > kOuterLevels + kInnerLevels;
+            for (qsizetype level = 0; level < levels; ++level) {
+                const Place &place = *chain[size_t(levels - 1 - level)];
+                if (elided && level >= kOuterLevels && level < levels - kInnerLevels) {
+                    m_text += level == kOuterLevels ? QStringLiteral(" / …") : QString();
+                    continue;
+                }
+                m_text += level == 0 ? place.m_name
+                                     : QStringLiteral(" / ") + shortened(place.m_name);
+            }
+        }
+        return m_text;
+    }
+
+private:
+    const Place *m_parent = nullptr;
+    QString m_name;
+    mutable QString m_text;
+};
+
 class Differ {
 public:
     explicit Differ(QStringList &lines) : m_lines(lines) {}
 
-    void nodes(const QString &path, const QJsonArray &from, const QJsonArray &to) {
+    void nodes(const Place &place, const QJsonArray &from, const QJsonArray &to) {
         const QStringList fromKeys = matchKeys(from);
         const QStringList toKeys = matchKeys(to);
-        const auto place = [](const QString &parent, const QJsonValue &node) {
-            return parent + QStringLiteral(" / ") + nameOf(node);
-        };
+        const QHash<QString, qsizetype> fromPositions = positions(fromKeys);
+        const QHash<QString, qsizetype> toPositions = positions(toKeys);
         for (qsizetype i = 0; i < from.size(); ++i) {
-            if (!toKeys.contains(fromKeys[i])) {
-                m_lines.append(place(path, from[i]) + QStringLiteral(": удалено"));
+            if (!toPositions.contains(fromKeys[i])) {
+                m_lines.append(Place(place, nameOf(from[i])).text() + QStringLiteral(": удалено"));
             }
         }
         for (qsizetype i = 0; i < to.size(); ++i) {
-            if (!fromKeys.contains(toKeys[i])) {
-                m_lines.append(place(path, to[i]) + QStringLiteral(": добавлено"));
+            if (!fromPositions.contains(toKeys[i])) {
+                m_lines.append(Place(place, nameOf(to[i])).text() + QStringLiteral(": добавлено"));
             }
         }
-        QStringList kept;
+        // The nodes of both lists compared, in the old order; their positions in the new list
+        // must then rise.
+        bool reordered = false;
+        qsizetype lastPosition = -1;
         for (qsizetype i = 0; i < from.size(); ++i) {
-            const qsizetype j = toKeys.indexOf(fromKeys[i]);
-            if (j >= 0) {
-                kept.append(fromKeys[i]);
-                node(place(path, from[i]), from[i].toObject(), to[j].toObject());
+            const auto j = toPositions.constFind(fromKeys[i]);
+            if (j != toPositions.constEnd()) {
+                reordered = reordered || *j < lastPosition;
+                lastPosition = *j;
+                node(Place(place, nameOf(from[i])), from[i].toObject(), to[*j].toObject());
             }
         }
-        QStringList keptInNewOrder;
-        for (const QString &key : toKeys) {
-            if (kept.contains(key)) {
-                keptInNewOrder.append(key);
-            }
-        }
-        if (kept != keptInNewOrder) {
-            m_lines.append(path + QStringLiteral(": изменён порядок"));
+        if (reordered) {
+            m_lines.append(place.text() + QStringLiteral(": изменён порядок"));
         }
     }
 
 private:
-    void node(const QString &path, const QJsonObject &from, const QJsonObject &to) {
+    void node(const Place &place, const QJsonObject &from, const QJsonObject &to) {
         QStringList keys = from.keys() + to.keys();
         keys.removeDuplicates();
         keys.sort();
@@ -113,13 +163,13 @@ private:
             if (key == u"children" || key == identityKey(from)) {
                 continue;
             }
-            field(path, key, from.value(key), to.value(key));
+            field(place, key, from.value(key), to.value(key));
         }
-        nodes(path, from.value(QStringLiteral("children")).toArray(),
+        nodes(place, from.value(QStringLiteral("children")).toArray(),
               to.value(QStringLiteral("children")).toArray());
     }
 
-    void field(const QString &path, const QString &key, const QJsonValue &from,
+    void field(const Place &place, const QString &key, const QJsonValue &from,
                const QJsonValue &to) {
         if (from == to) {
             return;
@@ -127,25 +177,28 @@ private:
         if (isTextList(from) && isTextList(to)) {
             const QStringList before = from.toVariant().toStringList();
             const QStringList after = to.toVariant().toStringList();
+            const QSet<QString> beforeSet(before.begin(), before.end());
+            const QSet<QString> afterSet(after.begin(), after.end());
             for (const QString &item : before) {
-                if (!after.contains(item)) {
-                    m_lines.append(QStringLiteral("%1: %2: удалено \"%3\"").arg(path, key, item));
+                if (!afterSet.contains(item)) {
+                    m_lines.append(
+                        QStringLiteral("%1: %2: удалено \"%3\"").arg(place.text(), key, item));
                 }
             }
             for (const QString &item : after) {
-                if (!before.contains(item)) {
-                    m_lines.append(QStringLiteral("%1: %2: добавлено \"%3\"").arg(path, key, item));
+                if (!beforeSet.contains(item)) {
+                    m_lines.append(
+                        QStringLiteral("%1: %2: добавлено \"%3\"").arg(place.text(), key, item));
                 }
             }
-            if (QSet<QString>(before.begin(), before.end()) ==
-                QSet<QString>(after.begin(), after.end())) {
+            if (beforeSet == afterSet) {
                 m_lines.append(
-                    QStringLiteral("%1: %2: изменён порядок или повторы").arg(path, key));
+                    QStringLiteral("%1: %2: изменён порядок или повторы").arg(place.text(), key));
             }
             return;
         }
         m_lines.append(QStringLiteral("%1: %2: было %3, стало %4")
-                           .arg(path, key, shown(from), shown(to)));
+                           .arg(place.text(), key, shown(from), shown(to)));
     }
 
     QStringList &m_lines;
@@ -158,7 +211,7 @@ QStringList diffSettings(const QJsonObject &from, const QJsonObject &to) {
     Differ differ(lines);
     for (const PageEntry &entry : pageList()) {
         const QString key = QLatin1String(entry.key);
-        differ.nodes(QString::fromUtf8(entry.caption), from.value(key).toArray(),
+        differ.nodes(Place(QString::fromUtf8(entry.caption)), from.value(key).toArray(),
                      to.value(key).toArray());
     }
     return lines;

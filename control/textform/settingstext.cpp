@@ -1,5 +1,6 @@
 #include "settingstext.h"
 
+#include "control/frame/jsonreader.h"
 #include "control/pages/pagelist.h"
 
 #include <QIODevice>
@@ -8,6 +9,7 @@
 #include <QJsonParseError>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <cmath>
 #include <functional>
 
 namespace SettingsText {
@@ -141,25 +143,25 @@ std::optional<QJsonObject> parse(const QByteArray &text, QString &error) {
 }
 
 bool read(const QJsonObject &document, PageSet &pages, QStringList &problems) {
-    const qsizetype before = problems.size();
+    ProblemList found;
     const QString format = document.value(QStringLiteral("format")).toString();
     if (format != QLatin1String(kFormat)) {
         problems.append(
             format.isEmpty()
                 ? QStringLiteral("not settings of this form: the field \"format\" is missing")
                 : QStringLiteral("another format: \"%1\" (expected \"%2\")")
-                      .arg(format, QLatin1String(kFormat)));
+                      .arg(shortened(format), QLatin1String(kFormat)));
         return false;
     }
     const QJsonValue version = document.value(QStringLiteral("version"));
-    if (!version.isDouble() || version.toDouble() != std::floor(version.toDouble()) ||
-        version.toDouble() < 1) {
+    const double number = version.toDouble();
+    if (!version.isDouble() || number != std::floor(number) || number < 1) {
         problems.append(QStringLiteral("the field \"version\" must be a whole number from 1"));
         return false;
     }
-    if (version.toInt() > kVersion) {
+    if (number > kVersion) {
         problems.append(QStringLiteral("written by a newer version (%1; this one reads %2)")
-                            .arg(version.toInt())
+                            .arg(QString::number(number, 'g', 17))
                             .arg(kVersion));
         return false;
     }
@@ -169,24 +171,26 @@ bool read(const QJsonObject &document, PageSet &pages, QStringList &problems) {
         const QString key = QLatin1String(entry.key);
         known.append(key);
         if (!document.contains(key)) {
-            problems.append(QStringLiteral("the page \"%1\" (%2) is missing")
-                                .arg(QString::fromUtf8(entry.caption), key));
+            found.add(QStringLiteral("the page \"%1\" (%2) is missing")
+                          .arg(QString::fromUtf8(entry.caption), key));
             continue;
         }
-        pages.settings(entry.slot)->fromJson(document.value(key), key, problems);
+        pages.settings(entry.slot)->fromJson(document.value(key), key, found);
     }
     if (!document.value(QStringLiteral("database")).isString() &&
         document.contains(QStringLiteral("database"))) {
-        problems.append(QStringLiteral("database: a text expected"));
+        found.add(QStringLiteral("database: a text expected"));
     }
     for (auto it = document.begin(); it != document.end(); ++it) {
         if (!known.contains(it.key())) {
-            problems.append(QStringLiteral("unknown field \"%1\"").arg(it.key()));
+            found.add(
+                [&] { return QStringLiteral("unknown field \"%1\"").arg(shortened(it.key())); });
         }
     }
-    if (problems.size() == before) {
+    if (found.isEmpty()) {
         return true;
     }
+    problems += found.lines();
     for (const PageEntry &entry : pageList()) {
         pages.settings(entry.slot)->release();
     }

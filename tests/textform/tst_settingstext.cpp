@@ -25,6 +25,9 @@ private Q_SLOTS:
     void diffListsThePlantedDifferences();
     void badFiles_data();
     void badFiles();
+    void problemLinesAreFewAndShort_data();
+    void problemLinesAreFewAndShort();
+    void diffNamesADeepNodeShortly();
     void trialFindsWhatTheTablesCannotHold_data();
     void trialFindsWhatTheTablesCannotHold();
 
@@ -252,6 +255,101 @@ void TestSettingsText::badFiles() {
     QCOMPARE(QJsonDocument(pages.toJson()).toJson(QJsonDocument::Compact),
              QByteArray(R"({"changeList":[],"documentCopy":[],"filters":[],"integration":[],)"
                         R"("kitList":[]})"));
+}
+
+namespace {
+
+// A chain of `depth` integration groups, each inside the one before, with captions of `length`
+// characters that start with "Ж<level>-"; `extra` is added to every group, `innermost` to the
+// last.
+QJsonObject groupChain(int depth, int length, const QJsonObject &extra = {},
+                       const QJsonObject &innermost = {}) {
+    QJsonObject node;
+    for (int level = depth; level >= 1; --level) {
+        QJsonObject group = level == depth ? innermost : extra;
+        const QString start = QStringLiteral("Ж%1-").arg(level);
+        group.insert(QStringLiteral("caption"), start + QString(length - start.size(), u'x'));
+        if (!node.isEmpty()) {
+            group.insert(QStringLiteral("children"), QJsonArray{node});
+        }
+        node = group;
+    }
+    return node;
+}
+
+QJsonObject settingsDocument(const QJsonArray &integration) {
+    QJsonObject document{{QStringLiteral("format"), QLatin1String(SettingsText::kFormat)},
+                         {QStringLiteral("version"), SettingsText::kVersion},
+                         {QStringLiteral("integration"), integration}};
+    for (const char *page : {"filters", "documentCopy", "kitList", "changeList"}) {
+        document.insert(QLatin1String(page), QJsonArray());
+    }
+    return document;
+}
+
+}  // namespace
+
+void TestSettingsText::problemLinesAreFewAndShort_data() {
+    QTest::addColumn<QJsonObject>("document");
+    QTest::addColumn<int>("problems");       // found in all
+    QTest::addColumn<int>("longest");        // characters a line may have
+    QTest::addColumn<QString>("hundredth");  // the start of the last line that is kept
+    const QJsonObject bad{{QStringLiteral("Bad"), 1}};
+    QTest::newRow("deep_chain_of_long_captions")
+        << settingsDocument({groupChain(400, 10000, bad, bad)}) << 400 << 600
+        << QStringLiteral("integration[0] \"Ж1-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" / "
+                          "children[0] \"Ж2-");
+    QJsonArray children;
+    for (int i = 0; i < 400; ++i) {
+        children.append(QJsonObject{{QStringLiteral("caption"), QString::number(i)},
+                                    {QStringLiteral("Bad"), 1}});
+    }
+    QJsonObject wide = groupChain(1, 1000000);
+    wide.insert(QStringLiteral("children"), children);
+    QTest::newRow("long_caption_over_bad_children")
+        << settingsDocument({wide}) << 400 << 200
+        << QStringLiteral("integration[0] \"Ж1-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" / "
+                          "children[99] \"99\": unknown field \"Bad\"");
+    QJsonObject fields = settingsDocument({});
+    for (int i = 0; i < 250; ++i) {
+        fields.insert(QStringLiteral("extra%1").arg(i) + QString(100000, u'y'), 1);
+    }
+    QTest::newRow("many_long_unknown_fields")
+        << fields << 250 << 100 << QStringLiteral("unknown field \"extra");
+}
+
+// However many problems a file has and however long its captions, the reading keeps the first
+// hundred lines, each of a readable length (a deep place by its outer and inner levels), and
+// counts the rest in one line.
+void TestSettingsText::problemLinesAreFewAndShort() {
+    QFETCH(QJsonObject, document);
+    QFETCH(int, problems);
+    QFETCH(int, longest);
+    QFETCH(QString, hundredth);
+    PageSet pages;
+    QStringList lines;
+    QVERIFY(!SettingsText::read(document, pages, lines));
+    QCOMPARE(lines.size(), 101);
+    QCOMPARE(lines.last(), QStringLiteral("… и ещё %1").arg(problems - 100));
+    QVERIFY2(lines[99].startsWith(hundredth), qPrintable(lines[99]));
+    for (const QString &line : std::as_const(lines)) {
+        QVERIFY2(line.size() <= longest, qPrintable(line.left(300)));
+    }
+}
+
+// A difference deep in a tree of long captions is named by the outer and inner levels of its
+// path, each caption shortened.
+void TestSettingsText::diffNamesADeepNodeShortly() {
+    const QJsonObject from = settingsDocument({groupChain(30, 1000)});
+    const QJsonObject to =
+        settingsDocument({groupChain(30, 1000, {}, {{QStringLiteral("Code"), "k"}})});
+    const QString x37 = QString(37, u'x');
+    const QString x36 = QString(36, u'x');
+    QCOMPARE(diffSettings(from, to),
+             QStringList{QStringLiteral("Настройка интеграции / Ж1-%1… / Ж2-%1… / … / Ж25-%2… / "
+                                        "Ж26-%2… / Ж27-%2… / Ж28-%2… / Ж29-%2… / Ж30-%2…: Code: "
+                                        "было (нет), стало \"k\"")
+                             .arg(x37, x36)});
 }
 
 void TestSettingsText::trialFindsWhatTheTablesCannotHold_data() {
