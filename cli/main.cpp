@@ -4,6 +4,7 @@
 // savers as the control.
 //
 //   orvant-config validate|export|resave --data-dir DIR [--user KEY|NAME] [--pg CONNINFO]
+//   orvant-config export --output FILE [--mode 0600] --data-dir DIR ...
 //   orvant-config import FILE [--dry-run] --data-dir DIR ...
 //   orvant-config diff FILE [FILE2] [--data-dir DIR ...]
 //   orvant-config unlock --holder NAME [--force] --data-dir DIR [--user KEY|NAME] [--pg ...]
@@ -31,6 +32,7 @@
 #include "platform/heapretention.h"
 #include "platform/interruption.h"
 #include "platform/messageservice.h"
+#include "platform/privatefile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -153,8 +155,26 @@ QJsonObject storedDocument(Session &session) {
     return SettingsText::document(session.pageSet(), session.proc().CurrentDB);
 }
 
-int exportSettings(Session &session) {
+// Where export writes: standard output, or a file with a mode of its own.
+struct ExportTarget {
+    QString fileName;  // empty: standard output
+    QFileDevice::Permissions permissions = PrivateFile::kOwnerOnly;
+};
+
+int exportSettings(Session &session, const ExportTarget &target) {
     // Written as it is made, without a copy of the whole text in another encoding.
+    if (!target.fileName.isEmpty()) {
+        QString reason;
+        const QJsonObject document = storedDocument(session);
+        if (!PrivateFile::write(
+                target.fileName,
+                [&](QIODevice &file) { return SettingsText::write(document, file); }, &reason,
+                target.permissions)) {
+            return fail(Failed, QStringLiteral("the settings could not be written to %1: %2")
+                                    .arg(target.fileName, reason));
+        }
+        return Done;
+    }
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly) ||
         !SettingsText::write(storedDocument(session), out) || !out.flush()) {
@@ -293,7 +313,8 @@ static int run(int argc, char *argv[]) {
         "Loads, checks, exports, imports, compares or saves again the integration settings of a "
         "CAPP database without a window.\n\nCommands:\n"
         "  validate       print the entries that no longer match the PDM database\n"
-        "  export         print the loaded settings in the text form (JSON)\n"
+        "  export         print the loaded settings in the text form (JSON), or write them "
+        "into --output FILE\n"
         "  import FILE    check the file's settings, take the lock and save them as Save-all "
         "does\n"
         "  diff FILE      print how the file's settings differ from the stored ones\n"
@@ -311,6 +332,16 @@ static int run(int argc, char *argv[]) {
                                     QStringLiteral("import: check and print what would change, "
                                                    "write nothing"));
     parser.addOption(dryRun);
+    const QCommandLineOption output(
+        QStringLiteral("output"),
+        QStringLiteral("export: write the settings into the file (replaced whole, mode 0600 "
+                       "unless --mode says otherwise) instead of standard output"),
+        QStringLiteral("file"));
+    const QCommandLineOption mode(
+        QStringLiteral("mode"),
+        QStringLiteral("export --output: the file's mode in octal, e.g. 0640 (default 0600)"),
+        QStringLiteral("mode"));
+    parser.addOptions({output, mode});
     const HostSessionOptions sessionOptions;
     parser.addOptions(sessionOptions.all());
     const UnlockOptions unlockOptions;
@@ -329,6 +360,18 @@ static int run(int argc, char *argv[]) {
     }
     if (parser.isSet(dryRun) && command != u"import") {
         return fail(Failed, QStringLiteral("--dry-run goes with import"));
+    }
+    ExportTarget exportTarget{parser.value(output)};
+    if (parser.isSet(output) && (command != u"export" || exportTarget.fileName.isEmpty())) {
+        return fail(Failed, QStringLiteral("--output FILE goes with export"));
+    }
+    if (parser.isSet(mode)) {
+        const auto permissions = PrivateFile::modeFromText(parser.value(mode));
+        if (!parser.isSet(output) || !permissions) {
+            return fail(Failed, QStringLiteral("--mode goes with export --output FILE and is "
+                                               "octal, e.g. 0600 or 0640"));
+        }
+        exportTarget.permissions = *permissions;
     }
 
     // Files first: a file that is not settings is told before any logon.
@@ -384,7 +427,7 @@ static int run(int argc, char *argv[]) {
         return validate(session);
     }
     if (command == u"export") {
-        return exportSettings(session);
+        return exportSettings(session, exportTarget);
     }
     if (command == u"import") {
         return importSettings(session, filePages, parser.isSet(dryRun));

@@ -7,6 +7,7 @@
 #include "platform/accounts.h"
 #include "platform/inifile.h"
 #include "platform/outerror.h"
+#include "platform/privatefile.h"
 #include "platform/sqldatabase.h"
 #include "schema/cappschema.h"
 
@@ -249,6 +250,12 @@ QList<SampleTable> sampleSettings() {
 bool writeCappDatabase(const QString &fileName, QString *error) {
     const QString connection =
         QStringLiteral("orvant-demo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Made for its owner alone before SQLite fills it: its journal takes the same mode.
+    QString reason;
+    if (!PrivateFile::create(fileName, &reason)) {
+        setOutError(error, QStringLiteral("cannot create %1: %2").arg(fileName, reason));
+        return false;
+    }
     bool ok = false;
     {
         QSqlDatabase db =

@@ -1,6 +1,7 @@
 #include "hostwindow.h"
 
 #include "platform/comclassregistry.h"
+#include "platform/privatefile.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -58,9 +59,13 @@ HostWindow::HostWindow(ComPtr<HostApplication> application, QWidget *parent)
                                              statusBar()->clearMessage();
                                          }
                                      }});
+    // A settings file found readable by others and narrowed (Data.ini, the registry store) is
+    // told where the user looks.
+    PrivateFile::setNoteHandler([this](const QString &text) { report(text); });
 }
 
 HostWindow::~HostWindow() {
+    PrivateFile::setNoteHandler({});
     releaseControl();
     m_application->setCallbacks({});
     m_application->setMainWindow(nullptr);

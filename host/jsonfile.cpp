@@ -1,10 +1,10 @@
 #include "jsonfile.h"
 
 #include "platform/outerror.h"
+#include "platform/privatefile.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 std::optional<QByteArray> JsonFile::read(const QString &fileName, QString *error) {
     QFile file(fileName);
@@ -16,9 +16,9 @@ std::optional<QByteArray> JsonFile::read(const QString &fileName, QString *error
 }
 
 bool JsonFile::write(const QString &fileName, const QByteArray &bytes, QString *error) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
-        setOutError(error, QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
+    QString reason;
+    if (!PrivateFile::write(fileName, bytes, &reason)) {
+        setOutError(error, QStringLiteral("cannot write %1: %2").arg(fileName, reason));
         return false;
     }
     return true;

@@ -11,7 +11,8 @@
 
 // The host's data files are JSON objects that name their format and version. These helpers
 // read and write such files and check their members, keeping the first problem found so that
-// a message can say where a file is wrong.
+// a message can say where a file is wrong. Files are written with mode 0600 (the reference data
+// holds SQL logins; PrivateFile).
 namespace JsonFile {
 
 std::optional<QByteArray> read(const QString &fileName, QString *error = nullptr);

@@ -1,10 +1,10 @@
 #include "inifile.h"
 #include "platform/outerror.h"
+#include "platform/privatefile.h"
 
 #include "codepage.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 #include <vector>
@@ -263,9 +263,9 @@ bool IniFile::writeBool(const QString &section, const QString &key, bool value, 
 }
 
 bool IniFile::write(const IniDocument &document, QString *error) {
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document.bytes()) < 0 || !file.commit()) {
-        setOutError(error, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
+    QString reason;
+    if (!PrivateFile::write(m_fileName, document.bytes(), &reason)) {
+        setOutError(error, QStringLiteral("%1: %2").arg(m_fileName, reason));
         return false;
     }
     return true;

@@ -38,7 +38,8 @@ private:
 };
 
 // An ini file on disk, read afresh for every call as the profile functions do. A missing file
-// reads as empty; a write creates it. Writes replace the file atomically.
+// reads as empty; a write creates it. Writes replace the file atomically, with mode 0600: the
+// file names application servers and databases (PrivateFile).
 class IniFile {
 public:
     explicit IniFile(QString fileName) : m_fileName(std::move(fileName)) {}

@@ -1,5 +1,6 @@
 #include "registrystore.h"
 #include "platform/outerror.h"
+#include "platform/privatefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -281,9 +281,9 @@ bool RegistryStore::modify(RegistryRoot root, const std::function<bool(RegistryH
         setOutError(error, QStringLiteral("nothing to change"));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(hive->serialize()) < 0 || !file.commit()) {
-        setOutError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!PrivateFile::write(path, hive->serialize(), &reason)) {
+        setOutError(error, QStringLiteral("%1: %2").arg(path, reason));
         return false;
     }
     return true;

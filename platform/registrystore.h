@@ -79,8 +79,9 @@ public:
                                        const QString &name) const;
     bool keyExists(RegistryRoot root, const QString &keyPath) const;
 
-    // Writers: read, change and replace the file under its lock. A corrupt file is left as it
-    // is and the write fails, so that nothing in it is lost.
+    // Writers: read, change and replace the file under its lock, with mode 0600 (its server
+    // lists hold logons; PrivateFile). A corrupt file is left as it is and the write fails, so
+    // that nothing in it is lost.
     bool setValue(RegistryRoot root, const QString &keyPath, const QString &name,
                   const RegistryValue &value, QString *error = nullptr);
     bool deleteValue(RegistryRoot root, const QString &keyPath, const QString &name,

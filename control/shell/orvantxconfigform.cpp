@@ -21,6 +21,7 @@
 #include "platform/inifile.h"
 #include "platform/interruption.h"
 #include "platform/messageservice.h"
+#include "platform/privatefile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,7 +31,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTabWidget>
@@ -579,14 +579,13 @@ void TOrvantXConfigForm::exportPendingSettings() {
     }
     const QString fileName = dialog.selectedFiles().constFirst();
     m_pages.commitViews();
-    QSaveFile file(fileName);
-    const bool written =
-        file.open(QIODevice::WriteOnly) &&
-        SettingsText::write(SettingsText::document(m_pageSet, CommonProc->CurrentDB), file) &&
-        file.commit();
-    if (!written) {
+    const QJsonObject document = SettingsText::document(m_pageSet, CommonProc->CurrentDB);
+    QString reason;
+    if (!PrivateFile::write(
+            fileName, [&](QIODevice &file) { return SettingsText::write(document, file); },
+            &reason)) {
         showError(QStringLiteral("Не удалось записать файл \"%1\":\r\n%2")
-                      .arg(QDir::toNativeSeparators(fileName), file.errorString()),
+                      .arg(QDir::toNativeSeparators(fileName), reason),
                   m_ownerWindow);
         return;
     }

@@ -1,9 +1,11 @@
 // Creates a fresh CAPP database (or the missing settings tables of an existing one).
+#include "platform/privatefile.h"
 #include "platform/sqldatabase.h"
 #include "schema/cappschema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 int main(int argc, char *argv[]) {
@@ -15,7 +17,8 @@ int main(int argc, char *argv[]) {
         QStringLiteral("Creates the integration settings tables in a CAPP database."));
     parser.addHelpOption();
     const QCommandLineOption sqliteOption(
-        QStringLiteral("sqlite"), QStringLiteral("SQLite database file (created when missing)."),
+        QStringLiteral("sqlite"),
+        QStringLiteral("SQLite database file (created with mode 0600 when missing)."),
         QStringLiteral("file"));
     const QCommandLineOption pgOption(
         QStringLiteral("pg"),
@@ -32,10 +35,16 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     CappDatabaseParams params;
+    QString error;
     if (parser.isSet(sqliteOption)) {
         params = CappDatabaseParams::sqlite(parser.value(sqliteOption));
+        // A new database is for its owner alone; one that exists keeps the mode it was
+        // given, as others may share it.
+        if (!QFileInfo::exists(params.fileName) && !PrivateFile::create(params.fileName, &error)) {
+            err << "Cannot create " << params.fileName << ": " << error << '\n';
+            return 1;
+        }
     } else {
-        QString error;
         const auto parsed = CappDatabaseParams::fromConnInfo(parser.value(pgOption), &error);
         if (!parsed) {
             err << "Bad --pg value: " << error << '\n';
@@ -45,7 +54,6 @@ int main(int argc, char *argv[]) {
     }
 
     const QString connection = QStringLiteral("createdb");
-    QString error;
     bool ok = false;
     {
         QSqlDatabase db = SqlDatabase::open(params, connection, &error);

@@ -7,7 +7,9 @@
 #include "platform/accounts.h"
 #include "platform/comclassregistry.h"
 #include "platform/commodule.h"
+#include "platform/inifile.h"
 #include "platform/messageservice.h"
+#include "platform/privatefile.h"
 #include "platform/sqldatabase.h"
 #include "support/appserverprocess.h"
 
@@ -272,6 +274,16 @@ void TestHostWindow::hostShowsDiagnosticsAndBroadcasts() {
     QCOMPARE(application->mainWindow(), &window);
     QCOMPARE(QDir(application->directory(2)), QDir(m_dir->filePath(QStringLiteral("data"))));
     QVERIFY_THROWS_EXCEPTION(ComError, application->directory(1));
+
+    // A settings file found readable by others is narrowed as it is written, and said here.
+    const QString ini = QDir(m_dir->filePath(QStringLiteral("data"))).filePath("Data.ini");
+    QVERIFY(QFile::setPermissions(ini, PrivateFile::kOwnerOnly | QFile::ReadGroup |
+                                           QFile::ReadOther));
+    QVERIFY(IniFile(ini).writeBool(QStringLiteral("OrvantX"), QStringLiteral("LCD"), true));
+    QCOMPARE(window.messages().size(), 3);
+    QCOMPARE(window.messages().constLast(),
+             ini + QStringLiteral(" could be read or changed by other users (mode 0644); it is "
+                                  "written with mode 0600 now"));
 }
 
 void TestHostWindow::sessionRegistersTheAccountsOfItsUsers() {
