@@ -2,6 +2,7 @@
 
 #include "control/frame/jsonreader.h"
 #include "control/pages/pagelist.h"
+#include "control/textform/strictjson.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QJsonParseError>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -121,25 +123,83 @@ bool write(const QJsonObject &document, QIODevice &device) {
     return written;
 }
 
+namespace {
+
+// "line L, column C" of the byte at `offset`; the column counts characters.
+QString placeIn(QByteArrayView text, qsizetype offset) {
+    const QByteArrayView before = text.first(std::clamp<qsizetype>(offset, 0, text.size()));
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    return QStringLiteral("line %1, column %2")
+        .arg(before.count('\n') + 1)
+        .arg(QString::fromUtf8(before.sliced(lineStart)).size() + 1);
+}
+
+// What is wrong with the version whose value starts at `offset` in `text`: it must be a version
+// this program reads, written as a plain whole number; empty when it is one.
+QString versionProblem(QByteArrayView text, qsizetype offset, const QJsonValue &value) {
+    const QString expected =
+        QStringLiteral("the field \"version\" must be a whole number from 1 to %1, found ")
+            .arg(kVersion);
+    if (!value.isDouble()) {
+        return expected + jsonTypeName(value);
+    }
+    qsizetype end = offset;
+    while (end < text.size() && QByteArrayView("+-.0123456789eE").contains(text[end])) {
+        ++end;
+    }
+    const QByteArrayView number = text.sliced(offset, end - offset);
+    const bool plain = !number.isEmpty() && number[0] != '0' &&
+                       std::all_of(number.begin(), number.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
+    const QString shown = shortened(QString::fromLatin1(number));
+    if (!plain) {
+        return expected + shown;
+    }
+    const QByteArray known = QByteArray::number(kVersion);
+    if (number.size() > known.size() || (number.size() == known.size() && number > known)) {
+        return QStringLiteral("written by a newer version (%1; this one reads %2)")
+            .arg(shown)
+            .arg(kVersion);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::optional<QJsonObject> parse(const QByteArray &text, QString &error) {
+    // Qt's reader takes a NUL byte for the end of the text and names some place after it.
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
+        error = QStringLiteral("not settings: a NUL character at %1").arg(placeIn(text, nul));
+        return std::nullopt;
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        const QByteArray before = text.left(parseError.offset);
-        const qsizetype line = before.count('\n') + 1;
-        const qsizetype column =
-            QString::fromUtf8(before.mid(before.lastIndexOf('\n') + 1)).size() + 1;
-        error = QStringLiteral("not JSON: %1 at line %2, column %3")
-                    .arg(parseError.errorString())
-                    .arg(line)
-                    .arg(column);
+        error = QStringLiteral("not JSON: %1 at %2")
+                    .arg(parseError.errorString(), placeIn(text, parseError.offset));
         return std::nullopt;
     }
     if (!document.isObject()) {
         error = QStringLiteral("not settings: the document is not a JSON object");
         return std::nullopt;
     }
-    return document.object();
+    const StrictJsonScan scan = scanStrictJson(text);
+    if (scan.problem) {
+        error = QStringLiteral("not settings: %1 at %2")
+                    .arg(scan.problem->text, placeIn(text, scan.problem->offset));
+        return std::nullopt;
+    }
+    QJsonObject object = document.object();
+    if (scan.versionOffset >= 0) {
+        const QString problem =
+            versionProblem(text, scan.versionOffset, object.value(QStringLiteral("version")));
+        if (!problem.isEmpty()) {
+            error = QStringLiteral("not settings: %1 at %2")
+                        .arg(problem, placeIn(text, scan.versionOffset));
+            return std::nullopt;
+        }
+    }
+    return object;
 }
 
 bool read(const QJsonObject &document, PageSet &pages, QStringList &problems) {

@@ -28,11 +28,15 @@ QByteArray text(const QJsonObject &document);
 bool write(const QJsonObject &document, QIODevice &device);
 
 // The document in `text`; nullopt with `error` (naming the line and column) when the text is
-// not a JSON object.
+// not a JSON object, or holds what the strict reading refuses although JSON readers let it
+// pass: a key repeated in one object, a control character written as it is in a text, a NUL
+// character (raw or escaped), or a version other than one this program reads written as a
+// plain whole number.
 std::optional<QJsonObject> parse(const QByteArray &text, QString &error);
 // Replaces every page's records by those of `document`. False, with a line per problem (another
 // format, a newer version, a page missing, an unknown or missing field, a wrong type), when the
-// document is not this form; the pages are then empty.
+// document is not this form; the pages are then empty. Of many problems the first
+// ProblemList::kKept get a line and the rest one line "… и ещё N"; names in them are cut.
 bool read(const QJsonObject &document, PageSet &pages, QStringList &problems);
 
 }  // namespace SettingsText

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void diffListsThePlantedDifferences();
     void badFiles_data();
     void badFiles();
+    void nearMissesAreRead_data();
+    void nearMissesAreRead();
     void problemLinesAreFewAndShort_data();
     void problemLinesAreFewAndShort();
     void diffNamesADeepNodeShortly();
@@ -205,48 +207,117 @@ void TestSettingsText::diffListsThePlantedDifferences() {
         }));
 }
 
+namespace {
+
+// A file of every page, one field a line, with `kitList` as its kit list and `version` as its
+// version; the kit list is on line 7.
+QByteArray settingsFile(const QByteArray &kitList, const QByteArray &version = "1") {
+    return "{\n"
+           "\"format\": \"orvant-settings\",\n"
+           "\"version\": " + version + ",\n"
+           "\"integration\": [],\n"
+           "\"filters\": [],\n"
+           "\"documentCopy\": [],\n"
+           "\"kitList\": [" + kitList + "],\n"
+           "\"changeList\": []\n"
+           "}\n";
+}
+
+}  // namespace
+
 void TestSettingsText::badFiles_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("problem");  // the start of the first problem line
+    QTest::addColumn<QString>("place");    // of a problem found in the text
     const QByteArray pages = R"("integration":[],"filters":[],"documentCopy":[],"kitList":[],)"
                              R"("changeList":[])";
     const auto file = [&](const QByteArray &head, const QByteArray &tail = {}) {
         return "{" + head + "," + pages + tail + "}";
     };
-    QTest::newRow("not_json") << QByteArray("{\n  \"format\": orvant\n}") << "not JSON: ";
+    QTest::newRow("not_json") << QByteArray("{\n  \"format\": orvant\n}") << "not JSON: "
+                              << "line 2, column 13";
     QTest::newRow("another_format")
-        << file(R"("format":"other","version":1)") << "another format: \"other\"";
-    QTest::newRow("newer_version") << file(R"("format":"orvant-settings","version":2)")
-                                   << "written by a newer version (2; this one reads 1)";
+        << file(R"("format":"other","version":1)") << "another format: \"other\"" << "";
     QTest::newRow("page_missing")
         << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[],)"
                       R"("filters":[],"documentCopy":[],"kitList":[]})")
-        << "the page \"Изменения\" (changeList) is missing";
+        << "the page \"Изменения\" (changeList) is missing" << "";
     QTest::newRow("unknown_field")
         << file(R"("format":"orvant-settings","version":1)", R"(,"extra":1)")
-        << "unknown field \"extra\"";
+        << "unknown field \"extra\"" << "";
     QTest::newRow("missing_field")
         << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[],"filters":[],)"
                       R"("documentCopy":[],"kitList":[{"packageClass":"К"}],"changeList":[]})")
-        << "kitList[0]: the field \"type\" is missing";
+        << "kitList[0]: the field \"type\" is missing" << "";
     QTest::newRow("wrong_type")
         << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[{"caption":"Т",)"
                       R"("kind":"10"}],"filters":[],"documentCopy":[],"kitList":[],)"
                       R"("changeList":[]})")
-        << "integration[0] \"Т\" / kind: a whole number expected, found a text";
+        << "integration[0] \"Т\" / kind: a whole number expected, found a text" << "";
+
+    // What Qt's reader lets pass, refused with its place in the text.
+    QTest::newRow("repeated_key")
+        << settingsFile(R"({"type": "Деталь", "type": "Сборка"})")
+        << "not settings: the key \"type\" appears twice in one object" << "line 7, column 32";
+    QTest::newRow("repeated_key_spelt_with_an_escape")
+        << settingsFile(R"({"type": "Деталь", "typ\u0065": "Сборка"})")
+        << "not settings: the key \"type\" appears twice in one object" << "line 7, column 32";
+    QTest::newRow("repeated_outer_key")
+        << settingsFile("", "1,\n\"version\": 1")
+        << "not settings: the key \"version\" appears twice in one object" << "line 4, column 1";
+    QTest::newRow("raw_tab_in_a_text")
+        << settingsFile("{\"type\": \"Дет\tаль\"}")
+        << "not settings: a control character (U+0009) written as it is in a text"
+        << "line 7, column 26";
+    QTest::newRow("raw_line_break_in_a_key")
+        << settingsFile("{\"ty\npe\": \"Деталь\"}")
+        << "not settings: a control character (U+000A) written as it is in a text"
+        << "line 7, column 17";
+    QTest::newRow("raw_nul_in_a_text")
+        << settingsFile(QByteArray("{\"type\": \"Дет\0аль\"}", 19))
+        << "not settings: a NUL character" << "line 7, column 26";
+    QTest::newRow("escaped_nul_in_a_text")
+        << settingsFile(R"({"type": "Дет\u0000аль"})")
+        << "not settings: a NUL character (\\u0000) in a text" << "line 7, column 26";
+    QTest::newRow("escaped_nul_in_a_key")
+        << settingsFile(R"({"type": "Деталь", "\u0000": 1})")
+        << "not settings: a NUL character (\\u0000) in a text" << "line 7, column 33";
+    QTest::newRow("newer_version")
+        << settingsFile("", "2") << "not settings: written by a newer version (2; this one reads 1)"
+        << "line 3, column 12";
+    QTest::newRow("version_past_32_bits")
+        << settingsFile("", "4294967297")
+        << "not settings: written by a newer version (4294967297; this one reads 1)"
+        << "line 3, column 12";
+    const char *notVersions[] = {"1e300", "1.0", "1e0", "-1", "0"};
+    for (const char *version : notVersions) {
+        QTest::addRow("version_%s", version)
+            << settingsFile("", version)
+            << QStringLiteral("not settings: the field \"version\" must be a whole number from 1 "
+                              "to 1, found %1")
+                   .arg(QLatin1String(version))
+            << "line 3, column 12";
+    }
+    QTest::newRow("version_as_a_text")
+        << settingsFile("", "\"1\"")
+        << "not settings: the field \"version\" must be a whole number from 1 to 1, found a text"
+        << "line 3, column 12";
 }
 
 // Bad input is told plainly, each problem with its place, and leaves the pages empty.
 void TestSettingsText::badFiles() {
     QFETCH(QByteArray, text);
     QFETCH(QString, problem);
+    QFETCH(QString, place);
     QString error;
     const auto document = SettingsText::parse(text, error);
-    if (!document) {
+    if (!place.isEmpty()) {
+        QVERIFY(!document);
         QVERIFY2(error.startsWith(problem), qPrintable(error));
-        QVERIFY2(error.endsWith(QStringLiteral("at line 2, column 13")), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral(" at ") + place), qPrintable(error));
         return;
     }
+    QVERIFY2(document, qPrintable(error));
     PageSet pages;
     QStringList problems;
     QVERIFY(!SettingsText::read(*document, pages, problems));
@@ -255,6 +326,33 @@ void TestSettingsText::badFiles() {
     QCOMPARE(QJsonDocument(pages.toJson()).toJson(QJsonDocument::Compact),
              QByteArray(R"({"changeList":[],"documentCopy":[],"filters":[],"integration":[],)"
                         R"("kitList":[]})"));
+}
+
+void TestSettingsText::nearMissesAreRead_data() {
+    QTest::addColumn<QByteArray>("kitList");
+    QTest::addColumn<QString>("type");  // of the kit entry read
+    QTest::newRow("escaped_backslash_before_u0000")
+        << QByteArray(R"({"type": "Дет\\u0000аль"})") << "Дет\\u0000аль";
+    QTest::newRow("escaped_control_characters")
+        << QByteArray(R"({"type": "Дет\t\u001fаль"})") << "Дет\t\x1f" "аль";
+    QTest::newRow("same_key_in_two_objects")
+        << QByteArray(R"({"type": "Деталь"}, {"type": "Сборка"})") << "Деталь";
+    QTest::newRow("keys_differing_by_an_escape_only_in_their_value")
+        << QByteArray(R"({"type": "Деталь", "packageClass": "typ\u0065"})") << "Деталь";
+}
+
+// Texts that only look like what the strict reading refuses are read as they are.
+void TestSettingsText::nearMissesAreRead() {
+    QFETCH(QByteArray, kitList);
+    QFETCH(QString, type);
+    QString error;
+    const auto document = SettingsText::parse(settingsFile(kitList), error);
+    QVERIFY2(document, qPrintable(error));
+    PageSet pages;
+    QStringList problems;
+    QVERIFY2(SettingsText::read(*document, pages, problems), qPrintable(problems.join(u'\n')));
+    QCOMPARE(pages.page<KitListSettings>(SettingsPages::Kit).list().root().child(0)->caption(),
+             type);
 }
 
 namespace {
