@@ -29,10 +29,52 @@ TCommonProc::TCommonProc() : DefaultOrvantTypesImageList(defaultTypeIcons()) {}
 
 TCommonProc::~TCommonProc() = default;
 
-void TCommonProc::addValidationError(const QString &message) {
-    if (!ValidationErrors.contains(message, Qt::CaseInsensitive)) {
-        ValidationErrors.append(message);
+namespace {
+
+// The hash of `text`'s case fold, folded unit by unit as QString::compare(Qt::CaseInsensitive)
+// folds it (a low surrogate after a high one as the low half of their character's fold): texts
+// that compare equal without regard to case have the same hash.
+size_t caseFoldHash(const QString &text) {
+    QString folded(text.size(), Qt::Uninitialized);
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous)) {
+            folded[i] = QChar::lowSurrogate(
+                QChar::toCaseFolded(QChar::surrogateToUcs4(previous, unit)));
+        } else {
+            folded[i] = QChar(QChar::toCaseFolded(unit));
+        }
+        previous = unit;
     }
+    return qHash(folded);
+}
+
+}  // namespace
+
+void TCommonProc::addValidationError(const QString &message) {
+    ValidationIndex &index = validationIndex;
+    // Other code clears or replaces the list: then its lines are indexed again.
+    if (index.data != ValidationErrors.constData() || index.size != ValidationErrors.size() ||
+        (index.size > 0 && index.last != ValidationErrors.last())) {
+        index.lines.clear();
+        for (qsizetype i = 0; i < ValidationErrors.size(); ++i) {
+            index.lines.insert(caseFoldHash(ValidationErrors[i]), i);
+        }
+    }
+    const size_t hash = caseFoldHash(message);
+    bool known = false;
+    for (auto it = index.lines.constFind(hash);
+         !known && it != index.lines.cend() && it.key() == hash; ++it) {
+        known = ValidationErrors[*it].compare(message, Qt::CaseInsensitive) == 0;
+    }
+    if (!known) {
+        ValidationErrors.append(message);
+        index.lines.insert(hash, ValidationErrors.size() - 1);
+    }
+    index.data = ValidationErrors.constData();
+    index.size = ValidationErrors.size();
+    index.last = ValidationErrors.isEmpty() ? QString() : ValidationErrors.last();
 }
 
 void TCommonProc::hostDiagnostic(const QString &text) const {

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMultiHash>
 #include <QStringList>
 
 #include <functional>
@@ -99,7 +100,17 @@ struct TCommonProc {
     QString dataIniFileName() const;
 
     // Adds a message to ValidationErrors unless it is there already (without regard to case).
+    // Takes about the same time however many lines the list holds.
     void addValidationError(const QString &message);
+    // For addValidationError(): the lines of ValidationErrors by the hash of their case fold,
+    // and the state of the list they were taken from (its buffer, size and last line), so that
+    // a list cleared or replaced by other code is indexed again.
+    struct ValidationIndex {
+        QMultiHash<size_t, qsizetype> lines;
+        const QString *data = nullptr;
+        qsizetype size = 0;
+        QString last;
+    } validationIndex;
     // Sends "OrvantXConfig: " + text to the host's diagnostic operation (nothing without a
     // host). Like every host call, a failure raises ComError in the caller.
     void hostDiagnostic(const QString &text) const;
