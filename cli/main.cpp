@@ -3,7 +3,8 @@
 // program does, logs on to the application server named there, and runs the same loaders and
 // savers as the control.
 //
-//   orvant-config validate|export|resave --data-dir DIR [--user KEY|NAME] [--pg CONNINFO]
+//   orvant-config validate|export|resave --data-dir DIR [--user KEY|NAME]
+//                 [--pg CONNINFO | --pg-file FILE]
 //   orvant-config export --output FILE [--mode 0600] --data-dir DIR ...
 //   orvant-config import FILE [--dry-run] --data-dir DIR ...
 //   orvant-config diff FILE [FILE2] [--data-dir DIR ...]
@@ -392,13 +393,17 @@ static int run(int argc, char *argv[]) {
         return printDifferences(SettingsText::document(filePages, {}),
                                 SettingsText::document(second, {}));
     }
-    const HostOptions options = sessionOptions.read(parser);
+    QString optionError;
+    const auto options = sessionOptions.read(parser, &optionError);
+    if (!options) {
+        return fail(Failed, optionError);
+    }
 
     // Boxes of the logon and the save go to standard error; nothing waits for a user.
     ConsoleMessageService messages;
     const MessageServiceScope messageScope(messages);
     QString error;
-    const auto host = HostSession::open(options, &error);
+    const auto host = HostSession::open(*options, &error);
     if (!host) {
         return fail(Failed, error);
     }

@@ -30,19 +30,20 @@ HostSessionOptions::HostSessionOptions()
       user(QStringLiteral("user"),
            QStringLiteral("The logged-on user, by key or name; \"\" for nobody (default: the "
                           "one reference.json names)."),
-           QStringLiteral("user")),
-      pg(QStringLiteral("pg"),
-         QStringLiteral("CAPP database on PostgreSQL, e.g. \"host=H port=P dbname=D user=U\" "
-                        "(default: capp.sqlite in the data directory)."),
-         QStringLiteral("conninfo")) {}
+           QStringLiteral("user")) {}
 
-HostOptions HostSessionOptions::read(const QCommandLineParser &parser) const {
+std::optional<HostOptions> HostSessionOptions::read(const QCommandLineParser &parser,
+                                                    QString *error) const {
     HostOptions options;
     options.dataDirectory = parser.value(dataDir);
     if (parser.isSet(user)) {
         options.user = parser.value(user);
     }
-    options.postgresConnInfo = parser.value(pg);
+    const auto connInfo = postgres.read(parser, error);
+    if (!connInfo) {
+        return std::nullopt;
+    }
+    options.postgresConnInfo = *connInfo;
     return options;
 }
 

@@ -3,6 +3,7 @@
 #include "host/hostapplication.h"
 #include "host/hostreferencesystem.h"
 #include "platform/comclassregistry.h"
+#include "platform/postgresoptions.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -16,21 +17,24 @@ struct HostOptions {
     QString dataDirectory;
     // The logged-on user by key or name; nullopt: the one reference.json names; empty: nobody.
     std::optional<QString> user;
-    // libpq-style parameters of a PostgreSQL CAPP database; empty: the SQLite file
+    // The libpq connection string of a PostgreSQL CAPP database; empty: the SQLite file
     // kCappDatabaseFileName of the data directory.
     QString postgresConnInfo;
 };
 
 // The options by which the host program and the command-line tool choose their session:
-// --data-dir, --user and --pg.
+// --data-dir, --user, and --pg or --pg-file.
 struct HostSessionOptions {
     HostSessionOptions();
-    QList<QCommandLineOption> all() const { return {dataDir, user, pg}; }
-    HostOptions read(const QCommandLineParser &parser) const;
+    QList<QCommandLineOption> all() const {
+        return QList<QCommandLineOption>{dataDir, user} + postgres.all();
+    }
+    // nullopt with the reason when the PostgreSQL options cannot be used (PostgresOptions).
+    std::optional<HostOptions> read(const QCommandLineParser &parser, QString *error) const;
 
     QCommandLineOption dataDir;
     QCommandLineOption user;
-    QCommandLineOption pg;
+    PostgresOptions postgres;
 };
 
 // Everything the host holds while a control runs in it: the reference data with the logged-on

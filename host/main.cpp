@@ -154,6 +154,11 @@ int main(int argc, char *argv[]) {
             Usage, QStringLiteral("\"%1\" is not a class id").arg(parser.value(classId)),
             nullptr, failureBoxes);
     }
-    return runWindow({sessionOptions.read(parser), control, scripted, parser.value(screenshot)},
+    QString optionError;
+    const auto session = sessionOptions.read(parser, &optionError);
+    if (!session) {
+        return reportStartFailure(Usage, optionError, nullptr, failureBoxes);
+    }
+    return runWindow({*session, control, scripted, parser.value(screenshot)},
                      failureBoxes);
 }

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -23,27 +24,75 @@ bool isPostgres(const QSqlDatabase &db) {
     return db.driverName() == QLatin1String("QPSQL");
 }
 
-// Reads one libpq-style value at `i`: a bare word, or a single-quoted text with \' and \\.
-std::optional<QString> readConnInfoValue(const QString &text, qsizetype &i) {
-    QString value;
-    if (i < text.size() && text.at(i) == u'\'') {
-        ++i;
-        while (i < text.size() && text.at(i) != u'\'') {
-            if (text.at(i) == u'\\' && i + 1 < text.size()) {
-                ++i;
+// libpq's keywords whose values are secrets (their display character is "*"), from its own
+// table of keywords.
+const QSet<QString> &secretKeywordSet() {
+    static const QSet<QString> secrets = [] {
+        QSet<QString> keywords;
+        char *message = nullptr;
+        PQconninfoOption *all = PQconninfoParse("", &message);
+        for (const PQconninfoOption *option = all; option && option->keyword; ++option) {
+            if (option->dispchar && std::strchr(option->dispchar, '*')) {
+                keywords.insert(QString::fromUtf8(option->keyword));
             }
-            value.append(text.at(i++));
         }
-        if (i >= text.size()) {
-            return std::nullopt;  // unclosed quote
+        PQconninfoFree(all);
+        PQfreemem(message);
+        keywords.insert(QStringLiteral("password"));
+        return keywords;
+    }();
+    return secrets;
+}
+
+// Whether each entry of a port or a list of ports ("5432,,5433") is empty or a port number.
+bool isPortList(const QString &text) {
+    const QStringList ports = text.split(u',');
+    return std::all_of(ports.begin(), ports.end(), [](const QString &port) {
+        bool ok = port.isEmpty();
+        const int number = ok ? 1 : port.toInt(&ok);
+        return ok && number > 0 && number <= 65535;
+    });
+}
+
+// A value as libpq reads it between single quotes.
+QString quotedConnInfoValue(QString value) {
+    value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + value + u'\'';
+}
+
+// libpq waits for a connection without end unless told otherwise; every wait here has a
+// limit. The default goes where libpq looks last, its environment, so that a connect_timeout
+// of the connection string or of its service still wins. Set once, before the first
+// connection, so that no thread's libpq reads the environment while it changes.
+void setDefaultConnectTimeout() {
+    static const bool set = [] {
+        return !qEnvironmentVariableIsSet("PGCONNECT_TIMEOUT") &&
+               qputenv("PGCONNECT_TIMEOUT", "10");
+    }();
+    Q_UNUSED(set);
+}
+
+// The connect options for Qt's PostgreSQL driver: every keyword that has no field of
+// QSqlDatabase, quoted. The driver turns every ";" of its options into a blank, so a value
+// with one cannot be passed.
+std::optional<QString> postgresConnectOptions(const CappDatabaseParams &params, QString *error) {
+    QList<std::pair<QString, QString>> options = params.options;
+    bool portNumber = false;
+    params.port.toInt(&portNumber);
+    if (!params.port.isEmpty() && !portNumber) {
+        options.append({QStringLiteral("port"), params.port});  // a list of ports
+    }
+    QStringList parts;
+    for (const auto &[keyword, value] : options) {
+        if (value.contains(u';')) {
+            setOutError(error, QStringLiteral("the value of \"%1\" contains \";\", which Qt's "
+                                              "PostgreSQL driver cannot pass to libpq")
+                                   .arg(keyword));
+            return std::nullopt;
         }
-        ++i;
-        return value;
+        parts.append(keyword + u'=' + quotedConnInfoValue(value));
     }
-    while (i < text.size() && !text.at(i).isSpace()) {
-        value.append(text.at(i++));
-    }
-    return value;
+    return parts.join(u' ');
 }
 
 }  // namespace
@@ -57,62 +106,56 @@ CappDatabaseParams CappDatabaseParams::sqlite(const QString &fileName) {
 
 std::optional<CappDatabaseParams> CappDatabaseParams::fromConnInfo(const QString &connInfo,
                                                                    QString *error) {
+    if (connInfo.contains(QChar(0))) {
+        setOutError(error, QStringLiteral("the connection string contains a zero character"));
+        return std::nullopt;
+    }
+    // libpq reads the string itself: every keyword it knows, its quoting and its URIs.
+    char *message = nullptr;
+    PQconninfoOption *parsed = PQconninfoParse(connInfo.toUtf8().constData(), &message);
+    const auto free = qScopeGuard([&] {
+        PQconninfoFree(parsed);
+        PQfreemem(message);
+    });
+    if (!parsed) {
+        setOutError(error, message ? QString::fromUtf8(message).trimmed()
+                                   : QStringLiteral("libpq cannot read the connection string"));
+        return std::nullopt;
+    }
     CappDatabaseParams params;
     params.engine = Engine::PostgreSQL;
-    qsizetype i = 0;
-    const QString &t = connInfo;
-    while (true) {
-        while (i < t.size() && t.at(i).isSpace()) {
-            ++i;
+    for (const PQconninfoOption *option = parsed; option->keyword; ++option) {
+        if (!option->val) {
+            continue;
         }
-        if (i >= t.size()) {
-            break;
-        }
-        const qsizetype eq = t.indexOf(u'=', i);
-        if (eq < 0) {
-            setOutError(error, QStringLiteral("\"%1\" has no value").arg(t.mid(i)));
-            return std::nullopt;
-        }
-        const QString key = t.mid(i, eq - i).trimmed();
-        i = eq + 1;
-        while (i < t.size() && t.at(i).isSpace()) {
-            ++i;
-        }
-        const auto value = readConnInfoValue(t, i);
-        if (!value) {
-            setOutError(error, QStringLiteral("unclosed quote in the value of \"%1\"").arg(key));
-            return std::nullopt;
-        }
-        if (key == u"host" || key == u"hostaddr") {
-            params.host = *value;
-        } else if (key == u"port") {
-            bool ok = false;
-            params.port = value->toInt(&ok);
-            if (!ok || params.port <= 0 || params.port > 65535) {
-                setOutError(error, QStringLiteral("bad port \"%1\"").arg(*value));
+        const QString keyword = QString::fromUtf8(option->keyword);
+        const QString value = QString::fromUtf8(option->val);
+        if (keyword == u"host") {
+            params.host = value;
+        } else if (keyword == u"port") {
+            if (!isPortList(value)) {
+                setOutError(error, QStringLiteral("bad port \"%1\"").arg(value));
                 return std::nullopt;
             }
-        } else if (key == u"dbname") {
-            params.database = *value;
-        } else if (key == u"user") {
-            params.user = *value;
-        } else if (key == u"password") {
-            params.password = *value;
-        } else if (key == u"connect_timeout") {
-            bool ok = false;
-            params.connectTimeoutSeconds = value->toInt(&ok);
-            if (!ok || params.connectTimeoutSeconds < 1) {
-                setOutError(error, QStringLiteral("bad connect_timeout \"%1\"").arg(*value));
-                return std::nullopt;
-            }
+            params.port = value;
+        } else if (keyword == u"dbname") {
+            params.database = value;
+        } else if (keyword == u"user") {
+            params.user = value;
+        } else if (keyword == u"password") {
+            params.password = value;
         } else {
-            setOutError(error, QStringLiteral("unknown keyword \"%1\"").arg(key));
-            return std::nullopt;
+            if (keyword == u"connect_timeout") {
+                bool ok = false;
+                if (value.trimmed().toInt(&ok) < 1 || !ok) {
+                    setOutError(error, QStringLiteral("bad connect_timeout \"%1\" (at least one "
+                                                      "second)")
+                                           .arg(value));
+                    return std::nullopt;
+                }
+            }
+            params.options.append({keyword, value});
         }
-    }
-    if (params.database.isEmpty()) {
-        setOutError(error, QStringLiteral("no dbname given"));
-        return std::nullopt;
     }
     return params;
 }
@@ -121,9 +164,62 @@ QString CappDatabaseParams::describe() const {
     if (engine == Engine::SQLite) {
         return QStringLiteral("SQLite %1").arg(fileName);
     }
-    return QStringLiteral("PostgreSQL %1@%2:%3/%4")
-        .arg(user, host.isEmpty() ? QStringLiteral("localhost") : host, QString::number(port),
-             database);
+    QStringList parts{QStringLiteral("PostgreSQL")};
+    if (!database.isEmpty()) {
+        parts.append(database);
+    }
+    if (!host.isEmpty() || !port.isEmpty()) {
+        parts.append(QStringLiteral("on ") + host + (port.isEmpty() ? QString() : u':' + port));
+    }
+    if (!user.isEmpty()) {
+        parts.append(QStringLiteral("as ") + user);
+    }
+    if (const QString service = option(QStringLiteral("service")); !service.isEmpty()) {
+        parts.append(QStringLiteral("(service %1)").arg(service));
+    }
+    if (parts.size() == 1) {
+        parts.append(QStringLiteral("(libpq's defaults)"));
+    }
+    return parts.join(u' ');
+}
+
+QStringList CappDatabaseParams::secretKeywords() const {
+    QStringList keywords;
+    if (!password.isEmpty()) {
+        keywords.append(QStringLiteral("password"));
+    }
+    for (const auto &[keyword, value] : options) {
+        if (!value.isEmpty() && secretKeywordSet().contains(keyword) &&
+            !keywords.contains(keyword)) {
+            keywords.append(keyword);
+        }
+    }
+    return keywords;
+}
+
+QString CappDatabaseParams::connInfo() const {
+    QStringList parts;
+    const std::pair<const char *, const QString *> fields[] = {
+        {"host", &host}, {"port", &port}, {"dbname", &database}, {"user", &user},
+        {"password", &password}};
+    for (const auto &[keyword, value] : fields) {
+        if (!value->isEmpty()) {
+            parts.append(QLatin1String(keyword) + u'=' + quotedConnInfoValue(*value));
+        }
+    }
+    for (const auto &[keyword, value] : options) {
+        parts.append(keyword + u'=' + quotedConnInfoValue(value));
+    }
+    return parts.join(u' ');
+}
+
+QString CappDatabaseParams::option(const QString &keyword) const {
+    for (const auto &[name, value] : options) {
+        if (name == keyword) {
+            return value;
+        }
+    }
+    return QString();
 }
 
 namespace SqlDatabase {
@@ -145,13 +241,22 @@ QSqlDatabase open(const CappDatabaseParams &params, const QString &connectionNam
         // Another administrator's process may hold the write lock for a moment.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {
+        const auto options = postgresConnectOptions(params, error);
+        if (!options) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            return {};
+        }
+        bool portNumber = false;
+        const int port = params.port.toInt(&portNumber);
+        // Empty fields are left out by the driver, and libpq fills them in.
         db.setHostName(params.host);
-        db.setPort(params.port);
+        db.setPort(portNumber ? port : -1);
         db.setDatabaseName(params.database);
         db.setUserName(params.user);
         db.setPassword(params.password);
-        db.setConnectOptions(
-            QStringLiteral("connect_timeout=%1").arg(params.connectTimeoutSeconds));
+        db.setConnectOptions(*options);
+        setDefaultConnectTimeout();
     }
     if (!db.open()) {
         setOutError(error,

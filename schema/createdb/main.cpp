@@ -1,4 +1,5 @@
 // Creates a fresh CAPP database (or the missing settings tables of an existing one).
+#include "platform/postgresoptions.h"
 #include "platform/privatefile.h"
 #include "platform/sqldatabase.h"
 #include "schema/cappschema.h"
@@ -20,18 +21,15 @@ int main(int argc, char *argv[]) {
         QStringLiteral("sqlite"),
         QStringLiteral("SQLite database file (created with mode 0600 when missing)."),
         QStringLiteral("file"));
-    const QCommandLineOption pgOption(
-        QStringLiteral("pg"),
-        QStringLiteral(
-            "PostgreSQL connection, e.g. \"host=127.0.0.1 port=5432 dbname=capp user=capp\"."),
-        QStringLiteral("conninfo"));
+    const PostgresOptions postgres;
     parser.addOption(sqliteOption);
-    parser.addOption(pgOption);
+    parser.addOptions(postgres.all());
     parser.process(app);
 
     QTextStream err(stderr);
-    if (parser.isSet(sqliteOption) == parser.isSet(pgOption)) {
-        err << "Give exactly one of --sqlite FILE or --pg CONNINFO.\n";
+    const bool postgresGiven = parser.isSet(postgres.pg) || parser.isSet(postgres.pgFile);
+    if (parser.isSet(sqliteOption) == postgresGiven) {
+        err << "Give exactly one of --sqlite FILE, --pg CONNINFO or --pg-file FILE.\n";
         return 2;
     }
     CappDatabaseParams params;
@@ -45,9 +43,12 @@ int main(int argc, char *argv[]) {
             return 1;
         }
     } else {
-        const auto parsed = CappDatabaseParams::fromConnInfo(parser.value(pgOption), &error);
+        const auto connInfo = postgres.read(parser, &error);
+        const auto parsed =
+            connInfo ? CappDatabaseParams::fromConnInfo(*connInfo, &error) : std::nullopt;
         if (!parsed) {
-            err << "Bad --pg value: " << error << '\n';
+            err << "Bad " << (parser.isSet(postgres.pgFile) ? "--pg-file" : "--pg")
+                << " value: " << error << '\n';
             return 2;
         }
         params = *parsed;

@@ -260,16 +260,7 @@ public:
     PostgresAccess(const PageBench &page, const CappDatabaseParams &params,
                    const QString &searchPath)
         : RawAccess(page) {
-        const auto quoted = [](QString value) {
-            value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-            return u'\'' + value + u'\'';
-        };
-        const QString connInfo =
-            QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                .arg(quoted(params.host))
-                .arg(params.port)
-                .arg(quoted(params.database), quoted(params.user), quoted(params.password));
-        m_db = PQconnectdb(connInfo.toUtf8().constData());
+        m_db = PQconnectdb(params.connInfo().toUtf8().constData());
         run(searchPath.toUtf8());
     }
     ~PostgresAccess() override { PQfinish(m_db); }

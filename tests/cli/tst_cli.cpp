@@ -236,6 +236,17 @@ void TestCli::failuresExplainThemselves_data() {
     QTest::newRow("resave_without_the_right")
         << QStringList{"resave", "--user", "3"}
         << "the logged-on user \"Сидоров А.П.\" may not modify parameters: nothing was written";
+    QTest::newRow("output_without_export")
+        << QStringList{"validate", "--output", "x.json"} << "--output FILE goes with export";
+    QTest::newRow("mode_without_output")
+        << QStringList{"export", "--mode", "0600"} << "--mode goes with export --output FILE";
+    QTest::newRow("mode_not_octal") << QStringList{"export", "--output", "x.json", "--mode", "rw"}
+                                    << "--mode goes with export --output FILE";
+    QTest::newRow("pg_and_pg_file")
+        << QStringList{"validate", "--pg", "dbname=c", "--pg-file", "/nonexistent"}
+        << "give --pg or --pg-file, not both";
+    QTest::newRow("missing_pg_file") << QStringList{"validate", "--pg-file", "/nonexistent/f"}
+                                     << "cannot read the connection string file /nonexistent/f";
     QTest::newRow("server_not_reachable")
         << QStringList{"validate", "--server-down"} << "Ошибка соединения с сервером приложений";
 }

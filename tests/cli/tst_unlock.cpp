@@ -76,10 +76,7 @@ void TestUnlock::initTestCase() {
         SqlDatabase::exec(admin, QStringLiteral("create database ") + params->database, {}, &error),
         qPrintable(error));
     m_pg = params;
-    m_pgConnInfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
-                       .arg(params->host)
-                       .arg(params->port)
-                       .arg(params->database, params->user);
+    m_pgConnInfo = params->connInfo();
 }
 
 void TestUnlock::cleanupTestCase() {

@@ -2,6 +2,7 @@
 #include "host/demodata.h"
 #include "host/sqlcredentialcode.h"
 #include "platform/commodule.h"
+#include "platform/privatefile.h"
 #include "platform/sqldatabase.h"
 #include "schema/cappschema.h"
 #include "support/appserverprocess.h"
@@ -163,14 +164,20 @@ void TestHostProgram::startsAndEnds_data() {
     QTest::newRow("file_user") << QStringList{};
     QTest::newRow("user_by_key") << QStringList{"--user", "2"};
     QTest::newRow("postgresql") << QStringList{"--pg", qEnvironmentVariable("ORVANT_TEST_PG")};
+    // The connection string in a file of the test directory.
+    QTest::newRow("postgresql_file")
+        << QStringList{"--pg-file", qEnvironmentVariable("ORVANT_TEST_PG")};
 }
 
 void TestHostProgram::startsAndEnds() {
     QFETCH(QStringList, arguments);
-    if (arguments.contains(QStringLiteral("--pg")) && arguments.last().isEmpty()) {
+    const bool postgres = arguments.contains(QStringLiteral("--pg")) ||
+                          arguments.contains(QStringLiteral("--pg-file"));
+    if (postgres && arguments.last().isEmpty()) {
         QSKIP("ORVANT_TEST_PG is not set: no PostgreSQL here");
     }
-    if (arguments.contains(QStringLiteral("--pg"))) {
+    QTemporaryDir dir;
+    if (postgres) {
         // A CAPP database holds the settings tables (an unreadable one makes it read-only).
         const auto params = CappDatabaseParams::fromConnInfo(arguments.last());
         QVERIFY(params);
@@ -182,7 +189,11 @@ void TestHostProgram::startsAndEnds() {
         }
         SqlDatabase::close(QStringLiteral("hostprogram-pg"));
     }
-    QTemporaryDir dir;
+    if (arguments.contains(QStringLiteral("--pg-file"))) {
+        const QString file = dir.filePath(QStringLiteral("capp.conninfo"));
+        QVERIFY(PrivateFile::write(file, arguments.last().toUtf8() + '\n'));
+        arguments.last() = file;
+    }
     prepare(dir, Setup::Registered, m_server.connectionString());
     const Run result = run(withDataDirectory(dir, arguments + QStringList{"--close-after-start"}),
                            dir.filePath(QStringLiteral("registry")));
@@ -221,6 +232,12 @@ void TestHostProgram::badInputIsReported_data() {
     QTest::newRow("bad_postgresql_parameters")
         << Setup::Registered << QStringList{"--pg", "colour=blue"} << 2
         << QStringLiteral("bad PostgreSQL parameters");
+    QTest::newRow("pg_and_pg_file")
+        << Setup::Registered << QStringList{"--pg", "dbname=c", "--pg-file", "/nonexistent"} << 1
+        << QStringLiteral("give --pg or --pg-file, not both");
+    QTest::newRow("missing_pg_file")
+        << Setup::Registered << QStringList{"--pg-file", "/nonexistent/capp.conninfo"} << 1
+        << QStringLiteral("cannot read the connection string file /nonexistent/capp.conninfo");
     QTest::newRow("class_not_registered")
         << Setup::NothingRegistered << QStringList{} << 3 << QStringLiteral("is not registered");
     QTest::newRow("unknown_class_id")

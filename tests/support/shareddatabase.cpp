@@ -67,10 +67,7 @@ SharedCappDatabase::SharedCappDatabase(const QString &engine, const QString &dat
     }
     m_database = name;
     params->database = name;
-    m_connInfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
-                     .arg(params->host)
-                     .arg(params->port)
-                     .arg(params->database, params->user);
+    m_connInfo = params->connInfo();
     const QSqlDatabase db = SqlDatabase::open(*params, m_connection, &m_error);
     if (!db.isValid() || !CappSchema::create(db, &m_error)) {
         return;
