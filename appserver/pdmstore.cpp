@@ -99,7 +99,9 @@ private:
     QSqlDatabase m_db;
 };
 
-// Icon bytes from a description: a file relative to the description, or "base64:...".
+// Icon bytes from a description: a file in the description's directory or below it, or
+// "base64:...". A path that leads elsewhere, by "..", as an absolute path or through a
+// symbolic link, is refused: an import must not copy other files into what the server serves.
 std::optional<QByteArray> iconBytes(const QJsonValue &icon, const QString &baseDir,
                                     QString *error) {
     if (icon.isUndefined() || icon.isNull()) {
@@ -109,8 +111,22 @@ std::optional<QByteArray> iconBytes(const QJsonValue &icon, const QString &baseD
     if (text.startsWith(QStringLiteral("base64:"))) {
         return QByteArray::fromBase64(text.mid(7).toLatin1());
     }
-    QFile file(QDir(baseDir).filePath(text));
-    if (text.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    // Both sides with every link resolved (a file that is not there, as written); the file is
+    // then opened where it was found.
+    const QString base = QFileInfo(baseDir).canonicalFilePath();
+    const QString written = QDir::cleanPath(QDir(base).absoluteFilePath(text));
+    const QString target = QFileInfo(written).canonicalFilePath();
+    const QString where = target.isEmpty() ? written : target;
+    if (!text.isEmpty() &&
+        (base.isEmpty() || !where.startsWith(base.endsWith(u'/') ? base : base + u'/'))) {
+        setOutError(error, QStringLiteral("icon \"%1\" lies outside the directory of the "
+                                          "description (%2): refused")
+                               .arg(text, base.isEmpty() ? baseDir : base));
+        return std::nullopt;
+    }
+    QFile file(target);
+    if (text.isEmpty() || target.isEmpty() || !QFileInfo(target).isFile() ||
+        !file.open(QIODevice::ReadOnly)) {
         setOutError(error, QStringLiteral("icon \"%1\" cannot be read").arg(text));
         return std::nullopt;
     }

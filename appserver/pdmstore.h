@@ -24,7 +24,8 @@ QStringList databaseNames(const QString &dataDir);
 QString fileName(const QString &dataDir, const QString &name);
 
 // Imports a JSON description (format in the README) into "<name>.pdm", replacing a database
-// of that name. Icon files are looked up relative to `baseDir`. Answers the database name.
+// of that name. Icon files are read relative to `baseDir` and only from it and below it (links
+// resolved); an icon path that leads elsewhere fails the import. Answers the database name.
 std::optional<QString> importDescription(const QString &dataDir, const QByteArray &json,
                                          const QString &baseDir, QString *error = nullptr);
 

@@ -3,11 +3,17 @@
 #include "platform/rpcframing.h"
 #include "support/appserverprocess.h"
 
+#include "appserver/pdmstore.h"
+
 #include <QCborMap>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -24,6 +30,8 @@ private Q_SLOTS:
     void logon_data();
     void logon();
     void callsBeforeChoosingADatabaseAreRefused();
+    void importReadsIconsOnlyInTheDescriptionsDirectory_data();
+    void importReadsIconsOnlyInTheDescriptionsDirectory();
     void databaseImportedAgainIsAnsweredAfresh();
     void secondServerClassAnswersToo();
     void unknownClassIsRefusedAtConnect();
@@ -190,6 +198,74 @@ void TestAppServer::callsBeforeChoosingADatabaseAreRefused() {
     ServerCall badBase = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {60});
     client().call(badBase);
     QCOMPARE(badBase.errCode(), 21);
+}
+
+void TestAppServer::importReadsIconsOnlyInTheDescriptionsDirectory_data() {
+    QTest::addColumn<QString>("icon");  // as the description names it; OUTSIDE: the file outside
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("below") << "icons/inside.png" << true;
+    QTest::newRow("link_staying_inside") << "link-inside.png" << true;
+    QTest::newRow("parent") << "../outside.png" << false;
+    QTest::newRow("down_and_up_past_it") << "icons/../../outside.png" << false;
+    QTest::newRow("absolute") << "OUTSIDE" << false;
+    QTest::newRow("system_file") << "../../../../../../../../etc/passwd" << false;
+    QTest::newRow("link_to_a_file_outside") << "link-outside.png" << false;
+    QTest::newRow("through_a_linked_directory") << "linked-dir/outside.png" << false;
+    QTest::newRow("missing_outside") << "../../no-such-icon.png" << false;
+}
+
+// `orvant-appserver import` reads an icon only below the description's own directory: a path
+// that leads out, by "..", absolutely or through a symbolic link, fails the import with the
+// path, and no database is made.
+void TestAppServer::importReadsIconsOnlyInTheDescriptionsDirectory() {
+    QFETCH(QString, icon);
+    QFETCH(bool, accepted);
+    QTemporaryDir root;
+    const QDir top(root.path());
+    QVERIFY(top.mkpath(QStringLiteral("description/icons")));
+    const QByteArray inside = testIconPng(Qt::green);
+    const QByteArray outside = testIconPng(Qt::red);
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(top.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(QStringLiteral("outside.png"), outside));
+    QVERIFY(write(QStringLiteral("description/icons/inside.png"), inside));
+    QVERIFY(QFile::link(QStringLiteral("icons/inside.png"),
+                        top.filePath(QStringLiteral("description/link-inside.png"))));
+    QVERIFY(QFile::link(top.filePath(QStringLiteral("outside.png")),
+                        top.filePath(QStringLiteral("description/link-outside.png"))));
+    QVERIFY(QFile::link(top.path(), top.filePath(QStringLiteral("description/linked-dir"))));
+    if (icon == u"OUTSIDE") {
+        icon = top.filePath(QStringLiteral("outside.png"));
+    }
+    const QString description = top.filePath(QStringLiteral("description/pdm.json"));
+    QVERIFY(write(QStringLiteral("description/pdm.json"),
+                  QJsonDocument(QJsonObject{{QStringLiteral("name"), QStringLiteral("ЗНАЧКИ")},
+                                            {QStringLiteral("types"),
+                                             QJsonArray{QJsonObject{
+                                                 {QStringLiteral("name"), QStringLiteral("Деталь")},
+                                                 {QStringLiteral("icon"), icon}}}}})
+                      .toJson()));
+
+    const QString data = top.filePath(QStringLiteral("data"));
+    QProcess import;
+    import.start(QStringLiteral(ORVANT_APPSERVER),
+                 {QStringLiteral("import"), QStringLiteral("--data"), data, description});
+    QVERIFY(import.waitForFinished(30000));
+    const QString errors = QString::fromUtf8(import.readAllStandardError());
+    QCOMPARE(import.exitCode() == 0, accepted);
+    if (!accepted) {
+        QVERIFY2(errors.contains(u'"' + icon + u'"'), qPrintable(errors));
+        QVERIFY(!QFile::exists(PdmStore::fileName(data, QStringLiteral("ЗНАЧКИ"))));
+        return;
+    }
+    PdmStore::Database database(PdmStore::fileName(data, QStringLiteral("ЗНАЧКИ")),
+                                QStringLiteral("icons-check"));
+    QVERIFY(database.isOpen());
+    const DataPacket types = database.typeList();
+    QCOMPARE(types.rowCount(), 1);
+    QCOMPARE(types.bytes(0, QStringLiteral("_ICON")), inside);
 }
 
 void TestAppServer::databaseImportedAgainIsAnsweredAfresh() {
