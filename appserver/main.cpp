@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <tuple>
 
 #include <sys/resource.h>
 
@@ -60,11 +61,25 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption linksOption(QStringLiteral("links"),
                                          QStringLiteral("generate: links per type (10)."),
                                          QStringLiteral("n"), QStringLiteral("10"));
+    const QCommandLineOption maxReplyOption(
+        QStringLiteral("max-reply-mib"),
+        QStringLiteral("Largest reply, also of _Blob, in MiB (64); larger ones are refused."),
+        QStringLiteral("mib"), QStringLiteral("64"));
+    const QCommandLineOption cacheOption(
+        QStringLiteral("cache-mib"),
+        QStringLiteral("Memory for the metadata answers kept encoded, in MiB (64)."),
+        QStringLiteral("mib"), QStringLiteral("64"));
+    const QCommandLineOption turnOption(
+        QStringLiteral("requests-per-turn"),
+        QStringLiteral("Requests of one connection answered before the others get their turn "
+                       "(32)."),
+        QStringLiteral("n"), QStringLiteral("32"));
     const QCommandLineOption typeByTypeOption(
         QStringLiteral("type-by-type"),
         QStringLiteral("Refuse GetInfoAboutAllTypes, as a server that answers type by type."));
     parser.addOptions({dataOption, addressOption, portOption, versionOption, idleOption,
-                       typesOption, attributesOption, linksOption, typeByTypeOption});
+                       maxReplyOption, cacheOption, turnOption, typesOption, attributesOption,
+                       linksOption, typeByTypeOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -111,6 +126,23 @@ int main(int argc, char *argv[]) {
     const QHostAddress address(parser.value(addressOption));
     if (!portOk || port > 65535 || address.isNull() || settings.idleTimeoutMs <= 0) {
         return fail(QStringLiteral("bad --address, --port or --idle-timeout"), 2);
+    }
+    // Replies up to 1 GiB: a frame's length has four bytes, and the control takes 512 MiB.
+    bool limitsOk = true;
+    for (const auto &[option, low, high, target] :
+         {std::tuple{&maxReplyOption, 1, 1024, &settings.maxReplyBytes},
+          std::tuple{&cacheOption, 0, 65536, &settings.replyCacheBytes}}) {
+        bool ok = false;
+        const int mib = parser.value(*option).toInt(&ok);
+        limitsOk = limitsOk && ok && mib >= low && mib <= high;
+        *target = qint64(mib) << 20;
+    }
+    bool turnOk = false;
+    settings.requestsPerTurn = parser.value(turnOption).toInt(&turnOk);
+    if (!limitsOk || !turnOk || settings.requestsPerTurn < 1) {
+        return fail(QStringLiteral("bad --max-reply-mib (1 to 1024), --cache-mib (0 to 65536) or "
+                                   "--requests-per-turn (at least 1)"),
+                    2);
     }
     // Every client holds a descriptor: allow as many as the system lets this process have, so
     // that a crowd of clients does not run the server out of them.

@@ -28,36 +28,56 @@ enum ErrCode : qint64 {
     NoDatabaseChosen = 10,
     UnknownType = 20,
     UnsupportedMode = 21,
+    ReplyTooLarge = 30,
 };
 
 enum class Arg { Any, Text, Integer, Boolean };
 
 constexpr int kAcceptRetryMs = 500;
 constexpr qint64 kSendChunkBytes = 64 * 1024;
+// A turn of a connection ends once its replies take this much, whatever their number.
+constexpr qint64 kTurnReplyBytes = 1 << 20;
+// What a reply frame holds besides its result and arguments: the map, the id, the keys.
+constexpr qint64 kReplyOverheadBytes = 64;
+// Refused calls of one connection logged before the rest are only counted.
+constexpr int kLoggedRefusals = 10;
+// Characters of a name a client sent shown in a log line or a failure reply.
+constexpr qsizetype kShownChars = 100;
+
+enum MethodFlag : unsigned {
+    Cacheable = 1,        // a metadata answer of the current database
+    BeforeLogon = 2,      // a call of the logon, answered before it
+    ErrRefs = 4,          // ErrCode and ErrText are its last two arguments
+    ErrRefsOptional = 8,  // ... and may be left out
+};
 
 struct MethodSignature {
     const char *name;
     std::array<Arg, 5> args;
     int count;
-    bool cacheable = false;  // a metadata answer of the current database
+    unsigned flags;
 };
 
 // Every method with the kinds of its arguments; ErrCode and ErrText (filled by the server)
 // are the last two where a method has them.
 constexpr std::array<MethodSignature, 11> kMethods{{
-    {"WorkWithFileFromClient", {Arg::Boolean, Arg::Any, Arg::Any}, 3},
-    {"ApplicationVersion", {}, 0},
-    {"GetDBList", {Arg::Any, Arg::Any}, 2},
-    {"ConnectToDBEx", {Arg::Text, Arg::Text, Arg::Text, Arg::Any, Arg::Any}, 5},
-    {"GetTypeList", {Arg::Any, Arg::Any}, 2, true},
-    {"GetInfoAboutType", {Arg::Text, Arg::Integer, Arg::Any, Arg::Any}, 4, true},
+    {"WorkWithFileFromClient", {Arg::Boolean, Arg::Any, Arg::Any}, 3, BeforeLogon | ErrRefs},
+    {"ApplicationVersion", {}, 0, BeforeLogon},
+    {"GetDBList", {Arg::Any, Arg::Any}, 2, BeforeLogon | ErrRefs},
+    {"ConnectToDBEx",
+     {Arg::Text, Arg::Text, Arg::Text, Arg::Any, Arg::Any},
+     5,
+     BeforeLogon | ErrRefs},
+    {"GetTypeList", {Arg::Any, Arg::Any}, 2, Cacheable | ErrRefs},
+    {"GetInfoAboutType", {Arg::Text, Arg::Integer, Arg::Any, Arg::Any}, 4, Cacheable | ErrRefs},
     // GetInfoAboutType for every type at once: one reply instead of one per type.
-    {"GetInfoAboutAllTypes", {Arg::Integer, Arg::Any, Arg::Any}, 3, true},
-    {"GetLinkList", {Arg::Any, Arg::Any}, 2, true},
-    {"GetAttributeList", {Arg::Any, Arg::Any}, 2, true},
-    {"GetInfoAboutCurrentBase", {Arg::Integer, Arg::Any, Arg::Any}, 3, true},
-    // Diagnostic: a reply of n bytes, the baseline of transfer benchmarks.
-    {"_Blob", {Arg::Integer}, 1},
+    {"GetInfoAboutAllTypes", {Arg::Integer, Arg::Any, Arg::Any}, 3, Cacheable | ErrRefs},
+    {"GetLinkList", {Arg::Any, Arg::Any}, 2, Cacheable | ErrRefs},
+    {"GetAttributeList", {Arg::Any, Arg::Any}, 2, Cacheable | ErrRefs},
+    {"GetInfoAboutCurrentBase", {Arg::Integer, Arg::Any, Arg::Any}, 3, Cacheable | ErrRefs},
+    // Diagnostic: a reply of n bytes, the baseline of transfer benchmarks. Without ErrCode
+    // and ErrText a refusal is a failure reply.
+    {"_Blob", {Arg::Integer, Arg::Any, Arg::Any}, 3, ErrRefs | ErrRefsOptional},
 }};
 
 bool argumentFits(Arg kind, const QCborValue &value) {
@@ -78,6 +98,105 @@ void setErr(QCborArray &args, qint64 code, const QString &text) {
     const qsizetype n = args.size();
     args[n - 2] = code;
     args[n - 1] = text;
+}
+
+const QByteArray &resultKey() {
+    static const QByteArray key = QCborValue(QStringLiteral("result")).toCbor();
+    return key;
+}
+
+const QByteArray &refsKey() {
+    static const QByteArray key = QCborValue(QStringLiteral("refs")).toCbor();
+    return key;
+}
+
+// The "result" and "refs" pairs of a reply.
+QByteArray replyBody(const QCborValue &result, const QCborArray &refs) {
+    return resultKey() + result.toCbor() + refsKey() + QCborValue(refs).toCbor();
+}
+
+// The head of a CBOR byte string of `size` bytes (major type 2, the shortest length). Written
+// here because Qt's writer only writes a byte string together with its bytes, and _Blob makes
+// its bytes in the frame itself.
+QByteArray byteStringHead(quint64 size) {
+    QByteArray head;
+    int lengthBytes = 0;
+    if (size < 24) {
+        head.append(char(0x40 | size));
+    } else if (size <= 0xFF) {
+        head.append(char(0x58));
+        lengthBytes = 1;
+    } else if (size <= 0xFFFF) {
+        head.append(char(0x59));
+        lengthBytes = 2;
+    } else if (size <= 0xFFFFFFFFu) {
+        head.append(char(0x5A));
+        lengthBytes = 4;
+    } else {
+        head.append(char(0x5B));
+        lengthBytes = 8;
+    }
+    for (int i = lengthBytes - 1; i >= 0; --i) {
+        head.append(char((size >> (8 * i)) & 0xFF));
+    }
+    return head;
+}
+
+// A name a client sent, for a log line or a failure reply: cut after kShownChars characters,
+// with its length, so that a megabyte of name is not written out again.
+QString clipped(const QString &name) {
+    if (name.size() <= kShownChars) {
+        return name;
+    }
+    const qsizetype cut =
+        name.at(kShownChars - 1).isHighSurrogate() ? kShownChars - 1 : kShownChars;
+    return name.left(cut) + QStringLiteral("... (%1 characters)").arg(name.size());
+}
+
+bool needsEscape(char32_t code) {
+    switch (QChar::category(code)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:     // direction marks and the like, which reorder what follows
+        case QChar::Other_Surrogate:  // a half of a pair
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A log line stays one line that shows what was sent: control and format characters are
+// written as escapes (\n, \r, \t, \u{HEX}), so that a name with a line break cannot add
+// a line of its own making.
+QString escapedControls(const QString &line) {
+    QString out;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        char32_t code = line.at(i).unicode();
+        qsizetype units = 1;
+        if (line.at(i).isHighSurrogate() && i + 1 < line.size() &&
+            line.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(line.at(i), line.at(i + 1));
+            units = 2;
+        }
+        if (!needsEscape(code)) {
+            if (!out.isNull()) {
+                out.append(QStringView(line).mid(i, units));
+            }
+        } else {
+            if (out.isNull()) {
+                out.reserve(line.size() + 16);
+                out.append(QStringView(line).left(i));
+            }
+            out += code == u'\n'   ? QStringLiteral("\\n")
+                   : code == u'\r' ? QStringLiteral("\\r")
+                   : code == u'\t'
+                       ? QStringLiteral("\\t")
+                       : QStringLiteral("\\u{%1}").arg(QString::number(uint(code), 16).toUpper());
+        }
+        i += units - 1;
+    }
+    return out.isNull() ? line : out;
 }
 
 }  // namespace
@@ -173,8 +292,10 @@ struct ProtocolServer::Client {
     QTimer idle;
     QString peer;
     QString account;
-    QString currentDb;
+    QString currentDb;  // set by the first ConnectToDBEx accepted: the logon
+    int refusals = 0;   // calls refused so far
     bool dropped = false;
+    bool resumePending = false;  // another turn is asked for
 
     explicit Client(qint64 maxFrame) : reader(maxFrame) {}
 };
@@ -182,6 +303,7 @@ struct ProtocolServer::Client {
 ProtocolServer::ProtocolServer(Settings settings, QObject *parent)
     : QObject(parent),
       m_settings(std::move(settings)),
+      m_replies(m_settings.replyCacheBytes),
       m_scratch(std::make_unique<ScratchWriter>()) {
     connect(&m_server, &QTcpServer::newConnection, this, &ProtocolServer::accept);
     // A failed accept (typically: out of file descriptors) makes QTcpServer stop accepting
@@ -238,12 +360,29 @@ bool ProtocolServer::listen(const QHostAddress &address, quint16 port, QString *
 }
 
 void ProtocolServer::log(const QString &line) const {
-    const QString stamped = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line;
+    const QString stamped =
+        QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + escapedControls(line);
     if (m_log) {
         m_log(stamped);
     } else {
         std::fprintf(stderr, "%s\n", qPrintable(stamped));
     }
+}
+
+void ProtocolServer::logRefusal(Client &client, const QString &text) const {
+    ++client.refusals;
+    if (client.refusals <= kLoggedRefusals) {
+        log(QStringLiteral("#%1 error: %2").arg(client.number).arg(text));
+    }
+    if (client.refusals == kLoggedRefusals) {
+        log(QStringLiteral("#%1: further refused calls of this connection are counted, not logged")
+                .arg(client.number));
+    }
+}
+
+qint64 ProtocolServer::queuedReplyLimit(const Client &client) const {
+    return client.currentDb.isEmpty() ? m_settings.maxQueuedReplyBytesBeforeLogon
+                                      : m_settings.maxQueuedReplyBytes;
 }
 
 void ProtocolServer::accept() {
@@ -255,6 +394,9 @@ void ProtocolServer::accept() {
             QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         m_clients.insert(socket, client);
         log(QStringLiteral("#%1 connected from %2").arg(client->number).arg(client->peer));
+        // The socket takes in no more than a request frame ahead of the server; a client that
+        // sends faster than it is answered is held back by the connection itself.
+        socket->setReadBufferSize(m_settings.maxRequestBytes + Rpc::kLengthBytes);
 
         Client *c = client.get();
         c->idle.setSingleShot(true);
@@ -263,10 +405,15 @@ void ProtocolServer::accept() {
             drop(*c, QStringLiteral("silent for %1 s").arg(m_settings.idleTimeoutMs / 1000.0));
         });
         c->idle.start();
-        connect(socket, &QTcpSocket::readyRead, this, [this, c] { readFrom(*c); });
+        // A connection whose next turn is asked for waits for it.
+        connect(socket, &QTcpSocket::readyRead, this, [this, c] {
+            if (!c->resumePending) {
+                readFrom(*c);
+            }
+        });
         // Queued replies drained: requests held back while the client was not reading go on.
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
-            if (c->socket->bytesToWrite() < m_settings.maxQueuedReplyBytes / 2) {
+            if (!c->resumePending && c->socket->bytesToWrite() < queuedReplyLimit(*c) / 2) {
                 readFrom(*c);
             }
         });
@@ -282,6 +429,9 @@ void ProtocolServer::drop(Client &client, const QString &reason) {
         return;
     }
     client.dropped = true;
+    if (client.refusals > kLoggedRefusals) {
+        log(QStringLiteral("#%1: %2 refused calls in all").arg(client.number).arg(client.refusals));
+    }
     log(QStringLiteral("#%1 closed: %2").arg(client.number).arg(reason));
     client.idle.stop();
     QTcpSocket *socket = client.socket;
@@ -293,15 +443,42 @@ void ProtocolServer::drop(Client &client, const QString &reason) {
         this, [this, socket] { m_clients.remove(socket); }, Qt::QueuedConnection);
 }
 
+void ProtocolServer::resumeLater(Client &client) {
+    if (client.resumePending) {
+        return;
+    }
+    client.resumePending = true;
+    // Posted: the event loop first serves the other connections that are ready and the turns
+    // asked for before this one.
+    QMetaObject::invokeMethod(
+        this,
+        [this, weak = std::weak_ptr<Client>(m_clients.value(client.socket))] {
+            if (const std::shared_ptr<Client> c = weak.lock()) {
+                c->resumePending = false;
+                readFrom(*c);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// One turn of a connection: its requests in order, up to requestsPerTurn of them or a MiB of
+// replies; then the others get theirs, and this one another after them.
 void ProtocolServer::readFrom(Client &client) {
     if (client.dropped) {
         return;
     }
     client.idle.start();
     ++m_pass;
+    int answered = 0;
+    qint64 replied = 0;
     while (!client.dropped) {
-        if (client.socket->bytesToWrite() > m_settings.maxQueuedReplyBytes) {
+        if (client.socket->bytesToWrite() > queuedReplyLimit(client)) {
             return;  // the client is not reading; its requests wait until it does
+        }
+        if ((answered >= m_settings.requestsPerTurn || replied >= kTurnReplyBytes) &&
+            (client.reader.buffered() > 0 || client.socket->bytesAvailable() > 0)) {
+            resumeLater(client);
+            return;
         }
         // Read no more than one request frame ahead, so that a flood cannot grow the buffer.
         const qint64 room =
@@ -330,7 +507,10 @@ void ProtocolServer::readFrom(Client &client) {
             drop(client, QStringLiteral("stream cannot be trusted"));
             return;
         }
-        client.socket->write(handle(client, *request));
+        const QByteArray reply = handle(client, *request);
+        ++answered;
+        replied += reply.size();
+        client.socket->write(reply);
         // A batch of requests is answered in one pass: the replies go out as they pile up,
         // so that the client reads the first while the server works on the last.
         if (client.socket->bytesToWrite() >= kSendChunkBytes) {
@@ -342,7 +522,7 @@ void ProtocolServer::readFrom(Client &client) {
 QByteArray ProtocolServer::handle(Client &client, const Request &request) {
     const QCborValue &id = request.id;
     auto failure = [&](const QString &text) {
-        log(QStringLiteral("#%1 error: %2").arg(client.number).arg(text));
+        logRefusal(client, text);
         return Rpc::encodeFrame(
             QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("error"), text}});
     };
@@ -355,7 +535,7 @@ QByteArray ProtocolServer::handle(Client &client, const Request &request) {
     };
     if (!isClass(mainClassId()) && !isClass(secondClassId())) {
         return failure(
-            QStringLiteral("class %1 is not served here").arg(request.classId.toUpper()));
+            QStringLiteral("class %1 is not served here").arg(clipped(request.classId).toUpper()));
     }
     const QString &method = request.method;
     if (method == u"_Hello") {
@@ -369,33 +549,74 @@ QByteArray ProtocolServer::handle(Client &client, const Request &request) {
                      [&](const MethodSignature &m) { return method == QLatin1String(m.name); });
     if (signature == kMethods.end() ||
         (m_settings.typeByTypeOnly && method == u"GetInfoAboutAllTypes")) {
-        return failure(QStringLiteral("unknown method \"%1\"").arg(method));
+        return failure(QStringLiteral("unknown method \"%1\"").arg(clipped(method)));
     }
-    if (!request.args.isArray() || args.size() != signature->count) {
+    const bool errRefsLeftOut =
+        (signature->flags & ErrRefsOptional) && args.size() == signature->count - 2;
+    if (!request.args.isArray() || (args.size() != signature->count && !errRefsLeftOut)) {
         return failure(QStringLiteral("%1 takes %2 arguments").arg(method).arg(signature->count));
     }
-    for (int i = 0; i < signature->count; ++i) {
+    for (int i = 0; i < args.size(); ++i) {
         if (!argumentFits(signature->args[size_t(i)], args.at(i))) {
             return failure(
                 QStringLiteral("%1: argument %2 has the wrong type").arg(method).arg(i + 1));
         }
     }
+    const bool errRefs = (signature->flags & ErrRefs) && !errRefsLeftOut;
+    // A call the server does not answer: in ErrCode and ErrText where the method has them,
+    // otherwise as a failure; logged either way.
+    auto refuse = [&](qint64 code, const QString &errText, const QString &logged) {
+        if (!errRefs) {
+            return failure(logged);
+        }
+        logRefusal(client, logged);
+        setErr(args, code, errText);
+        return replyFrame(id.toInteger(), replyBody(QCborValue(), args));
+    };
+    const qint64 maxBody = m_settings.maxReplyBytes - kReplyOverheadBytes;
+    auto tooLarge = [&](qint64 bytes) {
+        return refuse(
+            ReplyTooLarge,
+            QStringLiteral("Ответ на %1 (%2 байт) больше предела сервера приложений (%3 байт)")
+                .arg(method)
+                .arg(bytes)
+                .arg(maxBody),
+            QStringLiteral("%1: a reply of %2 bytes is past the limit of %3 bytes")
+                .arg(method)
+                .arg(bytes)
+                .arg(maxBody));
+    };
+    if (!(signature->flags & BeforeLogon) && client.currentDb.isEmpty()) {
+        return refuse(
+            NoDatabaseChosen, QStringLiteral("Не выбрана база данных ОРВАНТ"),
+            QStringLiteral("%1 before a logon (ConnectToDBEx) is not answered").arg(method));
+    }
+    if (errRefs) {
+        setErr(args, NoError, QString());
+    }
+    if (method == u"_Blob") {
+        const qint64 size = args.at(0).toInteger();
+        if (size < 0) {
+            return failure(QStringLiteral("_Blob: size out of range"));
+        }
+        return size > maxBody ? tooLarge(size) : blobFrame(id.toInteger(), size, args);
+    }
 
     // Metadata answers of a database are kept encoded: a load asks for them thousands of times.
-    QHash<QByteArray, CachedReply> *cache =
-        signature->cacheable ? metadataCache(client.currentDb) : nullptr;
+    const QByteArray *keyPrefix =
+        (signature->flags & Cacheable) ? metadataCache(client.currentDb) : nullptr;
     QByteArray key;
-    if (cache) {
-        // The method and its own arguments (without ErrCode and ErrText), encoded alike
-        // however the client encoded them.
+    if (keyPrefix) {
+        // The database, the method and its own arguments (without ErrCode and ErrText),
+        // encoded alike however the client encoded them.
         QCborStreamWriter &writer = m_scratch->start();
         writer.startArray(args.size() - 2);
         for (qsizetype i = 0; i < args.size() - 2; ++i) {
             args.at(i).toCbor(writer);
         }
         writer.endArray();
-        key = method.toUtf8() + m_scratch->bytes();
-        if (const auto hit = cache->constFind(key); hit != cache->cend()) {
+        key = *keyPrefix + method.toUtf8() + m_scratch->bytes();
+        if (const CachedReply *hit = m_replies.object(key)) {
             return replyFrame(id.toInteger(), *hit);
         }
     }
@@ -404,21 +625,29 @@ QByteArray ProtocolServer::handle(Client &client, const Request &request) {
     if (!callFailure.isEmpty()) {
         return failure(callFailure);
     }
-    static const QByteArray resultKey = QCborValue(QStringLiteral("result")).toCbor();
-    static const QByteArray refsKey = QCborValue(QStringLiteral("refs")).toCbor();
-    const CachedReply body = resultKey + result.toCbor() + refsKey + QCborValue(args).toCbor();
-    if (cache) {
-        cache->insert(key, body);
+    CachedReply body = replyBody(result, args);
+    if (body.size() > maxBody) {
+        const QByteArray refusal = tooLarge(body.size());
+        if (!keyPrefix) {
+            return refusal;
+        }
+        body = replyBody(QCborValue(), args);  // the refusal, kept as the answer
+    }
+    // Only the answers of what exists are kept (a made-up type name is answered, not
+    // remembered), each costing its bytes; one larger than the whole cache is not kept.
+    const qint64 code = errRefs ? args.at(args.size() - 2).toInteger() : NoError;
+    if (keyPrefix && (code == NoError || code == ReplyTooLarge)) {
+        const qsizetype cost = key.size() + body.size();
+        m_replies.insert(key, new CachedReply(body), cost);
     }
     return replyFrame(id.toInteger(), body);
 }
 
-// A reply frame {"id": id, "result": ..., "refs": [...]} around a body already encoded.
-QByteArray ProtocolServer::replyFrame(qint64 id, const CachedReply &body) {
+QByteArray ProtocolServer::frameHead(qint64 id, qint64 bodySize) {
     static const QByteArray idKey = QCborValue(QStringLiteral("id")).toCbor();
     m_scratch->start().append(id);
     const QByteArray &encodedId = m_scratch->bytes();
-    const qsizetype payloadSize = 1 + idKey.size() + encodedId.size() + body.size();
+    const qint64 payloadSize = 1 + idKey.size() + encodedId.size() + bodySize;
     QByteArray frame;
     frame.reserve(Rpc::kLengthBytes + payloadSize);
     frame.resize(Rpc::kLengthBytes);
@@ -426,30 +655,61 @@ QByteArray ProtocolServer::replyFrame(qint64 id, const CachedReply &body) {
     frame.append(char(0xA3));  // a map of three pairs
     frame += idKey;
     frame += encodedId;
+    return frame;
+}
+
+// A reply frame {"id": id, "result": ..., "refs": [...]} around a body already encoded.
+QByteArray ProtocolServer::replyFrame(qint64 id, const CachedReply &body) {
+    QByteArray frame = frameHead(id, body.size());
     frame += body;
     return frame;
 }
 
-QHash<QByteArray, ProtocolServer::CachedReply> *ProtocolServer::metadataCache(const QString &name) {
+// _Blob's reply, its bytes made in the frame itself: made as a value, encoded and framed, a
+// reply of this size would take several times its size at once.
+QByteArray ProtocolServer::blobFrame(qint64 id, qint64 size, const QCborArray &refs) {
+    const QByteArray head = byteStringHead(quint64(size));
+    const QByteArray encodedRefs = QCborValue(refs).toCbor();
+    QByteArray frame = frameHead(
+        id, resultKey().size() + head.size() + size + refsKey().size() + encodedRefs.size());
+    frame += resultKey();
+    frame += head;
+    frame.append(size, 'x');
+    frame += refsKey();
+    frame += encodedRefs;
+    return frame;
+}
+
+const QByteArray *ProtocolServer::metadataCache(const QString &name) {
     if (name.isEmpty()) {
         return nullptr;
     }
-    // A database file that was replaced (imported again) starts a fresh cache. The requests
-    // that arrived together are answered from one state of the file.
+    // A database file that was replaced (imported again) starts afresh. The requests that
+    // arrived together are answered from one state of the file.
     MetadataCache &cache = m_caches[name];
+    if (cache.keyPrefix.isEmpty()) {
+        cache.keyPrefix = name.toUtf8() + '\0';  // no name of a file holds a NUL
+    }
     if (cache.checkedInPass == m_pass) {
-        return &cache.replies;
+        return &cache.keyPrefix;
     }
     cache.checkedInPass = m_pass;
     const QFileInfo file(PdmStore::fileName(m_settings.dataDir, name));
     const QString stamp =
         file.lastModified().toString(Qt::ISODateWithMs) + u'/' + QString::number(file.size());
     if (cache.stamp != stamp) {
+        if (!cache.stamp.isEmpty()) {
+            const QList<QByteArray> keys = m_replies.keys();
+            for (const QByteArray &key : keys) {
+                if (key.startsWith(cache.keyPrefix)) {
+                    m_replies.remove(key);
+                }
+            }
+        }
         cache.stamp = stamp;
-        cache.replies.clear();
         m_databases.remove(name);
     }
-    return &cache.replies;
+    return &cache.keyPrefix;
 }
 
 PdmStore::Database *ProtocolServer::database(const QString &name) {
@@ -473,15 +733,6 @@ QCborValue ProtocolServer::dispatch(Client &client, const QString &method, QCbor
     if (method == u"ApplicationVersion") {
         return m_settings.version;
     }
-    if (method == u"_Blob") {
-        const qint64 size = args.at(0).toInteger();
-        if (size < 0 || size > 256 << 20) {
-            *failure = QStringLiteral("_Blob: size out of range");
-            return {};
-        }
-        return QByteArray(size, 'x');
-    }
-    setErr(args, NoError, QString());
     if (method == u"WorkWithFileFromClient") {
         return {};
     }

@@ -30,6 +30,10 @@ private Q_SLOTS:
     void logon_data();
     void logon();
     void callsBeforeChoosingADatabaseAreRefused();
+    void onlyTheLogonIsAnsweredBeforeIt_data();
+    void onlyTheLogonIsAnsweredBeforeIt();
+    void repliesPastTheLimitAreRefused_data();
+    void repliesPastTheLimitAreRefused();
     void importReadsIconsOnlyInTheDescriptionsDirectory_data();
     void importReadsIconsOnlyInTheDescriptionsDirectory();
     void databaseImportedAgainIsAnsweredAfresh();
@@ -65,12 +69,42 @@ QStringList columnsOf(const ServerCall &call) {
     return names;
 }
 
-void connectToTest(AppServerSocket &socket) {
-    ServerCall call =
-        serverCall(QStringLiteral("ConnectToDBEx"),
-                   {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
+void connectToTest(AppServerSocket &socket, const QString &database = QStringLiteral("ТЕСТ")) {
+    ServerCall call = serverCall(QStringLiteral("ConnectToDBEx"),
+                                 {database, QStringLiteral("tech"), QStringLiteral("secret")});
     socket.call(call);
     QCOMPARE(call.errCode(), 0);
+}
+
+// How the server met a call: answered, refused as a call (a failure reply), or the ErrCode of
+// its refusal.
+constexpr int kAnswered = 0;
+constexpr int kFailureReply = -1;
+
+int outcome(AppServerSocket &socket, ServerCall &call) {
+    QList<ServerCall> one{call};
+    socket.tryAll(one);
+    call = one.first();
+    return !call.refusal.isEmpty() ? kFailureReply : int(call.errCode());
+}
+
+// A description whose one type has an icon of `iconBytes` bytes, the access of ТЕСТ.
+QByteArray largeIconDescription(const QString &name, qsizetype iconBytes) {
+    return QJsonDocument(
+               QJsonObject{
+                   {QStringLiteral("name"), name},
+                   {QStringLiteral("access"),
+                    QJsonArray{
+                        QJsonObject{{QStringLiteral("login"), QStringLiteral("tech")},
+                                    {QStringLiteral("password"), QStringLiteral("secret")}}}},
+                   {QStringLiteral("types"),
+                    QJsonArray{QJsonObject{
+                        {QStringLiteral("name"), QStringLiteral("Деталь")},
+                        {QStringLiteral("icon"),
+                         QStringLiteral("base64:") +
+                             QString::fromLatin1(QByteArray(iconBytes, 'i').toBase64())}}}},
+               })
+        .toJson();
 }
 
 }  // namespace
@@ -198,6 +232,97 @@ void TestAppServer::callsBeforeChoosingADatabaseAreRefused() {
     ServerCall badBase = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {60});
     client().call(badBase);
     QCOMPARE(badBase.errCode(), 21);
+}
+
+void TestAppServer::onlyTheLogonIsAnsweredBeforeIt_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QCborArray>("args");  // ErrCode and ErrText included where sent
+    QTest::addColumn<int>("beforeLogon");  // kAnswered, kFailureReply or ErrCode
+    QTest::newRow("version") << "ApplicationVersion" << QCborArray{} << kAnswered;
+    QTest::newRow("file_exchange")
+        << "WorkWithFileFromClient" << QCborArray{true, 0, QString()} << kAnswered;
+    QTest::newRow("database_list") << "GetDBList" << QCborArray{0, QString()} << kAnswered;
+    QTest::newRow("blob") << "_Blob" << QCborArray{16} << kFailureReply;
+    QTest::newRow("blob_with_errcode") << "_Blob" << QCborArray{16, 0, QString()} << 10;
+    QTest::newRow("type_details") << "GetInfoAboutType"
+                                  << QCborArray{QStringLiteral("Деталь"), 1, 0, QString()} << 10;
+    QTest::newRow("all_type_details")
+        << "GetInfoAboutAllTypes" << QCborArray{4, 0, QString()} << 10;
+    QTest::newRow("hierarchy") << "GetInfoAboutCurrentBase" << QCborArray{61, 0, QString()} << 10;
+}
+
+// Before a ConnectToDBEx is accepted, a connection gets answers only to the calls of a logon;
+// after it, to the others as well. A refused ConnectToDBEx is no logon.
+void TestAppServer::onlyTheLogonIsAnsweredBeforeIt() {
+    QFETCH(QString, method);
+    QFETCH(QCborArray, args);
+    QFETCH(int, beforeLogon);
+    ServerCall call{method, args, {}, {}, false, {}};
+    QCOMPARE(outcome(client(), call), beforeLogon);
+    ServerCall refused =
+        serverCall(QStringLiteral("ConnectToDBEx"),
+                   {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("wrong")});
+    client().call(refused);
+    QCOMPARE(refused.errCode(), 2);
+    call = ServerCall{method, args, {}, {}, false, {}};
+    QCOMPARE(outcome(client(), call), beforeLogon);
+
+    connectToTest(client());
+    call = ServerCall{method, args, {}, {}, false, {}};
+    QCOMPARE(outcome(client(), call), kAnswered);
+    QVERIFY(!call.result.isNull() || call.hasPacket || method == u"WorkWithFileFromClient");
+}
+
+void TestAppServer::repliesPastTheLimitAreRefused_data() {
+    constexpr qint64 kMiB = 1 << 20;
+    const QString icons = QStringLiteral("ЗНАЧКИ");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QCborArray>("args");
+    QTest::addColumn<int>("expected");  // kAnswered, kFailureReply or ErrCode
+    QTest::newRow("blob_within") << "ТЕСТ"
+                                 << "_Blob" << QCborArray{kMiB - 4096} << kAnswered;
+    QTest::newRow("blob_past") << "ТЕСТ"
+                               << "_Blob" << QCborArray{kMiB + 1} << kFailureReply;
+    QTest::newRow("blob_past_with_errcode") << "ТЕСТ"
+                                            << "_Blob" << QCborArray{kMiB + 1, 0, QString()} << 30;
+    QTest::newRow("blob_of_the_old_limit") << "ТЕСТ"
+                                           << "_Blob" << QCborArray{256 * kMiB, 0, QString()} << 30;
+    QTest::newRow("type_list_past") << icons << "GetTypeList" << QCborArray{0, QString()} << 30;
+    QTest::newRow("hierarchy_past")
+        << icons << "GetInfoAboutCurrentBase" << QCborArray{61, 0, QString()} << 30;
+    QTest::newRow("type_details_within")
+        << icons << "GetInfoAboutType" << QCborArray{QStringLiteral("Деталь"), 1, 0, QString()}
+        << kAnswered;
+}
+
+// A server limited to replies of 1 MiB refuses larger ones, blobs and metadata alike, with the
+// reason; asked again (the metadata answer from its cache) it says the same, and the
+// connection goes on.
+void TestAppServer::repliesPastTheLimitAreRefused() {
+    QFETCH(QString, database);
+    QFETCH(QString, method);
+    QFETCH(QCborArray, args);
+    QFETCH(int, expected);
+    QCOMPARE(m_server->import(largeIconDescription(QStringLiteral("ЗНАЧКИ"), 3 << 19)), QString());
+    QVERIFY(m_server->stop());
+    QVERIFY2(m_server->start({QStringLiteral("--max-reply-mib"), QStringLiteral("1")}),
+             qPrintable(m_server->error()));
+    connectToTest(client(), database);
+    for (int time = 0; time < 2; ++time) {
+        ServerCall call{method, args, {}, {}, false, {}};
+        QCOMPARE(outcome(client(), call), expected);
+        if (expected == kAnswered && method == u"_Blob") {
+            QCOMPARE(call.result.toByteArray().size(), args.at(0).toInteger());
+        } else if (expected == kFailureReply) {
+            QVERIFY2(call.refusal.contains(QStringLiteral("limit")), qPrintable(call.refusal));
+        } else if (expected != kAnswered) {
+            QVERIFY2(call.errText().contains(QStringLiteral("больше предела")),
+                     qPrintable(call.errText()));
+            QVERIFY(!call.hasPacket && call.result.isUndefined());
+        }
+    }
+    QVERIFY(client().isOpen());
 }
 
 void TestAppServer::importReadsIconsOnlyInTheDescriptionsDirectory_data() {
