@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -47,8 +49,10 @@ struct MetadataLoad {
 
 // The application server under load and abuse: the real server program on a loopback port with
 // a large generated PDM database; the control's own client for the clients that behave, raw
-// sockets for those that stall in the middle of a frame, send garbage or go away during a
-// reply; and the control's logon against a server killed while a call waits for its answer.
+// sockets for those that stall in the middle of a frame, send garbage, go away during a reply,
+// ask for huge replies without a logon, make up names, put line breaks into names or send a
+// flood of calls; and the control's logon against a server killed while a call waits for its
+// answer.
 class TestAppServerAbuse : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -63,6 +67,11 @@ private Q_SLOTS:
     void floodPastTheDescriptorLimitIsSurvived();
     void serverKilledDuringLogonOffersRetry_data();
     void serverKilledDuringLogonOffersRetry();
+    void blobFloodWithoutLogonIsRefused();
+    void madeUpTypeNamesAreNotKept();
+    void logLinesStayOneLineEach_data();
+    void logLinesStayOneLineEach();
+    void floodingConnectionGetsTurns();
 
 private:
     bool startServer(const QStringList &arguments = {});
@@ -81,6 +90,7 @@ private:
     int m_gone = 0;
     int m_flood = 0;
     int m_kills = 0;
+    QStringList m_figures;  // of the floods, for the summary line
 };
 
 namespace {
@@ -191,14 +201,17 @@ QByteArray requestFrame(qint64 id, const ServerCall &call) {
                                      {QStringLiteral("args"), call.args}});
 }
 
-// The greeting and the choice of the large database, as raw frames.
-QByteArray logonFrames() {
-    const QByteArray hello = Rpc::encodeFrame(
+QByteArray helloFrame() {
+    return Rpc::encodeFrame(
         QCborMap{{QStringLiteral("id"), 0},
                  {QStringLiteral("class"), kMain},
                  {QStringLiteral("method"), QStringLiteral("_Hello")},
                  {QStringLiteral("account"), Accounts::currentAccount().qualified()}});
-    return hello +
+}
+
+// The greeting and the choice of the large database, as raw frames.
+QByteArray logonFrames() {
+    return helloFrame() +
            requestFrame(1, serverCall(QStringLiteral("ConnectToDBEx"), {kLarge, kLogin, kLogin}));
 }
 
@@ -304,6 +317,72 @@ bool descriptorsExhausted(pid_t pid, int limit) {
     return true;
 }
 
+// A figure of /proc/<pid>/status in KiB ("VmRSS": resident now, "VmHWM": the peak); -1 when
+// it cannot be read.
+qint64 processKiB(qint64 pid, const QByteArray &field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+QString mib(qint64 kib) {
+    return QString::number(kib / 1024.0, 'f', 1);
+}
+
+// The next `count` replies on a raw connection; fewer when it ends, breaks or stays silent for
+// ten seconds.
+QList<QCborMap> readReplies(QTcpSocket &socket, int count) {
+    Rpc::FrameReader reader(64 << 20);
+    QList<QCborMap> replies;
+    while (replies.size() < count) {
+        QCborValue message;
+        const Rpc::FrameReader::Status status = reader.next(message);
+        if (status == Rpc::FrameReader::Status::Frame) {
+            replies.append(message.toMap());
+            continue;
+        }
+        if (status == Rpc::FrameReader::Status::Error ||
+            (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))) {
+            break;
+        }
+        reader.append(socket.readAll());
+    }
+    return replies;
+}
+
+// Milliseconds of one call of the type list; a failed call counts as -1.
+double timedTypeList(AppServerSocket &socket, int expectedRows) {
+    QElapsedTimer timer;
+    timer.start();
+    ServerCall types = serverCall(QStringLiteral("GetTypeList"));
+    try {
+        socket.call(types);
+    } catch (const ComError &) {
+        return -1;
+    }
+    return types.packet.rowCount() == expectedRows ? timer.nsecsElapsed() / 1e6 : -1;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double worst(const QList<double> &values) {
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+QString ms(double value) {
+    return QString::number(value, 'f', value < 10 ? 1 : 0);
+}
+
 // Threads that run to their end before they go, also when a check fails on the way.
 struct Joined {
     void operator()(QThread *thread) const {
@@ -361,13 +440,14 @@ void TestAppServerAbuse::cleanupTestCase() {
                        "the middle of a frame, %4 sending garbage, %5 gone during a large "
                        "reply, %6 past the descriptor limit); %7 kills of the server during a "
                        "logon call met by the retry box")
-            .arg(m_served)
-            .arg(m_stalled + m_garbage + m_gone + m_flood)
-            .arg(m_stalled)
-            .arg(m_garbage)
-            .arg(m_gone)
-            .arg(m_flood)
-            .arg(m_kills));
+                .arg(m_served)
+                .arg(m_stalled + m_garbage + m_gone + m_flood)
+                .arg(m_stalled)
+                .arg(m_garbage)
+                .arg(m_gone)
+                .arg(m_flood)
+                .arg(m_kills) +
+            QStringList(QStringList{QString()} + m_figures).join(QStringLiteral("; ")));
 }
 
 bool TestAppServerAbuse::startServer(const QStringList &arguments) {
@@ -716,6 +796,255 @@ void TestAppServerAbuse::serverKilledDuringLogonOffersRetry() {
     finishScript(script);
     qputenv("ORVANT_REGISTRY_DIR", QByteArray("/nonexistent-registry"));
     ++m_kills;
+}
+
+// Clients that send the greeting and then ask for replies of 256 MiB without a logon, several
+// times each, without reading: every request is refused at once, the server's memory stays
+// where it was, and a logged-on client is answered meanwhile as before.
+void TestAppServerAbuse::blobFloodWithoutLogonIsRefused() {
+    QVERIFY(startServer());
+    const qint64 pid = m_server->pid();
+    const auto client = openClient(m_server->port());
+    const int rows = kTypes - kAbstractTypes;
+    QList<double> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle << timedTypeList(*client, rows);
+    }
+    const qint64 before = processKiB(pid, "VmRSS");
+
+    constexpr int kFlooders = 4;
+    constexpr int kBlobs = 4;
+    constexpr qint64 kBlobBytes = qint64(256) << 20;
+    std::vector<RawClient> flooders;
+    for (int i = 0; i < kFlooders; ++i) {
+        QByteArray frames = helloFrame();
+        for (int b = 1; b <= kBlobs; ++b) {
+            // The benchmark's form (the size alone) and the one with ErrCode and ErrText.
+            const QCborArray args =
+                b % 2 ? QCborArray{kBlobBytes} : QCborArray{kBlobBytes, 0, QString()};
+            frames += requestFrame(b, ServerCall{QStringLiteral("_Blob"), args, {}, {}, false, {}});
+        }
+        flooders.push_back(RawClient::sending(m_server->port(), frames));
+        QVERIFY(flooders.back().socket);
+    }
+    QList<double> meanwhile;
+    for (int i = 0; i < 20; ++i) {
+        meanwhile << timedTypeList(*client, rows);
+    }
+    int refused = 0;
+    for (const RawClient &flooder : flooders) {
+        const QList<QCborMap> replies = readReplies(*flooder.socket, 1 + kBlobs);
+        for (qsizetype b = 1; b < replies.size(); ++b) {
+            const QCborMap &reply = replies[b];
+            const QCborArray refs = reply.value(QStringLiteral("refs")).toArray();
+            const bool failure =
+                reply.value(QStringLiteral("error")).toString().contains(u"ConnectToDBEx");
+            const bool errCode = reply.value(QStringLiteral("result")).isUndefined() &&
+                                 refs.size() == 3 && refs.at(1).toInteger() == 10;
+            refused += (b % 2 ? failure && !errCode : errCode && !failure) ? 1 : 0;
+        }
+    }
+    const qint64 peak = processKiB(pid, "VmHWM");
+    const QString figures =
+        QStringLiteral(
+            "%1 _Blob(256 MiB) of %2 clients without a logon refused, server peak "
+            "%3 MiB above its memory before, a logged-on client's calls meanwhile "
+            "worst %4 ms (idle %5 ms)")
+            .arg(kFlooders * kBlobs)
+            .arg(kFlooders)
+            .arg(mib(peak - before))
+            .arg(ms(worst(meanwhile)))
+            .arg(ms(median(idle)));
+    qInfo().noquote() << figures;
+    QVERIFY(!idle.contains(-1) && !meanwhile.contains(-1));
+    QCOMPARE(refused, kFlooders * kBlobs);
+    QVERIFY2(before > 0 && peak - before < 64 * 1024, qPrintable(figures));
+    m_figures << figures;
+}
+
+// A logged-on client asks for the details of a thousand type names that do not exist, each
+// of 64 KiB, and goes: each is answered "unknown type", none is kept, and the server's memory
+// after the client has gone is about what it was before. With a cache of 1 MiB, loads of the
+// names that do exist are still answered in full.
+void TestAppServerAbuse::madeUpTypeNamesAreNotKept() {
+    QVERIFY(startServer({QStringLiteral("--cache-mib"), QStringLiteral("1")}));
+    const qint64 pid = m_server->pid();
+    constexpr int kNames = 1000;
+    constexpr int kBatch = 50;
+    constexpr qsizetype kNameChars = 64 * 1024;
+    auto client = openClient(m_server->port());
+    ServerCall first =
+        serverCall(QStringLiteral("GetInfoAboutType"), {QString(kNameChars, u'Z'), 1});
+    client->call(first);
+    const qint64 before = processKiB(pid, "VmRSS");
+    int unknown = 0;
+    for (int start = 0; start < kNames; start += kBatch) {
+        QList<ServerCall> calls;
+        for (int i = start; i < start + kBatch; ++i) {
+            const QString name =
+                QStringLiteral("Нет такого типа %1 ").arg(i).leftJustified(kNameChars, u'x');
+            calls << serverCall(QStringLiteral("GetInfoAboutType"), {name, 1 + 3 * (i % 2)});
+        }
+        client->callAll(calls);
+        for (const ServerCall &call : std::as_const(calls)) {
+            unknown += call.errCode() == 20 ? 1 : 0;
+        }
+    }
+    const QString closed = QStringLiteral(" closed: ");
+    const qsizetype closes = m_server->log().count(closed);
+    client.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->log().count(closed) > closes, 10000);
+    const qint64 after = processKiB(pid, "VmRSS");
+    const QString figures =
+        QStringLiteral(
+            "%1 made-up type names of 64 KiB answered and not kept: server %2 MiB "
+            "above its memory before, after the client had gone")
+            .arg(kNames)
+            .arg(mib(after - before));
+    qInfo().noquote() << figures;
+    QCOMPARE(unknown, kNames);
+    QVERIFY2(before > 0 && after - before < 32 * 1024, qPrintable(figures));
+
+    const auto again = openClient(m_server->port());
+    for (int load = 0; load < 2; ++load) {
+        const MetadataLoad answered = loadMetadata(*again);
+        QCOMPARE(answered.failure, QString());
+        QCOMPARE(answered.digest, m_reference.digest);
+        ++m_served;
+    }
+    m_figures << figures;
+}
+
+void TestAppServerAbuse::logLinesStayOneLineEach_data() {
+    QTest::addColumn<QString>("method");   // an unknown method's name
+    QTest::addColumn<QString>("shownAs");  // as the log line shows it
+    QTest::addColumn<int>("times");
+    const QString forged = QStringLiteral("2026-12-12T10:00:00.000 #7 closed: forged");
+    QTest::newRow("line_break_forging_a_line")
+        << QStringLiteral("Get\n") + forged << QStringLiteral("Get\\n") + forged << 1;
+    QTest::newRow("carriage_return")
+        << QStringLiteral("Get\rTypes") << QStringLiteral("Get\\rTypes") << 1;
+    QTest::newRow("terminal_escape")
+        << QStringLiteral("Get\x1b[2JTypes") << QStringLiteral("Get\\u{1B}[2JTypes") << 1;
+    QTest::newRow("line_separator")
+        << QStringLiteral("Get\u2028Types") << QStringLiteral("Get\\u{2028}Types") << 1;
+    QTest::newRow("direction_override")
+        << QStringLiteral("Get\u202ETypes") << QStringLiteral("Get\\u{202E}Types") << 1;
+    const qsizetype longName = 64 * 1024;
+    QTest::newRow("long_names_many_times")
+        << QString(longName, u'N') + u'\n'
+        << QString(100, u'N') + QStringLiteral("... (%1 characters)").arg(longName + 1) << 200;
+}
+
+// Unknown method names with line breaks, escapes and direction marks, or of 64 KiB, are logged
+// escaped and cut, one line each; a connection that keeps sending them fills no more than a
+// few lines of the log.
+void TestAppServerAbuse::logLinesStayOneLineEach() {
+    QFETCH(QString, method);
+    QFETCH(QString, shownAs);
+    QFETCH(int, times);
+    QVERIFY(startServer());
+    QByteArray frames = helloFrame();
+    for (int i = 1; i <= times; ++i) {
+        frames += requestFrame(i, ServerCall{method, {}, {}, {}, false, {}});
+    }
+    const RawClient client = RawClient::sending(m_server->port(), frames);
+    QVERIFY(client.socket);
+    const QList<QCborMap> replies = readReplies(*client.socket, 1 + times);
+    QCOMPARE(replies.size(), 1 + times);
+    QVERIFY(replies.last().value(QStringLiteral("error")).toString().contains(u"unknown method"));
+    client.socket->abort();
+    QVERIFY(closeReason(*m_server, client.localPort).startsWith(u"disconnected"));
+
+    const QString log = m_server->log();
+    const int number = connectionNumber(log, client.localPort);
+    const QString own = QStringLiteral("#%1").arg(number);
+    qsizetype ownBytes = 0;
+    const QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        QVERIFY2(line.size() < 400, qPrintable(line.left(400)));
+        ownBytes += line.contains(own + u' ') || line.contains(own + u':') ? line.size() + 1 : 0;
+    }
+    const QString expected = QStringLiteral("%1 error: unknown method \"%2\"").arg(own, shownAs);
+    QVERIFY2(!lines.filter(expected).isEmpty(), qPrintable(log.right(2000)));
+    QVERIFY2(ownBytes < 4096, qPrintable(QString::number(ownBytes)));
+    if (times > 1) {
+        const QString figures =
+            QStringLiteral(
+                "%1 calls of unknown methods named with 64 KiB each logged in %2 bytes, "
+                "names with line breaks, escapes and direction marks escaped")
+                .arg(times)
+                .arg(ownBytes);
+        qInfo().noquote() << figures;
+        m_figures << figures;
+    }
+}
+
+// A logged-on connection sends twenty thousand calls at once and reads their replies on a
+// thread of its own, while another client keeps calling: both get every answer; how long the
+// other waited meanwhile is a figure (the server answers a connection in turns of a few calls).
+void TestAppServerAbuse::floodingConnectionGetsTurns() {
+    QVERIFY(startServer());
+    const int port = m_server->port();
+    const auto client = openClient(port);
+    const int rows = kTypes - kAbstractTypes;
+    QList<double> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle << timedTypeList(*client, rows);
+    }
+    ServerCall types = serverCall(QStringLiteral("GetTypeList"));
+    client->call(types);
+    const QString typeName = types.packet.text(0, QStringLiteral("_TYPENAME"));
+
+    constexpr int kFlood = 20000;
+    QByteArray frames = logonFrames();
+    for (int i = 0; i < kFlood; ++i) {
+        frames += requestFrame(
+            2 + i, serverCall(QStringLiteral("GetInfoAboutType"), {typeName, 1 + 3 * (i % 2)}));
+    }
+    std::atomic<bool> flooding = false;
+    std::atomic<bool> done = false;
+    int answered = 0;
+    double floodMs = 0;
+    std::unique_ptr<QThread, Joined> flooder(QThread::create([&] {
+        const auto socket = rawConnection(port);
+        if (socket) {
+            QElapsedTimer timer;
+            timer.start();
+            socket->write(frames);
+            flooding = true;
+            for (const QCborMap &reply : readReplies(*socket, 2 + kFlood)) {
+                const QCborArray refs = reply.value(QStringLiteral("refs")).toArray();
+                answered += reply.value(QStringLiteral("result")).isMap() && refs.size() == 4 &&
+                                    refs.at(2).toInteger() == 0
+                                ? 1
+                                : 0;
+            }
+            floodMs = timer.nsecsElapsed() / 1e6;
+        }
+        done = true;
+    }));
+    flooder->start();
+    QTRY_VERIFY_WITH_TIMEOUT(flooding || done, 10000);
+    QList<double> meanwhile;
+    do {
+        meanwhile << timedTypeList(*client, rows);
+    } while (!done);
+    flooder.reset();
+    const QString figures =
+        QStringLiteral(
+            "a connection sending %1 calls at once answered in %2 ms, another "
+            "client's %3 calls meanwhile median %4 ms, worst %5 ms (idle %6 ms)")
+            .arg(kFlood)
+            .arg(ms(floodMs))
+            .arg(meanwhile.size())
+            .arg(ms(median(meanwhile)))
+            .arg(ms(worst(meanwhile)))
+            .arg(ms(median(idle)));
+    qInfo().noquote() << figures;
+    QCOMPARE(answered, kFlood);
+    QVERIFY(!idle.contains(-1) && !meanwhile.contains(-1));
+    m_figures << figures;
 }
 
 QTEST_GUILESS_MAIN(TestAppServerAbuse)
