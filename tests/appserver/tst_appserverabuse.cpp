@@ -903,7 +903,9 @@ void TestAppServerAbuse::madeUpTypeNamesAreNotKept() {
             .arg(mib(after - before));
     qInfo().noquote() << figures;
     QCOMPARE(unknown, kNames);
-    QVERIFY2(before > 0 && after - before < 32 * 1024, qPrintable(figures));
+    // The address sanitizer's allocator keeps freed blocks in its quarantine (256 MiB): there
+    // the figure is only printed.
+    QVERIFY2(kSanitized || (before > 0 && after - before < 32 * 1024), qPrintable(figures));
 
     const auto again = openClient(m_server->port());
     for (int load = 0; load < 2; ++load) {
