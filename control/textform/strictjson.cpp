@@ -130,9 +130,7 @@ private:
                              .arg(QString::number(byte, 16).toUpper().rightJustified(4, u'0')));
             } else if (byte == '\\') {
                 escaped = true;
-                if (m_json.sliced(i).startsWith("\\u0000")) {
-                    found(i, QStringLiteral("a NUL character (\\u0000) in a text"));
-                }
+                escape(i);
                 ++i;  // the escaped character (for \u, the hex digits that follow are plain)
             }
         }
@@ -153,6 +151,26 @@ private:
             }
         }
         return i;
+    }
+
+    // Checks the escape whose backslash is at `at`: Qt's reader takes any character after a
+    // backslash as itself, also a control character.
+    void escape(qsizetype at) {
+        if (at + 1 >= m_json.size()) {
+            return;
+        }
+        const auto escaped = uchar(m_json[at + 1]);
+        if (escaped < 0x20) {
+            found(at + 1, QStringLiteral("a control character (U+%1) written as it is in a text")
+                              .arg(QString::number(escaped, 16).toUpper().rightJustified(4, u'0')));
+        } else if (!QByteArrayView("\"\\/bfnrtu").contains(char(escaped))) {
+            found(at, escaped < 0x80 ? QStringLiteral("\"\\%1\" is no escape of JSON")
+                                           .arg(QLatin1Char(char(escaped)))
+                                     : QStringLiteral("a backslash before a character that JSON "
+                                                      "does not escape"));
+        } else if (m_json.sliced(at).startsWith("\\u0000")) {
+            found(at, QStringLiteral("a NUL character (\\u0000) in a text"));
+        }
     }
 
     // Finds the first key of an object (in the text's order) that repeats an earlier one.

@@ -7,8 +7,9 @@
 
 // What Qt's JSON reader lets pass in a text it accepts but the settings must not hold: a key
 // repeated in one object (the reader keeps the last), a raw control character inside a text
-// (JSON wants it escaped) and a NUL character in a text, raw or escaped (PostgreSQL cannot
-// store it, SQLite would keep it: the same settings would save on one engine only).
+// (JSON wants it escaped), also after a backslash, an escape JSON does not have ("\;", taken
+// as ";"), and a NUL character in a text, raw or escaped (PostgreSQL cannot store it, SQLite
+// would keep it: the same settings would save on one engine only).
 struct StrictJsonProblem {
     qsizetype offset;  // of the byte where it is, in the text
     QString text;

@@ -273,6 +273,13 @@ void TestSettingsText::badFiles_data() {
         << settingsFile("{\"ty\npe\": \"Деталь\"}")
         << "not settings: a control character (U+000A) written as it is in a text"
         << "line 7, column 17";
+    QTest::newRow("raw_control_character_after_a_backslash")
+        << settingsFile("{\"type\": \"Дет\\\x0cаль\"}")
+        << "not settings: a control character (U+000C) written as it is in a text"
+        << "line 7, column 27";
+    QTest::newRow("escape_json_does_not_have")
+        << settingsFile(R"({"type": "Дет\;аль"})") << "not settings: \"\\;\" is no escape of JSON"
+        << "line 7, column 26";
     QTest::newRow("raw_nul_in_a_text")
         << settingsFile(QByteArray("{\"type\": \"Дет\0аль\"}", 19))
         << "not settings: a NUL character" << "line 7, column 26";
