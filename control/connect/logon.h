@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-struct IApplication_;
+class IApplication_;
 
 // Pieces of the application-server logon that need no server (the rest is TCommonProc's).
 namespace Logon {

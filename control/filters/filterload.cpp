@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -114,12 +116,12 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
     TableRows links(pool);
     TableRows children(pool);
     // Every table is read, so that each one that cannot be is listed.
-    const bool read = filters.read(proc, QStringLiteral("ORVANTF1"), "ID") &
-                      groups.read(proc, QStringLiteral("ORVANTF5"), "FID") &
-                      parents.read(proc, QStringLiteral("ORVANTF2"), "ID") &
-                      links.read(proc, QStringLiteral("ORVANTF3"), "ID") &
-                      children.read(proc, QStringLiteral("ORVANTF4"), "ID");
-    if (!read) {
+    const bool read[] = {filters.read(proc, QStringLiteral("ORVANTF1"), "ID"),
+                         groups.read(proc, QStringLiteral("ORVANTF5"), "FID"),
+                         parents.read(proc, QStringLiteral("ORVANTF2"), "ID"),
+                         links.read(proc, QStringLiteral("ORVANTF3"), "ID"),
+                         children.read(proc, QStringLiteral("ORVANTF4"), "ID")};
+    if (!std::all_of(std::begin(read), std::end(read), [](bool tableRead) { return tableRead; })) {
         return;  // read-only: what would be shown is incomplete
     }
     const auto groupsOf = groups.groupedBy("FID");
