@@ -14,7 +14,9 @@
 #include "control/integration/widgets/configpanels.h"
 #include "control/frame/widgets/addattribform.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "host/demodata.h"
 #include "platform/messageservice.h"
+#include "support/appserverprocess.h"
 #include "support/childwidget.h"
 #include "support/configurator.h"
 #include "support/fakehostapplication.h"
@@ -30,9 +32,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -47,7 +53,8 @@
 // the document panel's edit and editable lists. Each is saved by its page into the CAPP
 // database, loaded into a fresh page and read back from the widgets and from the tables; and
 // the same names as the owner of the configuration lock in ORVANTD. Every case runs on SQLite
-// and on PostgreSQL.
+// and on PostgreSQL. And files of the text form of hostile shapes, read by the command-line
+// tool, with its time and peak memory against the file's size.
 class TestHostileInput : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -70,6 +77,8 @@ private Q_SLOTS:
     void kitMappingCells();
     void lockOwner_data();
     void lockOwner();
+    void textFormFiles_data();
+    void textFormFiles();
 
 private:
     // What a case that passed tried; counted in cleanup() once its last check has run.
@@ -94,6 +103,29 @@ private:
     int m_lockOwners = 0;
     int m_locksRefused = 0;
     int m_failed = 0;
+
+    // The command-line tool on hostile files, measured.
+    struct Measured {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+        qint64 peakBytes = 0;
+        double seconds = 0;
+    };
+    Measured runTool(const QStringList &arguments);
+    // A data directory with the demo's settings and the demo application server, for commands
+    // that log on; made at the first such command.
+    QString demoDataDir();
+    struct FileFigures {
+        QString name;
+        qint64 fileBytes = 0;
+        double seconds = 0;
+        double memoryRatio = 0;  // the peak above the tool's own, per byte of the file
+    };
+    QList<FileFigures> m_files;
+    QTemporaryDir m_fileDir;
+    std::unique_ptr<AppServerProcess> m_server;
+    QHash<QString, qint64> m_baselines;  // the tool's peak for a command on a small file
 };
 
 namespace {
@@ -372,7 +404,7 @@ void TestHostileInput::triedLockOwner(bool refused) {
 }
 
 void TestHostileInput::cleanupTestCase() {
-    const QStringList parts = {
+    QStringList parts = {
         QString::number(m_inputs.size()) + QStringLiteral(" inputs tried on ") +
             (m_engines.isEmpty() ? QStringLiteral("no engine")
                                  : m_engines.join(QStringLiteral(" and "))),
@@ -390,6 +422,35 @@ void TestHostileInput::cleanupTestCase() {
         m_failed == 0 ? QStringLiteral("nothing lost")
                       : QString::number(m_failed) + QStringLiteral(" cases FAILED"),
     };
+    QStringList files;
+    for (const FileFigures &file : std::as_const(m_files)) {
+        files.append(QStringLiteral("%1 (%2 MB) %3 s, %4 s per MB, memory %5 x the file")
+                         .arg(file.name)
+                         .arg(double(file.fileBytes) / (1 << 20), 0, 'f', 1)
+                         .arg(file.seconds, 0, 'f', 2)
+                         .arg(file.seconds * (1 << 20) / double(file.fileBytes), 0, 'f', 2)
+                         .arg(file.memoryRatio, 0, 'f', 1));
+    }
+    const auto seconds = [&](const QString &name) {
+        for (const FileFigures &file : std::as_const(m_files)) {
+            if (file.name == name) {
+                return file.seconds;
+            }
+        }
+        return 0.0;
+    };
+    if (seconds(QStringLiteral("unknown_types_40000")) > 0 &&
+        seconds(QStringLiteral("unknown_types_80000")) > 0) {
+        files.append(QStringLiteral("twice the unknown types took %1 x the time")
+                         .arg(seconds(QStringLiteral("unknown_types_80000")) /
+                                  seconds(QStringLiteral("unknown_types_40000")),
+                              0, 'f', 2));
+    }
+    if (!files.isEmpty()) {
+        parts.append(QStringLiteral("the command-line tool on hostile files (the peak memory "
+                                    "above its own on a small file): ") +
+                     files.join(QStringLiteral("; ")));
+    }
     reportReliability(QStringLiteral("hostile input"), parts.join(QStringLiteral(", ")));
 }
 
@@ -1015,6 +1076,185 @@ void TestHostileInput::lockOwner() {
                  QStringLiteral("\"\r\nот y. Данные доступны только для чтения."));
     QCOMPARE(SqlDatabase::tableNames(database.db()), tables);
     triedLockOwner(!fits);
+}
+
+namespace {
+
+// A hostile settings file, written as the tool reads it, of one page of integration groups: a
+// chain `depth` deep of captions of `captionLength` characters with `children` children under
+// the innermost group (an unknown field in each when `bad`), and `unknownTypes` kit entries of
+// types no PDM database has.
+struct HostileFile {
+    const char *name;
+    const char *command;  // "diff" (of the file with itself) or "import" (--dry-run)
+    int depth;
+    int captionLength;
+    int children;
+    bool bad;
+    const char *version;
+    int unknownTypes;
+    int exitCode;
+    int lines;            // on standard output (import) or standard error (diff)
+    const char *message;  // in the first line
+};
+constexpr HostileFile kHostileFiles[] = {
+    {"deep_chain", "diff", 400, 10000, 0, false, "1", 0, 0, 0, ""},
+    {"deep_chain_every_group_bad", "diff", 400, 10000, 0, true, "1", 0, 7, 101,
+     "unknown field \"Bad\""},
+    {"wide_caption_over_bad_children", "diff", 1, 1000000, 400, true, "1", 0, 7, 101,
+     "unknown field \"Bad\""},
+    {"version_4294967297", "diff", 1, 10, 0, false, "4294967297", 0, 7, 1,
+     "written by a newer version (4294967297; this one reads 1) at line 1, column "},
+    {"version_1e300", "diff", 1, 10, 0, false, "1e300", 0, 7, 1,
+     "the field \"version\" must be a whole number from 1 to 1, found 1e300 at line 1"},
+    {"unknown_types_40000", "import", 0, 0, 0, false, "1", 40000, 1, 40000,
+     "Тип \"Нет такого типа 0\" не найден в базе данных \"ТЕХНОЛОГИЯ\""},
+    {"unknown_types_80000", "import", 0, 0, 0, false, "1", 80000, 1, 80000,
+     "Тип \"Нет такого типа 0\" не найден в базе данных \"ТЕХНОЛОГИЯ\""},
+};
+
+QByteArray hostileFileText(const HostileFile &file) {
+    QByteArray text = "{\"format\": \"orvant-settings\", \"version\": " +
+                       QByteArray(file.version) + ", \"integration\": [";
+    const QByteArray bad = file.bad ? ", \"Bad\": 1" : "";
+    for (int level = 0; level < file.depth; ++level) {
+        const QByteArray start = "Ж" + QByteArray::number(level) + '-';
+        text += "\n{\"caption\": \"" + start +
+                QByteArray(file.captionLength - QString::fromUtf8(start).size(), 'x') + '"' +
+                bad + ", \"children\": [";
+    }
+    for (int i = 0; i < file.children; ++i) {
+        text += (i > 0 ? ",\n{\"caption\": \"" : "\n{\"caption\": \"") + QByteArray::number(i) +
+                '"' + bad + '}';
+    }
+    for (int level = 0; level < file.depth; ++level) {
+        text += "]}";
+    }
+    text += "],\n\"filters\": [], \"documentCopy\": [], \"changeList\": [], \"kitList\": [";
+    for (int i = 0; i < file.unknownTypes; ++i) {
+        text += (i > 0 ? ",\n" : "\n") + QByteArray("{\"type\": \"Нет такого типа ") +
+                QByteArray::number(i) + "\", \"packageClass\": \"\", \"attributes\": []}";
+    }
+    return text + "]}\n";
+}
+
+}  // namespace
+
+TestHostileInput::Measured TestHostileInput::runTool(const QStringList &arguments) {
+    const QString report = m_fileDir.filePath(QStringLiteral("measured.txt"));
+    QFile::remove(report);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVANT_REGISTRY_DIR"),
+                       m_fileDir.filePath(QStringLiteral("registry")));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORVANT_MEASURED_RUN),
+                  QStringList{report, QStringLiteral(ORVANT_CLI_PROGRAM)} + arguments);
+    Measured run;
+    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    QFile figures(report);
+    if (figures.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> numbers = figures.readAll().simplified().split(' ');
+        run.peakBytes = numbers.value(0).toLongLong() * 1024;
+        run.seconds = numbers.value(1).toDouble() / 1000;
+    }
+    return run;
+}
+
+QString TestHostileInput::demoDataDir() {
+    const QString dir = m_fileDir.filePath(QStringLiteral("data"));
+    if (!m_server) {
+        m_server = std::make_unique<AppServerProcess>();
+        if (!m_server->importFile(demoPdmDescriptionFile()).isEmpty() || !m_server->start() ||
+            !DemoData::write(dir, {m_server->connectionString(), {}})) {
+            return {};
+        }
+    }
+    return dir;
+}
+
+void TestHostileInput::textFormFiles_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(std::size(kHostileFiles)); ++i) {
+        QTest::newRow(kHostileFiles[i].name) << i;
+    }
+}
+
+// The command-line tool reads hostile files of the text form: a chain of groups 400 deep with
+// captions of 10,000 characters, a caption of a million characters over 400 bad children, a
+// version past 32 bits or out of any integer's range, tens of thousands of types the PDM
+// database lacks. It answers as it should, with at most 101 problem lines, in a time and a
+// peak memory in proportion to the file (printed; memory asserted within 64 times the file,
+// where paths that copy their ancestors' captions took gigabytes).
+void TestHostileInput::textFormFiles() {
+    QFETCH(int, index);
+    const HostileFile &hostile = kHostileFiles[index];
+    QVERIFY(m_fileDir.isValid());
+    const QString file = m_fileDir.filePath(QLatin1String(hostile.name) + ".json");
+    const QByteArray text = hostileFileText(hostile);
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+    }
+    const bool import = QLatin1String(hostile.command) == QLatin1String("import");
+    QStringList arguments = {QStringLiteral("diff"), file, file};
+    const QString small = m_fileDir.filePath(QStringLiteral("small.json"));
+    if (import) {
+        const QString data = demoDataDir();
+        QVERIFY2(!data.isEmpty(), "no demo data directory with the demo application server");
+        arguments = {QStringLiteral("import"), file, QStringLiteral("--dry-run"),
+                     QStringLiteral("--data-dir"), data};
+    }
+    const QString command = QLatin1String(hostile.command);
+    if (!m_baselines.contains(command)) {
+        QFile out(small);
+        const QByteArray empty = hostileFileText({"small", "", 0, 0, 0, false, "1", 0, 0, 0, ""});
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(empty) == empty.size());
+        out.close();
+        QStringList smallArguments = arguments;
+        smallArguments.replaceInStrings(file, small);
+        const Measured baseline = runTool(smallArguments);
+        QVERIFY2(baseline.exitCode == 0, baseline.err.constData());
+        m_baselines.insert(command, baseline.peakBytes);
+    }
+
+    const Measured run = runTool(arguments);
+    QCOMPARE(run.exitCode, hostile.exitCode);
+    const QByteArray &said = import ? run.out : run.err;
+    const QList<QByteArray> lines =
+        said.isEmpty() ? QList<QByteArray>() : said.trimmed().split('\n');
+    QCOMPARE(lines.size(), hostile.lines);
+    if (hostile.lines > 0) {
+        QVERIFY2(QString::fromUtf8(lines.first()).contains(QString::fromUtf8(hostile.message)),
+                 lines.first().left(300).constData());
+    }
+    if (hostile.lines == 101) {
+        QVERIFY2(lines.last().endsWith(QByteArray("… и ещё ") +
+                                       QByteArray::number(hostile.depth + hostile.children - 100)),
+                 lines.last().constData());
+    }
+    if (!import) {
+        for (const QByteArray &line : lines) {
+            QVERIFY2(QString::fromUtf8(line).size() <= 600 + file.size(),
+                     line.left(300).constData());
+        }
+    }
+    if (text.size() < (512 << 10)) {
+        return;  // too small for figures: the tool's own memory and start dominate
+    }
+    const qint64 above = run.peakBytes - m_baselines.value(command);
+    const double memoryRatio = double(above) / double(text.size());
+    m_files.append({QLatin1String(hostile.name), text.size(), run.seconds, memoryRatio});
+    QVERIFY2(memoryRatio <= 64,
+             qPrintable(QStringLiteral("peak %1 MB above the tool's own for a file of %2 MB")
+                            .arg(above >> 20)
+                            .arg(text.size() >> 20)));
 }
 
 QTEST_MAIN(TestHostileInput)
