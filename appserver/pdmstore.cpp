@@ -1,6 +1,7 @@
 #include "pdmstore.h"
 
 #include "platform/outerror.h"
+#include "platform/privatefile.h"
 #include "platform/sqldatabase.h"
 
 #include <QBuffer>
@@ -63,6 +64,10 @@ public:
 
     bool begin(QString *error) {
         QFile::remove(m_temp);
+        // The database keeps its access entries' passwords: for the server's account alone.
+        if (!PrivateFile::create(m_temp, error)) {
+            return false;
+        }
         m_db = SqlDatabase::open(CappDatabaseParams::sqlite(m_temp), m_connection, error);
         if (!m_db.isValid()) {
             return false;
