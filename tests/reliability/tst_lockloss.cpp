@@ -46,12 +46,16 @@ private:
     // A writer of the tool, started and held after it took the lock.
     std::unique_ptr<QProcess> startPaused(const SharedCappDatabase &database,
                                           const QStringList &arguments);
+    // The tool started on the test's data directory (and registry store).
+    std::unique_ptr<QProcess> startTool(const SharedCappDatabase &database,
+                                        const QStringList &arguments, bool paused = false);
+    // The arguments of `command` (resave, or import of an export with one edit).
+    QStringList writerArguments(const SharedCappDatabase &database, const QString &command);
     static Run finish(QProcess &process);
     Run runTool(const SharedCappDatabase &database, const QStringList &arguments);
     QString dataDir() const { return m_dir->filePath(QStringLiteral("data")); }
-    // A fresh demo data directory, and an export of its settings edited for an import.
+    // A fresh demo data directory.
     void makeDataDirectory();
-    QString editedExport(const SharedCappDatabase &database);
 
     AppServerProcess m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -204,15 +208,23 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
     }
 }
 
-std::unique_ptr<QProcess> TestLockLoss::startPaused(const SharedCappDatabase &database,
-                                                    const QStringList &arguments) {
+std::unique_ptr<QProcess> TestLockLoss::startTool(const SharedCappDatabase &database,
+                                                  const QStringList &arguments, bool paused) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ORVANT_REGISTRY_DIR"),
                        m_dir->filePath(QStringLiteral("registry")));
-    environment.insert(QStringLiteral("ORVANT_CONFIG_PAUSE_AFTER_LOCK"), QStringLiteral("1"));
+    if (paused) {
+        environment.insert(QStringLiteral("ORVANT_CONFIG_PAUSE_AFTER_LOCK"), QStringLiteral("1"));
+    }
     process->setProcessEnvironment(environment);
     process->start(QStringLiteral(ORVANT_CLI_PROGRAM), arguments + database.programArguments());
+    return process;
+}
+
+std::unique_ptr<QProcess> TestLockLoss::startPaused(const SharedCappDatabase &database,
+                                                    const QStringList &arguments) {
+    auto process = startTool(database, arguments, true);
     process->setReadChannel(QProcess::StandardError);
     QByteArray err;
     while (!err.contains("paused after the lock")) {
@@ -238,18 +250,13 @@ TestLockLoss::Run TestLockLoss::finish(QProcess &process) {
 
 TestLockLoss::Run TestLockLoss::runTool(const SharedCappDatabase &database,
                                         const QStringList &arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ORVANT_REGISTRY_DIR"),
-                       m_dir->filePath(QStringLiteral("registry")));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ORVANT_CLI_PROGRAM), arguments + database.programArguments());
-    process.closeWriteChannel();
+    const auto process = startTool(database, arguments);
+    process->closeWriteChannel();
     Run run;
-    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
-        run.exitCode = process.exitCode();
+    if (process->waitForFinished(120000) && process->exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process->exitCode();
     }
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.err = QString::fromUtf8(process->readAllStandardError());
     return run;
 }
 
@@ -260,18 +267,16 @@ void TestLockLoss::makeDataDirectory() {
              qPrintable(error));
 }
 
-QString TestLockLoss::editedExport(const SharedCappDatabase &database) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ORVANT_REGISTRY_DIR"),
-                       m_dir->filePath(QStringLiteral("registry")));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ORVANT_CLI_PROGRAM),
-                  QStringList{QStringLiteral("export")} + database.programArguments());
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+QStringList TestLockLoss::writerArguments(const SharedCappDatabase &database,
+                                          const QString &command) {
+    if (command != u"import") {
+        return {command};
+    }
+    const auto process = startTool(database, {QStringLiteral("export")});
+    if (!process->waitForFinished(120000) || process->exitCode() != 0) {
         return {};
     }
-    QJsonObject document = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    QJsonObject document = QJsonDocument::fromJson(process->readAllStandardOutput()).object();
     QJsonArray filters = document.value(QStringLiteral("filters")).toArray();
     QJsonObject filter = filters.at(0).toObject();
     filter.insert(QStringLiteral("caption"),
@@ -285,7 +290,7 @@ QString TestLockLoss::editedExport(const SharedCappDatabase &database) {
         file.write(QJsonDocument(document).toJson()) <= 0) {
         return {};
     }
-    return fileName;
+    return {command, fileName};
 }
 
 void TestLockLoss::toolWhoseLockIsTakenDuringTheRun_data() {
@@ -307,12 +312,8 @@ void TestLockLoss::toolWhoseLockIsTakenDuringTheRun() {
     makeDataDirectory();
     SharedCappDatabase database(engine, dataDir());
     ORVANT_REQUIRE_DB(database);
-    QStringList arguments{command};
-    if (command == u"import") {
-        const QString file = editedExport(database);
-        QVERIFY(!file.isEmpty());
-        arguments.append(file);
-    }
+    const QStringList arguments = writerArguments(database, command);
+    QVERIFY(!arguments.isEmpty());
     const QStringList before = database.settingsRows();
 
     const auto paused = startPaused(database, arguments + QStringList{"--user", "1"});
@@ -366,12 +367,8 @@ void TestLockLoss::signalEndsAWriterAsACloseDoes() {
     makeDataDirectory();
     SharedCappDatabase database(engine, dataDir());
     ORVANT_REQUIRE_DB(database);
-    QStringList arguments{command};
-    if (command == u"import") {
-        const QString file = editedExport(database);
-        QVERIFY(!file.isEmpty());
-        arguments.append(file);
-    }
+    const QStringList arguments = writerArguments(database, command);
+    QVERIFY(!arguments.isEmpty());
     const QStringList before = database.settingsRows();
     const auto paused = startPaused(database, arguments);
     QVERIFY(paused);
