@@ -55,20 +55,6 @@ enum class Loss { Stopped, Stalled, Restarted };
 const QString kNewFilter = QStringLiteral("Новый фильтр");
 constexpr int kStallReplyMs = 300;
 
-ReferenceData referenceData() {
-    ReferenceData data;
-    data.groups = {{QStringLiteral("1"), QStringLiteral("Администраторы"), false}};
-    data.users = {{QStringLiteral("1"),
-                   QStringLiteral("Администратор"),
-                   {},
-                   QStringLiteral("1"),
-                   Accounts::currentAccountSid(),
-                   {},
-                   true}};
-    data.loggedOnUser = QStringLiteral("1");
-    return data;
-}
-
 // A filter of assemblies and the parts they consist of.
 const char *const kFilterRows[] = {
     "insert into ORVANTF1 (ID, NAMEFILTER) values (1, 'Состав сборки')",
@@ -83,7 +69,7 @@ const char *const kFilterRows[] = {
 struct TestServerLoss::Running {
     explicit Running(const QString &dataDirectory)
         : database(QString::fromLatin1(TestDatabase::kSqlite)),
-          reference(referenceData(), database.db()),
+          reference(oneAdministrator(), database.db()),
           host(makeComObject<HostApplication>(dataDirectory, reference.context)) {
         host->setMainWindow(&window);
     }

@@ -158,20 +158,6 @@ ComPtr<IRightsLink> RecordingHost::rightsChain() {
 const QStringList kRightsCalls = {"rightsChain", "rights 1", "rights 21", "rights 10",
                                   "rights flag 6"};
 
-ReferenceData referenceData(const QString &loggedOn) {
-    ReferenceData data;
-    data.groups = {{QStringLiteral("1"), QStringLiteral("Администраторы"), false}};
-    data.users = {{QStringLiteral("1"),
-                   QStringLiteral("Администратор"),
-                   {},
-                   QStringLiteral("1"),
-                   Accounts::currentAccountSid(),
-                   {},
-                   true}};
-    data.loggedOnUser = loggedOn;
-    return data;
-}
-
 void implCreate(TOrvantXConfigForm &form, const ComPtr<RecordingHost> &host) {
     qint32 result = -1;
     form.implCreate(host.as<IDispatch>(), result);
@@ -228,7 +214,7 @@ void addProcess(const QSqlDatabase &db, int id, const QString &type,
 struct TestOrvantXConfigForm::Running {
     explicit Running(const QString &engine)
         : database(engine),
-          reference(referenceData(QStringLiteral("1")), database.db()),
+          reference(oneAdministrator(), database.db()),
           host(makeComObject<RecordingHost>()) {
         if (database.skipReason().isEmpty() && database.error().isEmpty()) {
             addProcess(database.db(), 7, QStringLiteral("Сборка"));
@@ -783,7 +769,7 @@ void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
                 QStringLiteral("Петров"), QStringLiteral("Locked"),
                 QStringLiteral("01.12.26 9:00"));
     addProcess(database.db(), 7, QStringLiteral("Сборка"));
-    const ReferenceScope reference(referenceData(QStringLiteral("1")), database.db());
+    const ReferenceScope reference(oneAdministrator(), database.db());
     const auto host = makeComObject<RecordingHost>();
     TOrvantXConfigForm form;
     m_messages->answer(MessageButton::Ok);
@@ -836,7 +822,7 @@ void TestOrvantXConfigForm::readOnlyWhenTheSettingsCannotBeRead() {
     ORVANT_REQUIRE_DB(database);
     // The mappings cannot be read: a save would replace them by nothing.
     ORVANT_EXEC(database.db(), QStringLiteral("drop table ORVANTA3"));
-    const ReferenceScope reference(referenceData(QStringLiteral("1")), database.db());
+    const ReferenceScope reference(oneAdministrator(), database.db());
     const auto host = makeComObject<RecordingHost>();
     TOrvantXConfigForm form;
     m_messages->answer(MessageButton::Ok);

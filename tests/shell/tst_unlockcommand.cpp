@@ -55,27 +55,13 @@ namespace {
 const QString kHolder = QStringLiteral("Петров");
 const QString kMe = QStringLiteral("Администратор");
 
-ReferenceData referenceData(bool mayModify) {
-    ReferenceData data;
-    data.groups = {{QStringLiteral("1"), QStringLiteral("Администраторы"), false}};
-    data.users = {{QStringLiteral("1"),
-                   kMe,
-                   {},
-                   QStringLiteral("1"),
-                   Accounts::currentAccountSid(),
-                   {},
-                   mayModify}};
-    data.loggedOnUser = QStringLiteral("1");
-    return data;
-}
-
 
 }  // namespace
 
 struct TestUnlockCommand::Running {
     Running(const QString &engine, bool mayModify, const QString &dataDirectory)
         : database(engine),
-          reference(referenceData(mayModify), database.db()),
+          reference(oneAdministrator(QStringLiteral("1"), mayModify), database.db()),
           host(makeComObject<HostApplication>(dataDirectory, reference.context)) {
         host->setMainWindow(&window);
     }
