@@ -2,7 +2,6 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/lockholder.h"
-#include "platform/interruption.h"
 
 #include <QDateTime>
 #include <QSqlRecord>
@@ -164,17 +163,18 @@ LockDecision DecideLock(TCommonProc &proc) {
     if (!guarded) {
         failedWith(error);
     }
-    const std::optional<LockRow> lockedBy =
-        Interruption::requested() != 0 ? std::nullopt : heldByAnother(proc);
+    std::optional<LockRow> lockedBy;
     bool locked = false;
-    if (!lockedBy && Interruption::requested() == 0) {
-        locked = LockTables(proc, &error);
-        if (!locked) {
-            failedWith(error);
+    if (TADOExistConnection::interrupted(&error)) {
+        failedWith(error);  // no lock is taken once the program stops
+    } else {
+        lockedBy = heldByAnother(proc);
+        if (!lockedBy) {
+            locked = LockTables(proc, &error);
+            if (!locked) {
+                failedWith(error);
+            }
         }
-    } else if (!lockedBy) {
-        TADOExistConnection::interrupted(&error);  // no lock is taken once the program stops
-        failedWith(error);
     }
     if (guarded) {
         if (locked) {

@@ -84,12 +84,16 @@ bool SettingsWrite::begin(TADOExistConnection::Inserts inserts, bool enclosing) 
     m_refusal.reset();
     m_marker.reset();
     const auto start = TADOExistConnection::Start::Immediate;
+    m_step = !enclosing && db.inTransaction();
     if (!(enclosing ? db.beginEnclosingTransaction(&m_error, inserts, start)
                     : db.beginTransaction(&m_error, inserts, start))) {
         return false;
     }
     m_open = true;
     m_markerBefore = m_proc.SettingsMarker;
+    if (m_step) {
+        return true;
+    }
     bool failed = false;
     m_refusal = confirm(failed);
     if (failed || m_refusal) {
@@ -192,7 +196,7 @@ std::optional<WriteRefusal> SettingsWrite::confirm(bool &failed) {
 bool SettingsWrite::markWritten() {
     const TADOExistConnection &db = *m_proc.DBConnection;
     m_marker.reset();
-    if (!db.tableExists(kTable)) {
+    if (m_step || !db.tableExists(kTable)) {
         return true;  // without the lock table nobody can compare
     }
     // The tag tells apart two writes within one second.

@@ -56,12 +56,13 @@ public:
     SettingsWrite(const SettingsWrite &) = delete;
     SettingsWrite &operator=(const SettingsWrite &) = delete;
 
-    // Begins the transaction (one that encloses steps when `enclosing`; inside an enclosing
-    // transaction, a step of it) with the writers' lock, and confirms the writer as above. False
-    // when it did not begin (error()) or the writer was refused (refusal()); nothing is open
-    // then.
+    // Begins the transaction (one that encloses steps when `enclosing`) with the writers' lock,
+    // and confirms the writer as above. Inside an enclosing transaction it begins a step of it,
+    // which the enclosing writer has confirmed already. False when it did not begin (error())
+    // or the writer was refused (refusal()); nothing is open then.
     bool begin(TADOExistConnection::Inserts inserts, bool enclosing = false);
-    // Leaves the change marker: the last statement before the commit. False with error().
+    // Leaves the change marker: the last statement before the commit. False with error(). A
+    // step leaves none: its enclosing writer marks what the whole transaction wrote.
     bool markWritten();
     // Commits; false with error(), and the transaction is rolled back then. Afterwards
     // CommonProc.SettingsMarker is the marker left.
@@ -80,6 +81,7 @@ private:
 
     TCommonProc &m_proc;
     bool m_open = false;
+    bool m_step = false;  // a step of an enclosing transaction
     QString m_error;
     std::optional<WriteRefusal> m_refusal;
     std::optional<LockRow> m_marker;        // left by markWritten()

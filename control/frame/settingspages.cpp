@@ -4,8 +4,8 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
 #include "control/connect/settingswrite.h"
+#include "control/frame/tablerewrite.h"
 #include "platform/interruption.h"
-#include "platform/messageservice.h"
 
 namespace {
 
@@ -16,15 +16,6 @@ const char *const kStepTexts[SettingsPages::kLoadSteps] = {
     "Построение дерева копирования документов ...", "Построение списка объектов комплектования ...",
     "Построение списка объектов изменений ...",
 };
-
-// A Save-all whose transaction could not begin or end: what the database said.
-void showSaveFailure(const QString &reason, QWidget *owner) {
-    MessageService::current().message({.icon = MessageIcon::Warning,
-                                       .caption = QStringLiteral("Ошибка"),
-                                       .text = reason,
-                                       .buttons = MessageButton::Ok,
-                                       .owner = owner});
-}
 
 }  // namespace
 
@@ -143,7 +134,7 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
         outcome.pagesWritten = 0;
         return outcome;
     }
-    if (!transaction.commit()) {
+    if ((outcome.pagesWritten > 0 && !transaction.markWritten()) || !transaction.commit()) {
         showSaveFailure(transaction.error(), owner);
         outcome.saved = false;
         outcome.pagesWritten = 0;

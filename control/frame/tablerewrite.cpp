@@ -12,15 +12,15 @@ struct RewriteFailed {
     QString reason;
 };
 
-void showFailure(const QString &reason, QWidget *owner) {
+}  // namespace
+
+void showSaveFailure(const QString &reason, QWidget *owner) {
     MessageService::current().message({.icon = MessageIcon::Warning,
                                        .caption = QStringLiteral("Ошибка"),
                                        .text = reason,
                                        .buttons = MessageButton::Ok,
                                        .owner = owner});
 }
-
-}  // namespace
 
 bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition) {
     QString error;
@@ -150,7 +150,7 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
         if (transaction.refusal()) {
             run.refusal = transaction.refusal();
         } else {
-            showFailure(transaction.error(), run.owner);
+            showSaveFailure(transaction.error(), run.owner);
         }
         return false;
     }
@@ -173,7 +173,7 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
     } catch (const RewriteFailed &failure) {
         transaction.rollback();
         run = before;
-        showFailure(failure.reason, run.owner);
+        showSaveFailure(failure.reason, run.owner);
         return false;
     }
     return true;

@@ -12,8 +12,13 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
 struct SaveRun;
 struct TCommonProc;
+
+// A save that failed: a box owned by `owner` (warning icon, caption "Ошибка") with the
+// database's text.
+void showSaveFailure(const QString &reason, QWidget *owner);
 
 // Empties one table for a save routine, within whatever transaction the routine has opened;
 // with a `condition` (SQL of the product's own), only the rows that meet it. A failure shows an

@@ -9,6 +9,7 @@
 #include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/addattribform.h"
 #include "control/frame/widgets/pagewidget.h"
+#include "control/frame/widgets/usercommand.h"
 #include "control/pages/widgets/pageviews.h"
 #include "control/servers/connectionstring.h"
 #include "control/servers/widgets/addconnectionform.h"
@@ -445,13 +446,7 @@ bool TOrvantXConfigForm::implUserClose() {
     }
     if (answer == MessageButton::Yes) {
         bool saved = false;
-        runCommand([&] {
-            const SaveResult result = saveAll();
-            if (result.pagesWritten > 0) {
-                SendSettingChangeEvent(*CommonProc, 1);
-            }
-            saved = result.complete;
-        });
+        runCommand([&] { saved = saveAll(Notify::Yes).complete; });
         if (!saved) {
             return false;  // the window stays with the edits that were not written
         }
@@ -473,7 +468,15 @@ void TOrvantXConfigForm::Changes_MainMenuButtonClick() {
     MessageService::current().execDialog(review);
 }
 
-TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll() {
+TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll(Notify notify) {
+    SaveResult result = saveAllPages();
+    if (notify == Notify::Yes && result.pagesWritten > 0) {
+        SendSettingChangeEvent(*CommonProc, 1);
+    }
+    return result;
+}
+
+TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAllPages() {
     SaveResult result;
     for (;;) {
         SettingsPages::SaveOutcome outcome;
@@ -604,35 +607,27 @@ void TOrvantXConfigForm::runCommand(const std::function<void()> &command) {
     if (!CommonProc) {
         return;  // refused or failed start-up, or torn down: nothing to act on
     }
-    try {
-        command();
-    } catch (const std::exception &failure) {
-        if (ProgressForm) {
-            ProgressForm->finish();
+    // A failure is told as every command tells it, once the progress window is gone.
+    runUserCommand(m_ownerWindow, [&] {
+        try {
+            command();
+        } catch (...) {
+            if (ProgressForm) {
+                ProgressForm->finish();
+            }
+            throw;
         }
-        // A lost connection the user gave up on its retry box has been told.
-        const auto *error = dynamic_cast<const ComError *>(&failure);
-        if (!error || error->result() != HR::Abort) {
-            showError(QString::fromUtf8(failure.what()), m_ownerWindow);
-        }
-    }
+    });
 }
 
-bool TOrvantXConfigForm::saveBeforeLeaving(const QString &caption, bool notify) {
-    if (!askToSave(caption)) {
-        return true;
-    }
-    const SaveResult result = saveAll();
-    if (notify && result.pagesWritten > 0) {
-        SendSettingChangeEvent(*CommonProc, 1);
-    }
+bool TOrvantXConfigForm::saveBeforeLeaving(const QString &caption, Notify notify) {
     // What was not written stays on the pages: the command ends here.
-    return result.complete;
+    return !askToSave(caption) || saveAll(notify).complete;
 }
 
 void TOrvantXConfigForm::Open_MainMenuButtonClick() {
     runCommand([this] {
-        if (!saveBeforeLeaving(QStringLiteral("Сохранение смене базы"), true)) {
+        if (!saveBeforeLeaving(QStringLiteral("Сохранение смене базы"), Notify::Yes)) {
             // The pages still show the database they were loaded from: so does the list.
             const QSignalBlocker blocker(OrvantDBListCombo);
             const int shown = OrvantDBListCombo->findText(CommonProc->CurrentDB);
@@ -648,9 +643,7 @@ void TOrvantXConfigForm::Open_MainMenuButtonClick() {
 
 void TOrvantXConfigForm::SaveAll_MainMenuButtonClick() {
     runCommand([this] {
-        if (saveAll().pagesWritten > 0) {
-            SendSettingChangeEvent(*CommonProc, 1);
-        }
+        saveAll(Notify::Yes);
     });
 }
 
@@ -672,7 +665,7 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
             connectionString = editor.FstConnectionString();
         }
         storeServer(proc.dataIniFileName(), connectionString, proc.LoginPrompt);
-        if (!saveBeforeLeaving(QStringLiteral("Сохранение при смене базы"), false)) {
+        if (!saveBeforeLeaving(QStringLiteral("Сохранение при смене базы"), Notify::No)) {
             return;
         }
         // Unlocking and the logon wait for the database and the server: the window says so,
@@ -801,9 +794,7 @@ void TOrvantXConfigForm::implDestroy() {
     const bool ask = !std::exchange(m_closeAnswered, false) && Interruption::requested() == 0;
     if (ask && askToSave(QStringLiteral("Сохранение при выходе"))) {
         try {
-            if (saveAll().pagesWritten > 0) {
-                SendSettingChangeEvent(*CommonProc, 1);
-            }
+            saveAll(Notify::Yes);
         } catch (...) {
             // Leaving goes on whatever the save did; it has shown its own messages.
         }

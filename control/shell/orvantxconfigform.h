@@ -95,20 +95,21 @@ private:
     // When the writer is refused (the lock was taken away, or somebody wrote the settings since
     // they were loaded) nothing is written, a box says why and offers the ways to keep the
     // edits: a file, the lock taken again, or (after another's write) writing over it; the
-    // last two save again.
+    // last two save again. With Notify::Yes the host is told when a page was written.
     struct SaveResult {
         bool complete = false;  // every page was written
         int pagesWritten = 0;
     };
-    SaveResult saveAll();
+    enum class Notify { No, Yes };
+    SaveResult saveAll(Notify notify);
+    SaveResult saveAllPages();  // saveAll() before the notification
     // The box after a refusal; true when the user chose a way that saves again.
     bool offerWaysAfterRefusal(const WriteRefusal &refusal);
     // Writes every page's settings, as shown, in the text form into a file the user picks.
     void exportPendingSettings();
     // The question before a reload or a server change, and the save it asks for; false when
-    // the save did not write everything, and the command must not go on. `notify` sends the
-    // change notification after a save.
-    bool saveBeforeLeaving(const QString &caption, bool notify);
+    // the save did not write everything, and the command must not go on.
+    bool saveBeforeLeaving(const QString &caption, Notify notify);
     // Asks whether to save unsaved changes (caption names the occasion); false when there is
     // nothing to save or the answer is No.
     bool askToSave(const QString &caption);

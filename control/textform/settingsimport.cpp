@@ -170,7 +170,6 @@ ImportTrial writeImported(TCommonProc &proc, const PageSet &pages) {
         }
         return trial;
     }
-    // The pages' steps leave markers as they commit; a rollback forgets them.
     ImportTrial trial = saveAndReadBack(proc, pages);
     if (!trial.mismatches.isEmpty() || !trial.problems.isEmpty()) {
         transaction.rollback();
