@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QMultiHash>
 #include <QStringList>
@@ -63,6 +64,10 @@ struct TCommonProc {
     // is then incomplete, and a save would replace the unread rows by nothing: the control
     // stays read-only until a load succeeds.
     QStringList LoadFailures;
+    // How many rows the reads of each settings table returned since it was last cleared (a
+    // page's load reads its tables once): set against the rows a save of what was loaded would
+    // write, it tells how many rows the load left out, which that save deletes.
+    QHash<QString, qint64> RowsRead;
     QString DefaultDB;
 
     std::unique_ptr<TRemoteConnection> RemoteConnection;

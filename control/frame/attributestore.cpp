@@ -80,10 +80,12 @@ bool AttributeLines::read(TCommonProc &proc, const QString &table, TextPool &poo
     };
     std::string line;
     QString error;
+    qint64 rows = 0;
     const bool read = proc.DBConnection->forEachRowUtf8(
         selectInStoredOrder(proc, QStringLiteral("FID, ATTR_NAME, ATTR_FIELD"), table, "ID",
                             condition),
         [&](const QByteArrayView *cells) {
+            ++rows;
             const QByteArrayView name = cells[1];
             if (name.isNull() || blankUtf8(name)) {
                 return;
@@ -104,8 +106,10 @@ bool AttributeLines::read(TCommonProc &proc, const QString &table, TextPool &poo
     if (!read) {
         m_lines.clear();
         recordLoadFailure(proc, table, error);
+        return false;
     }
-    return read;
+    proc.RowsRead[table] += rows;
+    return true;
 }
 
 bool SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, const QString &key,

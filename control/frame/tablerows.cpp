@@ -51,10 +51,15 @@ bool TableRows::read(TCommonProc &proc, const QString &table, const char *key) {
             return false;
         }
         if (putInKeyOrder(key)) {
+            proc.RowsRead[table] += m_rows;
             return true;
         }
     }
-    return readRows(proc, selectInStoredOrder(proc, QStringLiteral("*"), table, key), table);
+    if (!readRows(proc, selectInStoredOrder(proc, QStringLiteral("*"), table, key), table)) {
+        return false;
+    }
+    proc.RowsRead[table] += m_rows;
+    return true;
 }
 
 bool TableRows::readRows(TCommonProc &proc, const QString &sql, const QString &table) {
