@@ -12,12 +12,16 @@ std::unique_ptr<PageSettings> make() {
     return std::make_unique<Page>();
 }
 
+QString noCaptions(const QJsonObject &, const QString &) {
+    return {};
+}
+
 constexpr PageEntry kPages[] = {
-    {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>},
-    {SettingsPages::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>},
-    {SettingsPages::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>},
-    {SettingsPages::Kit, "Комплектование", "kitList", make<KitListSettings>},
-    {SettingsPages::Changes, "Изменения", "changeList", make<ChangeListSettings>},
+    {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>, noCaptions},
+    {SettingsPages::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>, noCaptions},
+    {SettingsPages::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>, noCaptions},
+    {SettingsPages::Kit, "Комплектование", "kitList", make<KitListSettings>, noCaptions},
+    {SettingsPages::Changes, "Изменения", "changeList", make<ChangeListSettings>, noCaptions},
 };
 
 }  // namespace

@@ -16,6 +16,10 @@ struct PageEntry {
     const char *caption;  // the page's tab
     const char *key;      // the page's part of the exported settings
     std::unique_ptr<PageSettings> (*makeSettings)();
+    // The caption the page's panels and grids show for the field `key` of `node` (an object of
+    // the page's part of the exported settings), without the colon; empty for what is no
+    // field of its own (the node's caption, kind and children).
+    QString (*fieldCaption)(const QJsonObject &node, const QString &key);
 };
 std::span<const PageEntry> pageList();
 
