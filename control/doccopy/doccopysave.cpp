@@ -2,7 +2,6 @@
 
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
-#include "platform/messageservice.h"
 
 namespace {
 
@@ -14,20 +13,16 @@ QVariant code(const std::optional<qint32> &value) {
 
 bool SaveDocCopyTree(TCommonProc &proc, const DocCopyTree &tree, SaveRun &run) {
     if (tree.isEmpty()) {
-        MessageService::current().message(
-            {.icon = MessageIcon::Information,
-             .caption = QStringLiteral("Проверка"),
-             .text = QStringLiteral("Внимание! Не указаны данные на вкладке \"Копирование "
-                                    "документов\"\r\nСохранение отсутствующих данных невозможно."),
-             .buttons = MessageButton::Ok,
-             .owner = run.owner});
-        return false;
+        return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
+                                                  "\"Копирование документов\"\r\nСохранение "
+                                                  "отсутствующих данных невозможно."));
     }
     return rewriteTables(proc, run, {"ORVANTA11", "ORVANTA10"}, [&](TableWriter &writer) {
         qint32 objectId = 1;
         qint32 documentId = 1;
         for (const DocCopyNode *object : tree.root().children()) {
             if (object->childCount() == 0 || !object->data()) {
+                run.skip(*object, QStringLiteral("у типа объекта нет ни одного документа"));
                 continue;
             }
             const TDocCopyNodeData &o = *object->data();

@@ -2,7 +2,6 @@
 
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
-#include "platform/messageservice.h"
 
 namespace {
 
@@ -25,29 +24,19 @@ const FilterNode *filterWithoutGroups(const FilterTree &tree) {
     return nullptr;
 }
 
-void showCheck(const SaveRun &run, const QString &text) {
-    MessageService::current().message({.icon = MessageIcon::Information,
-                                       .caption = QStringLiteral("Проверка"),
-                                       .text = text,
-                                       .buttons = MessageButton::Ok,
-                                       .owner = run.owner});
-}
-
 }  // namespace
 
 bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
     if (tree.isEmpty()) {
-        showCheck(run, QStringLiteral("Внимание! Не указаны данные на вкладке \"Фильтры "
-                                      "ОРВАНТ-Технолог\"\r\nСохранение отсутствующих данных "
-                                      "невозможно."));
-        return false;
+        return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
+                                                  "\"Фильтры ОРВАНТ-Технолог\"\r\nСохранение "
+                                                  "отсутствующих данных невозможно."));
     }
     if (const FilterNode *filter = filterWithoutGroups(tree)) {
-        showCheck(run, QStringLiteral("Внимание! Для фильтра \"%1\" не выбрана ни одна группа "
+        return refusePageSave(run, QStringLiteral("Внимание! Для фильтра \"%1\" не выбрана ни одна группа "
                                       "пользователей.\r\nОтметьте группы или \"Фильтр доступен "
                                       "всем группам пользователей\". Фильтры не сохранены.")
                            .arg(filter->data()->Name));
-        return false;
     }
     return rewriteTables(
         proc, run, {"ORVANTF5", "ORVANTF4", "ORVANTF3", "ORVANTF2", "ORVANTF1"},
@@ -63,6 +52,7 @@ bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
             qint32 childId = 1;
             for (const FilterNode *filter : tree.root().children()) {
                 if (!isWritten(*filter)) {
+                    run.skip(*filter, QStringLiteral("в фильтре нет ни одного типа объекта"));
                     continue;
                 }
                 const TFilterNodeData &data = *filter->data();
@@ -77,6 +67,7 @@ bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
                 }
                 for (const FilterNode *parent : filter->children()) {
                     if (parent->childCount() == 0) {
+                        run.skip(*parent, QStringLiteral("у типа объекта нет ни одной связи"));
                         continue;
                     }
                     writer.insert(
@@ -84,6 +75,7 @@ bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
                         {parentId, filterId, parent->data()->Name}, f2);
                     for (const FilterNode *link : parent->children()) {
                         if (link->childCount() == 0) {
+                            run.skip(*link, QStringLiteral("у связи нет ни одного типа объекта"));
                             continue;
                         }
                         writer.insert(QStringLiteral("insert into ORVANTF3 (ID, FID, LINKNAME) "

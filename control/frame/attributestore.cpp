@@ -112,6 +112,11 @@ bool AttributeLines::read(TCommonProc &proc, const QString &table, TextPool &poo
     return true;
 }
 
+qsizetype attributeRowCount(const QStringList &lines) {
+    return std::count_if(lines.cbegin(), lines.cend(),
+                         [](const QString &line) { return !isBlankName(nameOf(line)); });
+}
+
 bool SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, const QString &key,
                     const QStringList &lines, QString *error) {
     if (lines.isEmpty()) {

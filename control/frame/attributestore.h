@@ -37,6 +37,8 @@ private:
 // line. Adds the number of lines to `rowNumber`. False with the database's text at the first
 // insert that fails: the caller's save must stop and roll back, since a mapping left out
 // would be lost without a word.
+// How many rows SaveAttributes writes for `lines` (those with a name).
+qsizetype attributeRowCount(const QStringList &lines);
 bool SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, const QString &key,
                     const QStringList &lines, QString *error = nullptr);
 

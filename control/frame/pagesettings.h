@@ -2,6 +2,7 @@
 
 #include "control/connect/settingswrite.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 
 class ProblemList;
 class QWidget;
+class TreeNode;
 struct TCommonProc;
 
 // What one Save-all run carries from page to page: the owner of its message boxes and the
@@ -24,6 +26,23 @@ struct SaveRun {
     // Set when a page was refused its write (its lock was taken away, or somebody wrote the
     // settings since they were loaded): nothing more of the run is written.
     std::optional<WriteRefusal> refusal;
+
+    // A dry run writes nothing and shows nothing: the pages' saves walk their records as they
+    // would for a save, the rows each table would receive are counted, and a check that would
+    // stop a page's save is noted in pageRefused instead of shown.
+    bool dryRun = false;
+    QHash<QString, qint64> rowsByTable;
+    QString pageRefused;  // of the page last saved; empty when it would be written
+
+    // A node of a page that the save passes over, with the reason in the user's words: what a
+    // save writes of a node depends on its children (a filter's parent type without links is
+    // not stored, for one). Noted by real and dry runs alike, in the order met.
+    struct SkippedNode {
+        const TreeNode *node;
+        QString reason;
+    };
+    QList<SkippedNode> skipped;
+    void skip(const TreeNode &node, const QString &reason) { skipped.append({&node, reason}); }
 };
 
 // The data side of one settings page: its records, and their load from and save to the page's

@@ -22,6 +22,19 @@ void showSaveFailure(const QString &reason, QWidget *owner) {
                                        .owner = owner});
 }
 
+bool refusePageSave(SaveRun &run, const QString &text) {
+    if (run.dryRun) {
+        run.pageRefused = text;
+        return false;
+    }
+    MessageService::current().message({.icon = MessageIcon::Information,
+                                       .caption = QStringLiteral("Проверка"),
+                                       .text = text,
+                                       .buttons = MessageButton::Ok,
+                                       .owner = run.owner});
+    return false;
+}
+
 bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition) {
     QString error;
     // The name is one of the product's own table names; it cannot be a bound value.
@@ -41,8 +54,21 @@ bool ClearTable(TCommonProc &proc, const QString &table, const QString &conditio
     return false;
 }
 
+const QString &TableWriter::tableOf(const QString &sql) {
+    // Rows come by the thousand with the same few statements, one after another.
+    if (sql.constData() != m_lastStatement.constData() || sql.size() != m_lastStatement.size()) {
+        m_lastStatement = sql;
+        m_lastTable = sql.section(u' ', 2, 2);
+    }
+    return m_lastTable;
+}
+
 void TableWriter::insert(const QString &sql, const QVariantList &values,
                          const QString &failureLine) {
+    if (m_run.dryRun) {
+        ++m_run.rowsByTable[tableOf(sql)];
+        return;
+    }
     if (!failureLine.isEmpty()) {
         // Rows come by the thousand with the same few statements: each is looked at once.
         m_knownStatements.answer(sql, [&](const QString &statement) {
@@ -67,6 +93,10 @@ QString TableWriter::reasonOf(const QString &error, const QString &failureLine) 
 }
 
 void TableWriter::objectAttributes(const QString &key, const QStringList &lines) {
+    if (m_run.dryRun) {
+        m_run.rowsByTable[QStringLiteral("ORVANTA3")] += attributeRowCount(lines);
+        return;
+    }
     QString error;
     if (!SaveAttributes(m_proc, m_run.NextA3Id, QStringLiteral("ORVANTA3"), key, lines, &error)) {
         throw RewriteFailed{error};
@@ -74,6 +104,10 @@ void TableWriter::objectAttributes(const QString &key, const QStringList &lines)
 }
 
 void TableWriter::linkAttributes(const QString &key, const QStringList &lines) {
+    if (m_run.dryRun) {
+        m_run.rowsByTable[QStringLiteral("ORVANTA5")] += attributeRowCount(lines);
+        return;
+    }
     QString error;
     if (!SaveAttributes(m_proc, m_run.NextA5Id, QStringLiteral("ORVANTA5"), key, lines, &error)) {
         throw RewriteFailed{error};
@@ -99,6 +133,9 @@ qint32 highestA3Id(TCommonProc &proc, const QString &condition) {
 }  // namespace
 
 void TableWriter::ownObjectAttributes(AttributeOwners::Writer owner) {
+    if (m_run.dryRun) {
+        return;  // numbers matter only to rows written
+    }
     m_a3Owner = owner;
     const QString before = AttributeOwners::rowsBefore(owner);
     // Unless every writer before this one has written its rows in this run (then they end
@@ -142,6 +179,11 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
                    const std::function<void(TableWriter &writer)> &write) {
     if (run.refusal) {
         return false;
+    }
+    if (run.dryRun) {
+        TableWriter writer(proc, run);
+        write(writer);
+        return true;
     }
     // On PostgreSQL the rows of each table go in bulk; the statement hook still sees every row.
     // Whatever ends the rewrite before its commit, the transaction is rolled back.

@@ -20,6 +20,11 @@ struct TCommonProc;
 // database's text.
 void showSaveFailure(const QString &reason, QWidget *owner);
 
+// A check that keeps a page from being saved at all (nothing of the page is written, its tables
+// keep their rows): a box owned by the run's owner (information icon, caption "Проверка")
+// with `text`, or in a dry run the text noted in the run. False, for the save to answer.
+bool refusePageSave(SaveRun &run, const QString &text);
+
 // Empties one table for a save routine, within whatever transaction the routine has opened;
 // with a `condition` (SQL of the product's own), only the rows that meet it. A failure shows an
 // error box on the host window naming the table ("#CLR") and answers false.
@@ -62,14 +67,21 @@ public:
     QString reasonOf(const QString &error, const QString &failureLine = {}) const;
 
 private:
+    // The table of an insert statement, for a dry run's count.
+    const QString &tableOf(const QString &sql);
+
     TCommonProc &m_proc;
     SaveRun &m_run;
+    QString m_lastStatement;  // held, so that its text cannot be freed and its address reused
+    QString m_lastTable;
     QHash<QString, QString> m_failureLines;  // by table, as the statements name it
     SharedTextMemo<bool> m_knownStatements;  // whose table's failure line is in m_failureLines
     std::optional<AttributeOwners::Writer> m_a3Owner;
     qint32 m_a3Start = 1;
 };
 
+// In a dry run (SaveRun::dryRun) nothing is begun, emptied or written: `write` runs with a
+// writer that counts the rows into the run; true.
 // Rewrites one page's tables in one transaction of a writer of the settings (settingswrite.h):
 // begins it, confirms the writer, empties `tables` in the order given (all are tried; each
 // failure shows ClearTable's box), lets `write` insert the rows, leaves the change marker and

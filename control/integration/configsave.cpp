@@ -4,7 +4,6 @@
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
 #include "control/integration/configcolumns.h"
-#include "platform/messageservice.h"
 
 namespace {
 
@@ -102,14 +101,9 @@ private:
 
 bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, SaveRun &run) {
     if (tree.isEmpty()) {
-        MessageService::current().message(
-            {.icon = MessageIcon::Information,
-             .caption = QStringLiteral("Проверка"),
-             .text = QStringLiteral("Внимание! Не указаны данные на вкладке \"Настройки "
-                                    "интеграции\"\r\nСохранение отсутствующих данных невозможно."),
-             .buttons = MessageButton::Ok,
-             .owner = run.owner});
-        return false;
+        return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
+                                                  "\"Настройки интеграции\"\r\nСохранение "
+                                                  "отсутствующих данных невозможно."));
     }
     run.NextA3Id = 1;
     run.NextA5Id = 1;
@@ -127,6 +121,9 @@ bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, SaveRun &run) {
                              for (const ConfigNode *process : tree.root().children()) {
                                  if (process->childCount() > 0 && process->data()) {
                                      config.process(*process);
+                                 } else {
+                                     run.skip(*process,
+                                              QStringLiteral("в техпроцессе нет ни одного узла"));
                                  }
                              }
                          });

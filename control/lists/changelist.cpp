@@ -65,14 +65,9 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
 
 bool SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun &run) {
     if (list.isEmpty()) {
-        MessageService::current().message(
-            {.icon = MessageIcon::Information,
-             .caption = QStringLiteral("Проверка"),
-             .text = QStringLiteral("Внимание! Не указаны данные на вкладке \"Изменения\"\r\n"
-                                    "Сохранение отсутствующих данных невозможно."),
-             .buttons = MessageButton::Ok,
-             .owner = run.owner});
-        return false;
+        return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
+                                                  "\"Изменения\"\r\nСохранение "
+                                                  "отсутствующих данных невозможно."));
     }
     return rewriteTables(
         proc, run, {{"ORVANTA3", AttributeOwners::changeListRows()}, "ORVANT_CHANGINGS"},

@@ -66,15 +66,9 @@ bool LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list) {
 
 bool SaveComplectObjectsList(TCommonProc &proc, const ComplectList &list, SaveRun &run) {
     if (list.isEmpty()) {
-        MessageService::current().message(
-            {.icon = MessageIcon::Information,
-             .caption = QStringLiteral("Проверка"),
-             .text = QStringLiteral("Внимание! Не указаны данные на вкладке "
-                                    "\"Комплектование\"\r\nСохранение отсутствующих данных "
-                                    "невозможно."),
-             .buttons = MessageButton::Ok,
-             .owner = run.owner});
-        return false;
+        return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
+                                                  "\"Комплектование\"\r\nСохранение "
+                                                  "отсутствующих данных невозможно."));
     }
     return rewriteTables(
         proc, run, {{"ORVANTA3", AttributeOwners::kitRows()}, "ORVANT_PACK"},
