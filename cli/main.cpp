@@ -6,15 +6,18 @@
 //   orvant-config validate|export|resave --data-dir DIR [--user KEY|NAME]
 //                 [--pg CONNINFO | --pg-file FILE]
 //   orvant-config export --output FILE [--mode 0600] --data-dir DIR ...
-//   orvant-config import FILE [--dry-run] --data-dir DIR ...
-//   orvant-config diff FILE [FILE2] [--data-dir DIR ...]
+//   orvant-config resave [--allow-deletions] --data-dir DIR ...
+//   orvant-config import FILE [--dry-run] [--allow-deletions] --data-dir DIR ...
+//   orvant-config diff FILE [FILE2] [--readable] [--data-dir DIR ...]
 //   orvant-config unlock --holder NAME [--force] --data-dir DIR [--user KEY|NAME] [--pg ...]
 //
 // Exit codes: 0 done (diff: the same); 1 validate or import found entries that no longer match
 // the PDM database, diff found differences; 2 the logon or the load failed (usage errors too),
 // or resave or import by a user who may not modify parameters; 3 resave or import refused:
 // another user holds the lock, took it away during the run, or the settings were written by
-// somebody else since the tool loaded them; 4 resave or import could not write everything; 7 the
+// somebody else since the tool loaded them; 4 resave or import could not write everything; 5
+// resave or import would delete rows the load left out (names the PDM database lacks, rows of
+// no node) and --allow-deletions was not given: nothing was written, the rows are listed; 7 the
 // file is not settings of this form (each problem is printed); 8 the lock row could not be
 // written (a read-only or full database: the database's reason is printed); 130 and 143 stopped
 // by SIGINT or SIGTERM (a write that was running is rolled back, the lock row removed); unlock's
@@ -25,7 +28,7 @@
 #include "control/connect/hostcontext.h"
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
-#include "control/textform/settingsdiff.h"
+#include "control/textform/pendingchanges.h"
 #include "control/textform/settingsimport.h"
 #include "control/textform/settingstext.h"
 #include "host/hostsession.h"
@@ -50,6 +53,7 @@ enum Exit {
     Failed = 2,
     Locked = 3,
     NotSaved = 4,
+    WouldDelete = 5,
     BadFile = 7,
     CannotLock = 8,
 };
@@ -135,7 +139,7 @@ public:
     }
 
     TCommonProc &proc() { return m_proc; }
-    const SettingsPages &pages() const { return m_pages; }
+    SettingsPages &pages() { return m_pages; }
     const PageSet &pageSet() const { return m_pageSet; }
 
 private:
@@ -209,21 +213,68 @@ std::optional<QJsonObject> readSettingsFile(const QString &fileName, PageSet &pa
     return document;
 }
 
-int printDifferences(const QJsonObject &from, const QJsonObject &to) {
+int printDifferences(const QJsonObject &from, const QJsonObject &to, bool readable) {
     QTextStream out(stdout);
-    const QStringList lines = diffSettings(from, to);
+    const QList<SettingsChange> changes = settingsChanges(from, to);
+    const QStringList lines = readable ? readableChangeLines(changes) : changeLines(changes);
     for (const QString &line : lines) {
         out << line << '\n';
     }
     return lines.isEmpty() ? Done : Mismatches;
 }
 
-// Writes the pages as a Save-all writes them, under the lock.
-int saveUnderLock(TCommonProc &proc, const SettingsPages &pages) {
+// Rows of the tables that a write of the pages `written` (by slot) would delete although the
+// load left them out; Done when there are none or `allowed`, else WouldDelete. The rows are
+// printed either way.
+int checkDeletions(Session &session, const std::array<bool, SettingsPages::SlotCount> &written,
+                   bool allowed) {
+    SettingsPages::Forecast forecast = session.pages().forecast(session.proc());
+    for (size_t slot = 0; slot < forecast.size(); ++slot) {
+        if (!written[slot]) {
+            forecast[slot].deleted.clear();
+        }
+    }
+    const QList<SettingsChange> deletions = pendingDeletions(forecast);
+    if (deletions.isEmpty()) {
+        return Done;
+    }
+    QTextStream err(stderr);
+    err << "orvant-config: the save deletes rows that the load left out (names the PDM database \""
+        << session.proc().CurrentDB << "\" lacks, or rows of no node):\n";
+    for (const QString &line : deletionSummary(deletions) + changeLines(deletions)) {
+        err << "  " << line << '\n';
+    }
+    err.flush();
+    if (allowed) {
+        return Done;
+    }
+    return fail(WouldDelete, QStringLiteral("nothing was written; give --allow-deletions to "
+                                            "save and delete these rows"));
+}
+
+// Every page that holds settings (an empty one is not written: its tables keep their rows).
+std::array<bool, SettingsPages::SlotCount> pagesWithSettings(const PageSet &pages) {
+    std::array<bool, SettingsPages::SlotCount> written{};
+    for (const PageEntry &entry : pageList()) {
+        written[size_t(entry.slot)] = !pages.settings(entry.slot)->isEmpty();
+    }
+    return written;
+}
+
+// Writes the pages as a Save-all writes them, under the lock; a page that is empty (as it was
+// at the load) is passed over with a note.
+int saveUnderLock(TCommonProc &proc, SettingsPages &pages, const PageSet &pageSet) {
     if (const int locked = takeLock(proc); locked != Done) {
         return locked;
     }
-    const SettingsPages::SaveOutcome outcome = pages.save(proc, nullptr, [] {});
+    for (const PageEntry &entry : pageList()) {
+        if (pageSet.settings(entry.slot)->isEmpty()) {
+            QTextStream(stderr) << "orvant-config: the page \"" << entry.caption
+                                << "\" is empty: its tables keep their rows" << Qt::endl;
+        }
+    }
+    const SettingsPages::SaveOutcome outcome =
+        pages.save(proc, nullptr, [] {}, SettingsPages::EmptyPages::Skip);
     if (outcome.pagesWritten > 0) {
         SendSettingChangeEvent(proc, 1);
     }
@@ -241,8 +292,13 @@ int saveUnderLock(TCommonProc &proc, const SettingsPages &pages) {
     return unlocked ? Done : fail(NotSaved, QStringLiteral("the lock row could not be removed"));
 }
 
-int resave(Session &session) {
-    return saveUnderLock(session.proc(), session.pages());
+int resave(Session &session, bool allowDeletions) {
+    if (const int deletions =
+            checkDeletions(session, pagesWithSettings(session.pageSet()), allowDeletions);
+        deletions != Done) {
+        return deletions;
+    }
+    return saveUnderLock(session.proc(), session.pages(), session.pageSet());
 }
 
 // Tells what a trial of a file's settings found; Done when it found nothing.
@@ -273,14 +329,21 @@ int reportTrial(const ImportTrial &trial) {
 // them in a scratch database and prints what would change; otherwise they are written under
 // the lock as a Save-all writes them and read back before the commit, so that settings that
 // would not come back as given are not written at all.
-int importSettings(Session &session, PageSet &imported, bool dryRun) {
+int importSettings(Session &session, PageSet &imported, bool dryRun, bool allowDeletions) {
     TCommonProc &proc = session.proc();
     if (dryRun) {
         if (const int result = reportTrial(tryImport(proc, imported)); result != Done) {
             return result;
         }
-        printDifferences(storedDocument(session), SettingsText::document(imported, proc.CurrentDB));
+        checkDeletions(session, pagesWithSettings(imported), true);
+        printDifferences(storedDocument(session), SettingsText::document(imported, proc.CurrentDB),
+                         false);
         return Done;
+    }
+    if (const int deletions =
+            checkDeletions(session, pagesWithSettings(imported), allowDeletions);
+        deletions != Done) {
+        return deletions;
     }
     if (const int locked = takeLock(proc); locked != Done) {
         return locked;
@@ -333,6 +396,15 @@ static int run(int argc, char *argv[]) {
                                     QStringLiteral("import: check and print what would change, "
                                                    "write nothing"));
     parser.addOption(dryRun);
+    const QCommandLineOption allowDeletions(
+        QStringLiteral("allow-deletions"),
+        QStringLiteral("resave, import: save even when that deletes rows the load left out "
+                       "(names the PDM database lacks, rows of no node; they are listed)"));
+    const QCommandLineOption readable(
+        QStringLiteral("readable"),
+        QStringLiteral("diff: print the differences grouped by page and node, with the fields "
+                       "named as the pages show them, instead of one line each"));
+    parser.addOptions({allowDeletions, readable});
     const QCommandLineOption output(
         QStringLiteral("output"),
         QStringLiteral("export: write the settings into the file (replaced whole, mode 0600 "
@@ -361,6 +433,12 @@ static int run(int argc, char *argv[]) {
     }
     if (parser.isSet(dryRun) && command != u"import") {
         return fail(Failed, QStringLiteral("--dry-run goes with import"));
+    }
+    if (parser.isSet(allowDeletions) && command != u"import" && command != u"resave") {
+        return fail(Failed, QStringLiteral("--allow-deletions goes with resave or import"));
+    }
+    if (parser.isSet(readable) && command != u"diff") {
+        return fail(Failed, QStringLiteral("--readable goes with diff"));
     }
     ExportTarget exportTarget{parser.value(output)};
     if (parser.isSet(output) && (command != u"export" || exportTarget.fileName.isEmpty())) {
@@ -391,7 +469,7 @@ static int run(int argc, char *argv[]) {
             return BadFile;
         }
         return printDifferences(SettingsText::document(filePages, {}),
-                                SettingsText::document(second, {}));
+                                SettingsText::document(second, {}), parser.isSet(readable));
     }
     QString optionError;
     const auto options = sessionOptions.read(parser, &optionError);
@@ -435,13 +513,15 @@ static int run(int argc, char *argv[]) {
         return exportSettings(session, exportTarget);
     }
     if (command == u"import") {
-        return importSettings(session, filePages, parser.isSet(dryRun));
+        return importSettings(session, filePages, parser.isSet(dryRun),
+                              parser.isSet(allowDeletions));
     }
     if (command == u"diff") {
         return printDifferences(storedDocument(session),
-                                SettingsText::document(filePages, session.proc().CurrentDB));
+                                SettingsText::document(filePages, session.proc().CurrentDB),
+                                parser.isSet(readable));
     }
-    return resave(session);
+    return resave(session, parser.isSet(allowDeletions));
 }
 
 int main(int argc, char *argv[]) {

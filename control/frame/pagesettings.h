@@ -78,7 +78,11 @@ public:
     virtual ~PageView() = default;
     // The page's data has just been loaded: fill the choice lists and show the first entry.
     virtual void afterLoad(TCommonProc &proc) = 0;
-    // A save is about to start: the shown entry's controls go into its record.
+    // The shown entry's controls go into its record; nothing on the screen moves (no
+    // selection, scrolling or focus changes), so that a look at the pending changes leaves the
+    // page as it was.
+    virtual void commitEdits() = 0;
+    // A save is about to start: commitEdits(), then the first entry is shown.
     virtual void beforeSave() = 0;
     // The page's data is about to be freed: nothing may point into it any more.
     virtual void beforeRelease() = 0;

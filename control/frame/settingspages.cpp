@@ -7,6 +7,8 @@
 #include "control/frame/tablerewrite.h"
 #include "platform/interruption.h"
 
+#include <algorithm>
+
 namespace {
 
 const char *const kStepTexts[SettingsPages::kLoadSteps] = {
@@ -77,11 +79,17 @@ void SettingsPages::load(TCommonProc &proc,
         loadStep(proc);
     }
     RememberSettingsState(proc);
-    for (const Page &page : m_pages) {
+    for (size_t slot = 0; slot < m_pages.size(); ++slot) {
+        const Page &page = m_pages[slot];
         ++step;
         progress(step, loadStepText(step));
+        m_loaded[slot] = {};
         if (page.settings) {
+            proc.RowsRead.clear();
+            const qsizetype reportLines = proc.ValidationErrors.size();
             page.settings->load(proc);
+            m_loaded[slot] = {leftOut(proc, *page.settings),
+                              proc.ValidationErrors.mid(reportLines)};
             if (page.view) {
                 page.view->afterLoad(proc);
             }
@@ -89,8 +97,58 @@ void SettingsPages::load(TCommonProc &proc,
     }
 }
 
+QList<SettingsPages::TableRowsDeleted> SettingsPages::leftOut(TCommonProc &proc,
+                                                              PageSettings &settings) {
+    // The rows a save of what was loaded would write, against the rows read: a table read
+    // whole gets every row back that the page kept.
+    SaveRun run;
+    run.dryRun = true;
+    settings.save(proc, run);
+    QList<TableRowsDeleted> deleted;
+    for (auto read = proc.RowsRead.cbegin(); read != proc.RowsRead.cend(); ++read) {
+        const qint64 rows = read.value() - run.rowsByTable.value(read.key());
+        if (rows > 0) {
+            deleted.append({read.key(), rows});
+        }
+    }
+    std::sort(deleted.begin(), deleted.end(),
+              [](const TableRowsDeleted &a, const TableRowsDeleted &b) { return a.table < b.table; });
+    return deleted;
+}
+
+SettingsPages::Forecast SettingsPages::forecast(TCommonProc &proc) const {
+    commitViews();
+    Forecast forecast;
+    for (size_t slot = 0; slot < m_pages.size(); ++slot) {
+        if (PageSettings *settings = m_pages[slot].settings) {
+            SaveRun run;
+            run.dryRun = true;
+            settings->save(proc, run);
+            PageForecast &page = forecast[slot];
+            page.refused = run.pageRefused;
+            page.skipped = run.skipped;
+            if (page.refused.isEmpty()) {
+                page.deleted = m_loaded[slot].leftOut;
+            }
+            page.reasons = m_loaded[slot].reasons;
+        }
+    }
+    return forecast;
+}
+
+qint64 SettingsPages::rowsDeleted(const Forecast &forecast) {
+    qint64 rows = 0;
+    for (const PageForecast &page : forecast) {
+        for (const TableRowsDeleted &table : page.deleted) {
+            rows += table.rows;
+        }
+    }
+    return rows;
+}
+
 SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner,
-                                               const std::function<void()> &between) const {
+                                               const std::function<void()> &between,
+                                               EmptyPages emptyPages) {
     SaveRun run;
     run.owner = owner;
     SaveOutcome outcome;
@@ -106,13 +164,20 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
         return outcome;
     }
     between();
-    for (const Page &page : m_pages) {
+    for (size_t slot = 0; slot < m_pages.size(); ++slot) {
+        const Page &page = m_pages[slot];
         if (page.settings) {
             if (page.view) {
                 page.view->beforeSave();
             }
+            if (emptyPages == EmptyPages::Skip && page.settings->isEmpty()) {
+                continue;
+            }
+            run.skipped.clear();
             if (page.settings->save(proc, run)) {
                 ++outcome.pagesWritten;
+                outcome.written[slot] = true;
+                outcome.skipped[slot] = run.skipped;
             } else {
                 outcome.saved = false;
             }
@@ -132,12 +197,22 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
         transaction.rollback();
         outcome.saved = false;
         outcome.pagesWritten = 0;
+        outcome.skipped = {};
+        outcome.written = {};
         return outcome;
     }
     if ((outcome.pagesWritten > 0 && !transaction.markWritten()) || !transaction.commit()) {
         showSaveFailure(transaction.error(), owner);
         outcome.saved = false;
         outcome.pagesWritten = 0;
+        outcome.skipped = {};
+        outcome.written = {};
+        return outcome;
+    }
+    for (size_t slot = 0; slot < m_pages.size(); ++slot) {
+        if (outcome.written[slot]) {
+            m_loaded[slot] = {};  // the tables hold what the page holds now
+        }
     }
     return outcome;
 }
@@ -145,7 +220,7 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
 void SettingsPages::commitViews() const {
     for (const Page &page : m_pages) {
         if (page.view) {
-            page.view->beforeSave();
+            page.view->commitEdits();
         }
     }
 }

@@ -58,17 +58,42 @@ public:
     // a step of it: a page whose save failed is rolled back alone and does not stop the
     // others; a refused writer, a stop asked for by a signal, or a commit that fails leaves
     // every table as it was.
+    // With `emptyPages` Skip, a page without records is passed over instead of refused (its
+    // tables keep their rows), and it does not count as a page that failed.
+    using SkippedNodes = std::array<QList<SaveRun::SkippedNode>, SlotCount>;
     struct SaveOutcome {
         bool saved = true;     // every page was saved
         int pagesWritten = 0;  // of those that were, once the run committed
         std::optional<WriteRefusal> refusal;
+        std::array<bool, SlotCount> written{};  // the pages written, once the run committed
+        SkippedNodes skipped;  // of the pages written: the nodes their saves passed over
         explicit operator bool() const { return saved && !refusal; }
     };
-    SaveOutcome save(TCommonProc &proc, QWidget *owner,
-                     const std::function<void()> &between) const;
+    enum class EmptyPages { Refuse, Skip };
+    SaveOutcome save(TCommonProc &proc, QWidget *owner, const std::function<void()> &between,
+                     EmptyPages emptyPages = EmptyPages::Refuse);
     // Writes what every page's controls show into their records, as the first step of a save
-    // does, so that the records hold the user's edits.
+    // does, so that the records hold the user's edits; nothing moves on the screen.
     void commitViews() const;
+
+    // What a save of a page would do now, beside writing its records: a dry run of the page's
+    // save, and the rows of its tables that the last load left out (names the PDM database
+    // lacks, rows of no owner, repeats), which that save deletes.
+    struct TableRowsDeleted {
+        QString table;
+        qint64 rows = 0;
+    };
+    struct PageForecast {
+        QString refused;  // why the save would write nothing of the page; empty when it would
+        QList<SaveRun::SkippedNode> skipped;
+        QList<TableRowsDeleted> deleted;  // none when refused
+        QStringList reasons;  // the validation report's lines of the page's last load
+    };
+    using Forecast = std::array<PageForecast, SlotCount>;
+    // The forecast of every page, the shown entries' edits committed first (commitViews).
+    Forecast forecast(TCommonProc &proc) const;
+    // The rows of the pages a save with `forecast` would delete: none when it deletes none.
+    static qint64 rowsDeleted(const Forecast &forecast);
     // Frees every page's records; a failure on one page does not stop the others.
     void release() const;
 
@@ -81,6 +106,7 @@ Q_SIGNALS:
 
 private:
     void setState(ConfigState state);
+    static QList<TableRowsDeleted> leftOut(TCommonProc &proc, PageSettings &settings);
     void setViewsEditable(bool editable) const;
 
     struct Page {
@@ -89,4 +115,11 @@ private:
     };
     std::array<Page, SlotCount> m_pages{};
     ConfigState m_state = ConfigState::Loading;
+
+    // What each page's last load read and left out, until a save writes the page.
+    struct Loaded {
+        QList<TableRowsDeleted> leftOut;
+        QStringList reasons;
+    };
+    std::array<Loaded, SlotCount> m_loaded;
 };

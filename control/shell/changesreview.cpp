@@ -13,7 +13,9 @@ ChangesReviewForm::ChangesReviewForm(const QStringList &changes, QWidget *parent
     ChangesText = new QPlainTextEdit(this);
     ChangesText->setObjectName(QStringLiteral("ChangesText"));
     ChangesText->setReadOnly(true);
-    ChangesText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long names and values wrap, at a word boundary where there is one.
+    ChangesText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ChangesText->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     ChangesText->setPlainText(changes.isEmpty() ? QStringLiteral("Изменений нет.")
                                                 : changes.join(u'\n'));
     layout->addWidget(ChangesText);

@@ -5,8 +5,8 @@
 
 class QPlainTextEdit;
 
-// The window that shows what a Save-all would change: the differences between the settings as
-// loaded and as edited, page by page and node by node. Read-only; closed with its button.
+// The window that shows what a Save-all would change, as readable lines (page by page and node
+// by node, indented). Read-only; closed with its button.
 class ChangesReviewForm : public QDialog {
     Q_OBJECT
 public:

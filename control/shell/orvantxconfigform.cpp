@@ -17,7 +17,7 @@
 #include "control/shell/changesreview.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
-#include "control/textform/settingsdiff.h"
+#include "control/textform/pendingchanges.h"
 #include "control/textform/settingstext.h"
 #include "platform/inifile.h"
 #include "platform/interruption.h"
@@ -134,12 +134,6 @@ void TOrvantXConfigForm::createControls() {
     Changes_MainMenuButton =
         addButton("Changes_MainMenuButton", QStringLiteral("Несохранённые изменения"),
                   QStyle::SP_FileDialogContentsView, false);
-    // An icon with its caption as tooltip: with one more caption the server command would fall
-    // off the toolbar of a window of usual width.
-    if (auto *button =
-            qobject_cast<QToolButton *>(MainToolBar->widgetForAction(Changes_MainMenuButton))) {
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
     Unlock_MainMenuButton = addButton("Unlock_MainMenuButton", QStringLiteral("Снять блокировку"),
                                       QStyle::SP_DialogResetButton, true);
     Unlock_MainMenuButton->setVisible(false);
@@ -204,7 +198,9 @@ void TOrvantXConfigForm::createPages() {
 
 void TOrvantXConfigForm::showState(ConfigState state) {
     SaveAll_MainMenuButton->setEnabled(state == ConfigState::Modified);
-    Changes_MainMenuButton->setEnabled(state == ConfigState::Modified);
+    // Also before any edit: a save may delete rows the load left out, and the review says so.
+    Changes_MainMenuButton->setEnabled(state == ConfigState::Modified ||
+                                       state == ConfigState::Unchanged);
     if (state != ConfigState::Loading) {
         SaveAll_MainMenuButton->setVisible(state != ConfigState::ReadOnly);
     }
@@ -456,8 +452,53 @@ bool TOrvantXConfigForm::implUserClose() {
 }
 
 QStringList TOrvantXConfigForm::pendingChanges() {
-    m_pages.commitViews();
-    return diffSettings(m_storedSettings, m_pageSet.toJson());
+    const SettingsPages::Forecast forecast = m_pages.forecast(*CommonProc);
+    return readableChangeLines(::pendingChanges(m_storedSettings, m_pageSet.toJson(), forecast));
+}
+
+void TOrvantXConfigForm::rememberWritten(const SettingsPages::SaveOutcome &outcome) {
+    const QHash<QString, SkippedPlaces> skipped = skippedPlaces(outcome.skipped);
+    qsizetype passedOver = 0;
+    for (const PageEntry &entry : pageList()) {
+        if (!outcome.written[size_t(entry.slot)]) {
+            continue;
+        }
+        const QString key = QLatin1String(entry.key);
+        const QJsonObject written =
+            withoutSkipped(QJsonObject{{key, m_pageSet.settings(entry.slot)->toJson()}}, skipped);
+        m_storedSettings.insert(key, written.value(key));
+        passedOver += outcome.skipped[size_t(entry.slot)].size();
+    }
+    if (passedOver > 0) {
+        CommonProc->hostDiagnostic(
+            QStringLiteral("сохранение пропустило узлы без дочерних узлов: %1; они остались на "
+                           "страницах и названы в окне «Несохранённые изменения»")
+                .arg(passedOver));
+    }
+}
+
+bool TOrvantXConfigForm::confirmDeletions() {
+    const QList<SettingsChange> deletions = pendingDeletions(m_pages.forecast(*CommonProc));
+    if (deletions.isEmpty()) {
+        return true;
+    }
+    return MessageService::current().message(
+               {.icon = MessageIcon::Warning,
+                .caption = QStringLiteral("Сохранение"),
+                .text = QStringLiteral("Сохранение удалит из таблиц строки настроек, которых нет "
+                                       "на страницах: при загрузке они не были показаны (имён нет "
+                                       "в базе данных PDM \"%1\" или строки не относятся ни к "
+                                       "одному узлу).\r\n\r\n")
+                            .arg(CommonProc->CurrentDB) +
+                        deletionSummary(deletions).join(QStringLiteral("\r\n")) +
+                        QStringLiteral("\r\n\r\nСохранить?"),
+                .buttons = MessageButton::Yes | MessageButton::Cancel,
+                .defaultButton = MessageButton::Cancel,
+                .owner = m_ownerWindow,
+                .details = readableChangeLines(deletions).join(u'\n'),
+                .buttonTexts = {{MessageButton::Yes, QStringLiteral("Сохранить")},
+                                {MessageButton::Cancel, QStringLiteral("Отмена")}}}) ==
+           MessageButton::Yes;
 }
 
 void TOrvantXConfigForm::Changes_MainMenuButtonClick() {
@@ -478,6 +519,9 @@ TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll(Notify notify) {
 
 TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAllPages() {
     SaveResult result;
+    if (!confirmDeletions()) {
+        return result;
+    }
     for (;;) {
         SettingsPages::SaveOutcome outcome;
         {
@@ -494,10 +538,8 @@ TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAllPages() {
             });
         }
         result.pagesWritten += outcome.pagesWritten;
+        rememberWritten(outcome);
         if (!outcome.refusal) {
-            if (outcome.saved) {
-                m_storedSettings = m_pageSet.toJson();
-            }
             result.complete = outcome.saved;
             return result;
         }

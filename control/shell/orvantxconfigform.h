@@ -72,8 +72,11 @@ public:
     void SP_MainMenuButtonClick();
     // Shows what a Save-all would change in a window of its own.
     void Changes_MainMenuButtonClick();
-    // The differences between the settings as loaded (or last saved) and as edited, page by
-    // page; the shown entries' controls are committed first.
+    // What a Save-all would do to the tables now, as the review shows it (readable lines,
+    // page by page and node by node): the edits as the save writes them against what the
+    // tables held at the last load or save, the nodes it would pass over, and the rows the
+    // load left out that it would delete. The shown entries' controls are committed first;
+    // nothing moves on the pages.
     QStringList pendingChanges();
     // Shown while another user's lock makes the settings read-only: after a confirmation that
     // names the holder, the age of the lock and whether the holder still runs, removes that
@@ -103,6 +106,12 @@ private:
     enum class Notify { No, Yes };
     SaveResult saveAll(Notify notify);
     SaveResult saveAllPages();  // saveAll() before the notification
+    // Before a save that would delete rows the load left out: a question naming them (default
+    // Отмена); true when nothing would be deleted or the user chose to save.
+    bool confirmDeletions();
+    // After a save: the pages written are what the tables hold now (without the nodes their
+    // saves passed over, which stay on the pages and in the review as not saved).
+    void rememberWritten(const SettingsPages::SaveOutcome &outcome);
     // The box after a refusal; true when the user chose a way that saves again.
     bool offerWaysAfterRefusal(const WriteRefusal &refusal);
     // Writes every page's settings, as shown, in the text form into a file the user picks.

@@ -120,42 +120,64 @@ private:
 
 class Differ {
 public:
-    explicit Differ(QStringList &lines) : m_lines(lines) {}
+    Differ(QList<SettingsChange> &changes, int page, const PageEntry &entry)
+        : m_changes(changes), m_page(page), m_entry(entry),
+          m_pageCaption(QString::fromUtf8(entry.caption)) {}
 
-    void nodes(const Place &place, const QJsonArray &from, const QJsonArray &to) {
+    // The nodes of one level in the order `to` shows them, each removed one where it stood.
+    void nodes(const Place &place, const QJsonArray &from, const QJsonArray &to,
+               const SkippedPlaces *skipped) {
         const QStringList fromKeys = matchKeys(from);
         const QStringList toKeys = matchKeys(to);
         const QHash<QString, qsizetype> fromPositions = positions(fromKeys);
         const QHash<QString, qsizetype> toPositions = positions(toKeys);
-        for (qsizetype i = 0; i < from.size(); ++i) {
-            if (!toPositions.contains(fromKeys[i])) {
-                m_lines.append(Place(place, nameOf(from[i])).text() + QStringLiteral(": удалено"));
+        qsizetype nextRemoved = 0;
+        const auto tellRemovedBefore = [&](qsizetype end) {
+            for (; nextRemoved < end; ++nextRemoved) {
+                if (!toPositions.contains(fromKeys[nextRemoved])) {
+                    tell(SettingsChange::Kind::NodeRemoved,
+                         Place(place, nameOf(from[nextRemoved])));
+                }
             }
-        }
-        for (qsizetype i = 0; i < to.size(); ++i) {
-            if (!fromPositions.contains(toKeys[i])) {
-                m_lines.append(Place(place, nameOf(to[i])).text() + QStringLiteral(": добавлено"));
-            }
-        }
-        // The nodes of both lists compared, in the old order; their positions in the new list
-        // must then rise.
+        };
+        // The nodes of both lists in the new order; their positions in the old list must then
+        // rise.
         bool reordered = false;
         qsizetype lastPosition = -1;
-        for (qsizetype i = 0; i < from.size(); ++i) {
-            const auto j = toPositions.constFind(fromKeys[i]);
-            if (j != toPositions.constEnd()) {
-                reordered = reordered || *j < lastPosition;
-                lastPosition = *j;
-                node(Place(place, nameOf(from[i])), from[i].toObject(), to[*j].toObject());
+        for (qsizetype j = 0; j < to.size(); ++j) {
+            const Place child(place, nameOf(to[j]));
+            const SkippedPlaces *skippedHere = skipped ? skipped->child(int(j)) : nullptr;
+            const auto i = fromPositions.constFind(toKeys[j]);
+            const bool matched = i != fromPositions.constEnd();
+            if (matched) {
+                tellRemovedBefore(*i);
+                reordered = reordered || *i < lastPosition;
+                lastPosition = *i;
             }
+            if (skippedHere && !skippedHere->reason().isEmpty()) {
+                // What the tables hold of it goes; what the page shows is not written.
+                if (matched) {
+                    tell(SettingsChange::Kind::NodeRemoved, child);
+                }
+                tell(SettingsChange::Kind::NotSaved, child, {}, {}, {}, {}, skippedHere->reason());
+                continue;
+            }
+            if (!matched) {
+                tell(SettingsChange::Kind::NodeAdded, child);
+                notSavedWithin(child, to[j].toObject(), skippedHere);
+                continue;
+            }
+            node(child, from[*i].toObject(), to[j].toObject(), skippedHere);
         }
+        tellRemovedBefore(from.size());
         if (reordered) {
-            m_lines.append(place.text() + QStringLiteral(": изменён порядок"));
+            tell(SettingsChange::Kind::NodesReordered, place);
         }
     }
 
 private:
-    void node(const Place &place, const QJsonObject &from, const QJsonObject &to) {
+    void node(const Place &place, const QJsonObject &from, const QJsonObject &to,
+              const SkippedPlaces *skipped) {
         QStringList keys = from.keys() + to.keys();
         keys.removeDuplicates();
         keys.sort();
@@ -163,17 +185,37 @@ private:
             if (key == u"children" || key == identityKey(from)) {
                 continue;
             }
-            field(place, key, from.value(key), to.value(key));
+            field(place, to.contains(key) ? to : from, key, from.value(key), to.value(key));
         }
         nodes(place, from.value(QStringLiteral("children")).toArray(),
-              to.value(QStringLiteral("children")).toArray());
+              to.value(QStringLiteral("children")).toArray(), skipped);
     }
 
-    void field(const Place &place, const QString &key, const QJsonValue &from,
-               const QJsonValue &to) {
+    // The nodes under an added one that the save passes over.
+    void notSavedWithin(const Place &place, const QJsonObject &node,
+                        const SkippedPlaces *skipped) {
+        if (!skipped) {
+            return;
+        }
+        const QJsonArray children = node.value(QStringLiteral("children")).toArray();
+        for (qsizetype j = 0; j < children.size(); ++j) {
+            if (const SkippedPlaces *below = skipped->child(int(j))) {
+                const Place child(place, nameOf(children[j]));
+                if (!below->reason().isEmpty()) {
+                    tell(SettingsChange::Kind::NotSaved, child, {}, {}, {}, {}, below->reason());
+                } else {
+                    notSavedWithin(child, children[j].toObject(), below);
+                }
+            }
+        }
+    }
+
+    void field(const Place &place, const QJsonObject &node, const QString &key,
+               const QJsonValue &from, const QJsonValue &to) {
         if (from == to) {
             return;
         }
+        using Kind = SettingsChange::Kind;
         if (isTextList(from) && isTextList(to)) {
             const QStringList before = from.toVariant().toStringList();
             const QStringList after = to.toVariant().toStringList();
@@ -181,38 +223,243 @@ private:
             const QSet<QString> afterSet(after.begin(), after.end());
             for (const QString &item : before) {
                 if (!afterSet.contains(item)) {
-                    m_lines.append(
-                        QStringLiteral("%1: %2: удалено \"%3\"").arg(place.text(), key, item));
+                    tell(Kind::ItemRemoved, place, node, key, item);
                 }
             }
             for (const QString &item : after) {
                 if (!beforeSet.contains(item)) {
-                    m_lines.append(
-                        QStringLiteral("%1: %2: добавлено \"%3\"").arg(place.text(), key, item));
+                    tell(Kind::ItemAdded, place, node, key, {}, item);
                 }
             }
             if (beforeSet == afterSet) {
-                m_lines.append(
-                    QStringLiteral("%1: %2: изменён порядок или повторы").arg(place.text(), key));
+                tell(Kind::ItemsReordered, place, node, key);
             }
             return;
         }
-        m_lines.append(QStringLiteral("%1: %2: было %3, стало %4")
-                           .arg(place.text(), key, shown(from), shown(to)));
+        tell(Kind::FieldChanged, place, node, key, shown(from), shown(to));
     }
 
-    QStringList &m_lines;
+    void tell(SettingsChange::Kind kind, const Place &place, const QJsonObject &node = {},
+              const QString &key = {}, const QString &before = {}, const QString &after = {},
+              const QString &reason = {}) {
+        const QString &where = place.text();
+        QString caption;
+        if (!key.isEmpty()) {
+            caption = m_entry.fieldCaption(node, key);
+            if (caption.isEmpty()) {
+                caption = key;
+            }
+        }
+        m_changes.append({kind, m_page, where,
+                          where.size() > m_pageCaption.size()
+                              ? where.mid(m_pageCaption.size() + 3)  // after "page / "
+                              : QString(),
+                          key, caption, before, after, reason});
+    }
+
+    QList<SettingsChange> &m_changes;
+    int m_page;
+    const PageEntry &m_entry;
+    QString m_pageCaption;
 };
+
+QJsonArray pruned(const QJsonArray &nodes, const SkippedPlaces &skipped) {
+    QJsonArray kept;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        const SkippedPlaces *below = skipped.child(int(i));
+        if (!below) {
+            kept.append(nodes[i]);
+        } else if (below->reason().isEmpty()) {
+            QJsonObject node = nodes[i].toObject();
+            const QJsonArray children =
+                pruned(node.value(QStringLiteral("children")).toArray(), *below);
+            if (children.isEmpty()) {
+                node.remove(QStringLiteral("children"));  // as a page writes a childless node
+            } else {
+                node.insert(QStringLiteral("children"), children);
+            }
+            kept.append(node);
+        }
+    }
+    return kept;
+}
 
 }  // namespace
 
-QStringList diffSettings(const QJsonObject &from, const QJsonObject &to) {
-    QStringList lines;
-    Differ differ(lines);
+void SkippedPlaces::add(const QList<int> &rows, const QString &reason) {
+    SkippedPlaces *level = this;
+    for (const int row : rows) {
+        std::shared_ptr<SkippedPlaces> &child = level->m_children[row];
+        if (!child) {
+            child = std::make_shared<SkippedPlaces>();
+        }
+        level = child.get();
+    }
+    level->m_reason = reason;
+}
+
+const SkippedPlaces *SkippedPlaces::child(int row) const {
+    const auto found = m_children.constFind(row);
+    return found == m_children.constEnd() ? nullptr : found->get();
+}
+
+QList<SettingsChange> settingsChanges(const QJsonObject &from, const QJsonObject &to,
+                                      const QHash<QString, SkippedPlaces> &skipped) {
+    QList<SettingsChange> changes;
+    int page = 0;
     for (const PageEntry &entry : pageList()) {
         const QString key = QLatin1String(entry.key);
-        differ.nodes(Place(QString::fromUtf8(entry.caption)), from.value(key).toArray(),
-                     to.value(key).toArray());
+        const auto skippedHere = skipped.constFind(key);
+        Differ(changes, page, entry)
+            .nodes(Place(QString::fromUtf8(entry.caption)), from.value(key).toArray(),
+                   to.value(key).toArray(),
+                   skippedHere == skipped.constEnd() ? nullptr : &*skippedHere);
+        ++page;
+    }
+    return changes;
+}
+
+namespace {
+
+QString oneLine(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+QString rowsText(const QString &count) {
+    return QStringLiteral("строк: ") + count;
+}
+
+}  // namespace
+
+QStringList changeLines(const QList<SettingsChange> &changes) {
+    using Kind = SettingsChange::Kind;
+    QStringList lines;
+    lines.reserve(changes.size());
+    for (const SettingsChange &change : changes) {
+        switch (change.kind) {
+        case Kind::NodeAdded:
+            lines.append(change.place + QStringLiteral(": добавлено"));
+            break;
+        case Kind::NodeRemoved:
+            lines.append(change.place + QStringLiteral(": удалено"));
+            break;
+        case Kind::NodesReordered:
+            lines.append(change.place + QStringLiteral(": изменён порядок"));
+            break;
+        case Kind::FieldChanged:
+            lines.append(QStringLiteral("%1: %2: было %3, стало %4")
+                             .arg(change.place, change.field, change.before, change.after));
+            break;
+        case Kind::ItemAdded:
+            lines.append(QStringLiteral("%1: %2: добавлено \"%3\"")
+                             .arg(change.place, change.field, change.after));
+            break;
+        case Kind::ItemRemoved:
+            lines.append(QStringLiteral("%1: %2: удалено \"%3\"")
+                             .arg(change.place, change.field, change.before));
+            break;
+        case Kind::ItemsReordered:
+            lines.append(
+                QStringLiteral("%1: %2: изменён порядок или повторы").arg(change.place, change.field));
+            break;
+        case Kind::NotSaved:
+            lines.append(QStringLiteral("%1: не будет сохранено (%2)")
+                             .arg(change.place, oneLine(change.reason)));
+            break;
+        case Kind::RowsDeleted:
+            lines.append(QStringLiteral("%1: будет удалено из таблицы %2: %3 (%4)")
+                             .arg(change.place, change.before, rowsText(change.after),
+                                  oneLine(change.reason)));
+            break;
+        case Kind::PageNotSaved:
+            lines.append(QStringLiteral("%1: не будет сохранено: %2")
+                             .arg(change.place, oneLine(change.reason)));
+            break;
+        }
     }
     return lines;
+}
+
+QStringList readableChangeLines(const QList<SettingsChange> &changes) {
+    using Kind = SettingsChange::Kind;
+    static const QString nodeIndent = QStringLiteral("    ");
+    static const QString fieldIndent = QStringLiteral("        ");
+    QStringList lines;
+    int page = -1;
+    const QString *node = nullptr;  // whose fields are being listed
+    for (const SettingsChange &change : changes) {
+        if (change.page != page) {
+            page = change.page;
+            node = nullptr;
+            if (!lines.isEmpty()) {
+                lines.append(QString());
+            }
+            lines.append(QString::fromUtf8(pageList()[size_t(page)].caption));
+        }
+        const QString where = change.node.isEmpty() ? QString() : change.node + QStringLiteral(": ");
+        QString nodeLine;
+        QString fieldLine;
+        switch (change.kind) {
+        case Kind::NodeAdded:
+            nodeLine = where + QStringLiteral("добавлено");
+            break;
+        case Kind::NodeRemoved:
+            nodeLine = where + QStringLiteral("удалено");
+            break;
+        case Kind::NodesReordered:
+            nodeLine = where + QStringLiteral("изменён порядок");
+            break;
+        case Kind::NotSaved:
+            nodeLine = where + QStringLiteral("не будет сохранено — ") + oneLine(change.reason);
+            break;
+        case Kind::RowsDeleted:
+            nodeLine = QStringLiteral("будет удалено из таблицы %1 (%2) — %3")
+                           .arg(change.before, rowsText(change.after), oneLine(change.reason));
+            break;
+        case Kind::PageNotSaved:
+            nodeLine = QStringLiteral("страница не будет сохранена — ") + oneLine(change.reason);
+            break;
+        case Kind::FieldChanged:
+            fieldLine = QStringLiteral("%1: было %2, стало %3")
+                            .arg(change.caption, change.before, change.after);
+            break;
+        case Kind::ItemAdded:
+            fieldLine = QStringLiteral("%1: добавлено \"%2\"").arg(change.caption, change.after);
+            break;
+        case Kind::ItemRemoved:
+            fieldLine = QStringLiteral("%1: удалено \"%2\"").arg(change.caption, change.before);
+            break;
+        case Kind::ItemsReordered:
+            fieldLine = QStringLiteral("%1: изменён порядок или повторы").arg(change.caption);
+            break;
+        }
+        if (!nodeLine.isEmpty()) {
+            lines.append(nodeIndent + nodeLine);
+            node = nullptr;
+            continue;
+        }
+        if (!node || *node != change.node) {
+            lines.append(nodeIndent + change.node);
+            node = &change.node;
+        }
+        lines.append(fieldIndent + fieldLine);
+    }
+    return lines;
+}
+
+QStringList diffSettings(const QJsonObject &from, const QJsonObject &to) {
+    return changeLines(settingsChanges(from, to));
+}
+
+QJsonObject withoutSkipped(const QJsonObject &settings,
+                           const QHash<QString, SkippedPlaces> &skipped) {
+    QJsonObject kept = settings;
+    for (auto page = skipped.cbegin(); page != skipped.cend(); ++page) {
+        if (!page->isEmpty()) {
+            kept.insert(page.key(), pruned(settings.value(page.key()).toArray(), *page));
+        }
+    }
+    return kept;
 }

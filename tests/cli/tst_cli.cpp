@@ -26,6 +26,9 @@ private Q_SLOTS:
     void resaveKeepsTheSettingsAndReleasesTheLock();
     void resaveRefusesWhileAnotherUserHoldsTheLock();
     void resaveLeavesTheLockOfTheSameUsersWindow();
+    void writersNeedLeaveToDeleteRowsTheLoadLeftOut_data();
+    void writersNeedLeaveToDeleteRowsTheLoadLeftOut();
+    void resavePassesOverAnEmptyPage();
     void importDryRunAndDiff();
     void failuresExplainThemselves_data();
     void failuresExplainThemselves();
@@ -135,6 +138,12 @@ void TestCli::importDryRunAndDiff() {
     const Run twoFiles = run({QStringLiteral("diff"), original, edited});
     QCOMPARE(twoFiles.exitCode, 1);
     QCOMPARE(twoFiles.out, change);
+    const Run readable = run({QStringLiteral("diff"), original, edited, QStringLiteral("--readable")});
+    QCOMPARE(readable.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(readable.out),
+             QStringLiteral("Настройка интеграции\n"
+                            "    Техпроцесс\n"
+                            "        Шифр подсистемы: было \"kmp\", стало \"kmx\"\n"));
 
     const Run dry = run({QStringLiteral("import"), edited, QStringLiteral("--dry-run")});
     QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
@@ -227,10 +236,72 @@ void TestCli::resaveLeavesTheLockOfTheSameUsersWindow() {
     QVERIFY2(after.exitCode == 0, qPrintable(after.err));
 }
 
+void TestCli::writersNeedLeaveToDeleteRowsTheLoadLeftOut_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("resave") << QStringLiteral("resave");
+    QTest::newRow("import") << QStringLiteral("import");
+}
+
+// A process of a type the PDM database lacks is left out at load; a resave or an import would
+// delete its row: the tool names it and writes nothing (exit 5) unless --allow-deletions.
+void TestCli::writersNeedLeaveToDeleteRowsTheLoadLeftOut() {
+    QFETCH(QString, command);
+    QStringList arguments{command};
+    if (command == u"import") {
+        const QString file = m_dir->filePath(QStringLiteral("settings.json"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(run({QStringLiteral("export")}).out);
+        out.close();
+        arguments.append(file);
+    }
+    QVERIFY(SqlDatabase::exec(
+        capp(),
+        QStringLiteral("insert into ORVANTA1 (ID, OBJTYPENAME, TYPESAPR) values (900, ?, 'x')"),
+        {QStringLiteral("Нет такого типа")}));
+    const auto unknownRows = [&] {
+        auto rows = SqlDatabase::select(
+            capp(), QStringLiteral("select count(*) from ORVANTA1 where OBJTYPENAME = ?"),
+            {QStringLiteral("Нет такого типа")});
+        return rows && rows->next() ? rows->value(0).toInt() : -1;
+    };
+    const Run refused = run(arguments);
+    QCOMPARE(refused.exitCode, 5);
+    for (const QString &line :
+         {QStringLiteral("«Настройка интеграции»: строк будет удалено: 1 (ORVANTA1: 1)"),
+          QStringLiteral("Настройка интеграции: будет удалено из таблицы ORVANTA1: строк: 1 (по "
+                         "отчёту проверки: "),
+          QStringLiteral("Тип \"Нет такого типа\" не найден"),
+          QStringLiteral("give --allow-deletions")}) {
+        QVERIFY2(refused.err.contains(line), qPrintable(refused.err));
+    }
+    QCOMPARE(unknownRows(), 1);
+
+    const Run allowed = run(arguments + QStringList{QStringLiteral("--allow-deletions")});
+    QVERIFY2(allowed.exitCode == 0, qPrintable(allowed.err));
+    QVERIFY(allowed.err.contains(QStringLiteral("строк будет удалено: 1")));
+    QCOMPARE(unknownRows(), 0);
+}
+
+// A page that is empty (and was at the load) is no failure of a resave: its tables keep their
+// rows, a note says so, the exit is 0; a diff names fields as the pages show them on request.
+void TestCli::resavePassesOverAnEmptyPage() {
+    QVERIFY(SqlDatabase::exec(capp(), QStringLiteral("delete from ORVANT_CHANGINGS")));
+    const Run saved = run({QStringLiteral("resave")});
+    QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+    QVERIFY2(saved.err.contains(QStringLiteral("the page \"Изменения\" is empty: its tables keep "
+                                               "their rows")),
+             qPrintable(saved.err));
+    QVERIFY(!saved.err.contains(QStringLiteral("Внимание!")));
+}
+
 void TestCli::failuresExplainThemselves_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     QTest::newRow("no_command") << QStringList{} << "give one command";
+    QTest::newRow("allow_deletions_without_a_writer")
+        << QStringList{"validate", "--allow-deletions"}
+        << "--allow-deletions goes with resave or import";
     QTest::newRow("unknown_user") << QStringList{"validate", "--user", "Никто"}
                                   << "no user \"Никто\"";
     QTest::newRow("resave_without_the_right")

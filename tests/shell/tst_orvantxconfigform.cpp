@@ -1,5 +1,7 @@
 #include "control/connect/referencesystem.h"
 #include "control/connect/remoteconnection.h"
+#include "control/filters/filteredit.h"
+#include "control/filters/filtersettings.h"
 #include "control/frame/widgets/attributegrid.h"
 #include "control/frame/widgets/propertypanel.h"
 #include "control/integration/widgets/integrationpage.h"
@@ -73,7 +75,14 @@ private Q_SLOTS:
     void closingAsksWithAWayBack_data();
     void closingAsksWithAWayBack();
     void saveAllSavesEveryPageAndNotifies();
+    void pendingChangesAreShownBeforeTheyAreSaved_data();
     void pendingChangesAreShownBeforeTheyAreSaved();
+    void reviewNamesTheNodesASaveSkips_data();
+    void reviewNamesTheNodesASaveSkips();
+    void saveAsksBeforeDeletingRowsTheLoadLeftOut_data();
+    void saveAsksBeforeDeletingRowsTheLoadLeftOut();
+    void reviewLeavesEveryPageWhereItWas_data();
+    void reviewLeavesEveryPageWhereItWas();
     void serverCommandReconnects();
     void implOwnerDocksAndSetsTheCaption();
     void anOwnerThatIsNoContainerIsRefused();
@@ -82,7 +91,12 @@ private Q_SLOTS:
 private:
     // A started form on a database of `engine`, for the tests of a running configurator.
     struct Running;
-    std::unique_ptr<Running> start(const QString &engine = QLatin1String(TestDatabase::kSqlite));
+    // `prepare` adds rows to the database before the form starts.
+    std::unique_ptr<Running> start(
+        const QString &engine = QLatin1String(TestDatabase::kSqlite),
+        const std::function<void(const QSqlDatabase &)> &prepare = {});
+    // The text of the review window, opened with its toolbar command.
+    QString reviewText(Running &running);
 
     AppServerProcess m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -240,10 +254,13 @@ struct TestOrvantXConfigForm::Running {
 };
 
 std::unique_ptr<TestOrvantXConfigForm::Running> TestOrvantXConfigForm::start(
-    const QString &engine) {
+    const QString &engine, const std::function<void(const QSqlDatabase &)> &prepare) {
     auto running = std::make_unique<Running>(engine);
     if (!running->database.skipReason().isEmpty() || !running->database.error().isEmpty()) {
         return running;
+    }
+    if (prepare) {
+        prepare(running->database.db());
     }
     qint32 result = -1;
     running->form.implCreate(running->host.as<IDispatch>(), result);
@@ -944,35 +961,42 @@ void TestOrvantXConfigForm::saveQuestion() {
     QVERIFY(!running->host->broadcasts.contains(QVariant(qint32(1))));
 }
 
-// What a Save-all would change is shown on request, in a window of its own, and behind the
-// details of the question on closing; after a save nothing is pending any more.
-void TestOrvantXConfigForm::pendingChangesAreShownBeforeTheyAreSaved() {
-    const auto running = start();
-    ORVANT_REQUIRE_DB(running->database);
-    QAction *review = running->action("Changes_MainMenuButton");
-    QVERIFY(!review->isEnabled());
-    auto &kits =
-        static_cast<KitListSettings &>(*running->form.pageSet().settings(SettingsPages::Kit));
-    kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Другой");
-    Q_EMIT running->integration()->settingsChanged();  // as the kit page says after an edit
-    QVERIFY(review->isEnabled());
-    const QString change =
-        QStringLiteral("Комплектование / Деталь: packageClass: было \"Комплект\", стало \"Другой\"");
+QString TestOrvantXConfigForm::reviewText(Running &running) {
     QString shown;
     m_messages->answerDialog([&](QDialog &dialog) {
         shown = dynamic_cast<ChangesReviewForm &>(dialog).text()->toPlainText();
         return int(QDialog::Rejected);
     });
-    review->trigger();
-    QCOMPARE(shown, change);
+    running.action("Changes_MainMenuButton")->trigger();
+    return shown;
+}
+
+void TestOrvantXConfigForm::pendingChangesAreShownBeforeTheyAreSaved_data() {
+    TestDatabase::addEngineColumn();
+}
+
+// What a Save-all would change is shown on request, in a window of its own, and behind the
+// details of the question on closing, by the captions the pages show; after a save nothing is
+// pending any more.
+void TestOrvantXConfigForm::pendingChangesAreShownBeforeTheyAreSaved() {
+    QFETCH(QString, engine);
+    const auto running = start(engine);
+    ORVANT_REQUIRE_DB(running->database);
+    QAction *review = running->action("Changes_MainMenuButton");
+    QVERIFY(review->isEnabled());
+    QCOMPARE(reviewText(*running), QStringLiteral("Изменений нет."));
+    auto &kits =
+        static_cast<KitListSettings &>(*running->form.pageSet().settings(SettingsPages::Kit));
+    kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Другой");
+    Q_EMIT running->integration()->settingsChanged();  // as the kit page says after an edit
+    const QString change = QStringLiteral("Комплектование\n"
+                                          "    Деталь\n"
+                                          "        Класс комплектования Гельвор: было \"Комплект\", стало "
+                                          "\"Другой\"");
+    QCOMPARE(reviewText(*running), change);
 
     running->action("SaveAll_MainMenuButton")->trigger();
-    m_messages->answerDialog([&](QDialog &dialog) {
-        shown = dynamic_cast<ChangesReviewForm &>(dialog).text()->toPlainText();
-        return int(QDialog::Rejected);
-    });
-    review->trigger();
-    QCOMPARE(shown, QStringLiteral("Изменений нет."));
+    QCOMPARE(reviewText(*running), QStringLiteral("Изменений нет."));
 
     kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Третий");
     m_messages->answer(MessageButton::No);
@@ -981,8 +1005,136 @@ void TestOrvantXConfigForm::pendingChangesAreShownBeforeTheyAreSaved() {
     QVERIFY(!records.isEmpty());
     QCOMPARE(records.last().message.text, QStringLiteral("Сохранить изменения в базе данных?"));
     QCOMPARE(records.last().message.details,
-             QStringLiteral("Комплектование / Деталь: packageClass: было \"Другой\", стало "
-                            "\"Третий\""));
+             QStringLiteral("Комплектование\n"
+                            "    Деталь\n"
+                            "        Класс комплектования Гельвор: было \"Другой\", стало \"Третий\""));
+}
+
+void TestOrvantXConfigForm::reviewNamesTheNodesASaveSkips_data() {
+    TestDatabase::addEngineColumn();
+}
+
+// A filter's parent type without links is not written: the review says so before and after a
+// Save-all (instead of "nothing pending"), and the next load indeed lacks it.
+void TestOrvantXConfigForm::reviewNamesTheNodesASaveSkips() {
+    QFETCH(QString, engine);
+    const auto running = start(engine);
+    ORVANT_REQUIRE_DB(running->database);
+    auto &filters =
+        static_cast<FilterSettings &>(*running->form.pageSet().settings(SettingsPages::Filters));
+    AddParentTypes(*filters.tree().root().child(0), {QStringLiteral("Деталь")});
+    Q_EMIT running->integration()->settingsChanged();
+    const QString skipped =
+        QStringLiteral("Фильтры ОРВАНТ-Технолог\n"
+                       "    Состав сборки / Деталь: не будет сохранено — у типа объекта нет ни "
+                       "одной связи");
+    QCOMPARE(reviewText(*running), skipped);
+
+    running->action("SaveAll_MainMenuButton")->trigger();
+    QCOMPARE(reviewText(*running), skipped);  // still on the page, still not in the tables
+    QCOMPARE(filters.tree().root().child(0)->childCount(), 2);
+    const auto diagnostics = running->host->calls.filter(QStringLiteral("пропустило узлы"));
+    QCOMPARE(diagnostics.size(), 1);
+
+    m_messages->answer(MessageButton::No);  // to the question before the reload
+    running->action("Open_MainMenuButton")->trigger();
+    QCOMPARE(filters.tree().root().child(0)->childCount(), 1);
+    QCOMPARE(reviewText(*running), QStringLiteral("Изменений нет."));
+}
+
+void TestOrvantXConfigForm::saveAsksBeforeDeletingRowsTheLoadLeftOut_data() {
+    TestDatabase::addEngineColumn();
+}
+
+// A process of a type the PDM database lacks is left out at load; the review names the row
+// a save deletes, and Save-all asks first (Отмена by default, which writes nothing).
+void TestOrvantXConfigForm::saveAsksBeforeDeletingRowsTheLoadLeftOut() {
+    QFETCH(QString, engine);
+    const auto running = start(engine, [this](const QSqlDatabase &db) {
+        addProcess(db, 8, QStringLiteral("Нет такого типа"));
+        m_messages->answerDialog([](QDialog &) { return int(QDialog::Accepted); });  // report
+    });
+    ORVANT_REQUIRE_DB(running->database);
+    QCOMPARE(running->shownProcesses(), QStringList{"Сборка"});
+    const QString deletion =
+        QStringLiteral("Настройка интеграции\n"
+                       "    будет удалено из таблицы ORVANTA1 (строк: 1) — по отчёту проверки: ");
+    const QString review = reviewText(*running);
+    QVERIFY2(review.startsWith(deletion), qPrintable(review));
+    QVERIFY(review.contains(QStringLiteral("Нет такого типа")));
+
+    auto &kits =
+        static_cast<KitListSettings &>(*running->form.pageSet().settings(SettingsPages::Kit));
+    kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Другой");
+    Q_EMIT running->integration()->settingsChanged();
+    m_messages->clear();
+    m_messages->pressEnter();
+    running->action("SaveAll_MainMenuButton")->trigger();
+    const QList<MessageRequest> asked = m_messages->messages();
+    QVERIFY(!asked.isEmpty());
+    const MessageRequest &question = asked.first();
+    QCOMPARE(question.defaultButton, MessageButton::Cancel);
+    QVERIFY2(question.text.contains(
+                 QStringLiteral("«Настройка интеграции»: строк будет удалено: 1 (ORVANTA1: 1)")),
+             qPrintable(question.text));
+    QVERIFY(question.details.contains(QStringLiteral("Нет такого типа")));
+    QCOMPARE(question.buttonTexts,
+             (QList<std::pair<MessageButton, QString>>{
+                 {MessageButton::Yes, QStringLiteral("Сохранить")},
+                 {MessageButton::Cancel, QStringLiteral("Отмена")}}));
+    QCOMPARE(processIds(running->database.db()), (QStringList{"7", "8"}));  // nothing written
+    QCOMPARE(running->form.pages().state(), ConfigState::Modified);
+
+    m_messages->answer(MessageButton::Yes);
+    running->action("SaveAll_MainMenuButton")->trigger();
+    QCOMPARE(processIds(running->database.db()), QStringList{"1"});
+    QVERIFY(!reviewText(*running).contains(QStringLiteral("будет удалено")));
+}
+
+void TestOrvantXConfigForm::reviewLeavesEveryPageWhereItWas_data() {
+    TestDatabase::addEngineColumn();
+}
+
+// Looking at the pending changes commits what the panels show but moves nothing: each page's
+// current node (a second one where the page has it) and the focus stay.
+void TestOrvantXConfigForm::reviewLeavesEveryPageWhereItWas() {
+    QFETCH(QString, engine);
+    const auto running = start(engine, [](const QSqlDatabase &db) {
+        for (const char *statement :
+             {"insert into ORVANT_PACK (ID, OBJTYPE, PACKAGE_CLASS) values (2, 'Сборка', 'К2')",
+              "insert into ORVANT_CHANGINGS (ID, CHANGING_TYPENAME, CHANGING2TP_LINKNAME) values "
+              "(2, 'Деталь', 'Состав')"}) {
+            QVERIFY(SqlDatabase::exec(db, QString::fromUtf8(statement)));
+        }
+    });
+    ORVANT_REQUIRE_DB(running->database);
+    auto *tabs = child<QTabWidget>(running->form, "MainPageControl");
+    QList<QPair<QAbstractItemView *, QModelIndex>> shown;
+    for (QAbstractItemView *view : running->form.findChildren<QTreeView *>()) {
+        QAbstractItemModel *model = view->model();
+        if (!model || model->rowCount() == 0 || !view->window()->isAncestorOf(view) ||
+            qobject_cast<QDialog *>(view->window())) {
+            continue;
+        }
+        // The last node of the first branch, or the last top node: never the first one.
+        QModelIndex index = model->index(model->rowCount() - 1, 0);
+        const QModelIndex first = model->index(0, 0);
+        if (model->rowCount(first) > 0) {
+            index = model->index(model->rowCount(first) - 1, 0, first);
+        }
+        view->setCurrentIndex(index);
+        shown.append({view, view->currentIndex()});
+    }
+    QCOMPARE(shown.size(), 5);  // a tree or list on every page
+    tabs->setCurrentIndex(2);
+    QWidget *focus = QApplication::focusWidget();
+    const QString text = reviewText(*running);
+    for (const auto &[view, index] : std::as_const(shown)) {
+        QCOMPARE(view->currentIndex(), index);
+    }
+    QCOMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(QApplication::focusWidget(), focus);
+    QCOMPARE(text, QStringLiteral("Изменений нет."));
 }
 
 void TestOrvantXConfigForm::saveAllSavesEveryPageAndNotifies() {

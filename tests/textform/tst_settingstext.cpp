@@ -199,11 +199,11 @@ void TestSettingsText::diffListsThePlantedDifferences() {
             QStringLiteral("Фильтры ОРВАНТ-Технолог / %1: groups: было \"*\", стало "
                            "[\"Технологи\"]")
                 .arg(filterName),
-            QStringLiteral("Комплектование / %1: удалено").arg(kit2),
             QStringLiteral("Комплектование / %1: packageClass: было \"Комплект\", стало "
                            "\"Другой\"")
                 .arg(kit0),
             QStringLiteral("Комплектование / %1: attributes: добавлено \"%TYPE%=Тип\"").arg(kit1),
+            QStringLiteral("Комплектование / %1: удалено").arg(kit2),
         }));
 }
 
