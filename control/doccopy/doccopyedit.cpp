@@ -43,11 +43,18 @@ DocCopyNode *PasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
     return target.appendChild(std::move(copy));
 }
 
-DocCopyNode *AddObjectType(DocCopyTree &tree, const QString &type) {
+bool ObjectTypeTaken(const DocCopyTree &tree, const QString &type, const DocCopyNode *except) {
     for (const DocCopyNode *object : tree.root().children()) {
-        if (object->caption() == type) {
-            return nullptr;
+        if (object != except && object->caption() == type) {
+            return true;
         }
+    }
+    return false;
+}
+
+DocCopyNode *AddObjectType(DocCopyTree &tree, const QString &type) {
+    if (ObjectTypeTaken(tree, type)) {
+        return nullptr;
     }
     auto data = std::make_unique<TDocCopyNodeData>();
     data->Kind = ObjectKind;
@@ -55,6 +62,16 @@ DocCopyNode *AddObjectType(DocCopyTree &tree, const QString &type) {
     DocCopyNode *added = tree.root().appendChild(nodeOf(std::move(data)));
     tree.root().sortChildren(true);
     return added;
+}
+
+bool SetObjectType(DocCopyTree &tree, DocCopyNode &object, const QString &type) {
+    if (ObjectTypeTaken(tree, type, &object)) {
+        return false;
+    }
+    object.data()->OBJTYPE = type;
+    object.setCaption(type);
+    object.moveToSortedPlace();
+    return true;
 }
 
 void AddDocumentTypes(DocCopyNode &object, const QStringList &types) {

@@ -18,9 +18,16 @@ DocCopyNode *CopyNode(const DocCopyNode &node, DocCopyNode &parent);
 DocCopyNode *PasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
                               DocCopyNode &selected);
 
-// A new object type after the others, the tree then sorted; null when an object type of exactly
-// that name is there already.
+// Whether an object type other than `except` is exactly `type`: each type has one object type
+// node, so a type taken is neither added nor given to another object type.
+bool ObjectTypeTaken(const DocCopyTree &tree, const QString &type,
+                     const DocCopyNode *except = nullptr);
+
+// A new object type after the others, the tree then sorted; null when the type is taken.
 DocCopyNode *AddObjectType(DocCopyTree &tree, const QString &type);
+// Gives the object type node another type: its record and text, and its place among the object
+// types; false (nothing changed) when another object type has that type.
+bool SetObjectType(DocCopyTree &tree, DocCopyNode &object, const QString &type);
 // Adds the document types the object type does not have (letter case aside), each with the
 // codes 0, and sorts its documents.
 void AddDocumentTypes(DocCopyNode &object, const QStringList &types);

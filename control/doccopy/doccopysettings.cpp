@@ -1,5 +1,6 @@
 #include "doccopysettings.h"
 
+#include "control/doccopy/doccopyfields.h"
 #include "control/doccopy/doccopyload.h"
 #include "control/doccopy/doccopysave.h"
 #include "control/frame/jsonreader.h"
@@ -7,56 +8,25 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <vector>
+
 namespace {
 
 using D = TDocCopyNodeData;
-
-struct TextField {
-    const char *name;
-    QString D::*field;
-};
-struct CodeField {
-    const char *name;
-    std::optional<qint32> D::*field;
-};
-constexpr TextField kTexts[] = {
-    {"OBJTYPE", &D::OBJTYPE},
-    {"PARENTOBJ", &D::PARENTOBJ},
-    {"OBJPRODUCTID", &D::OBJPRODUCTID},
-    {"DSELINKNAME", &D::DSELINKNAME},
-    {"OBJNAME", &D::OBJNAME},
-    {"EXTENSION", &D::EXTENSION},
-    {"VFILTER_NAME", &D::VFILTER_NAME},
-    {"VCLASS", &D::VCLASS},
-    {"VATTRIBUTE_FILE", &D::VATTRIBUTE_FILE},
-    {"VATTRIBUTE_FILENAME", &D::VATTRIBUTE_FILENAME},
-    {"VATTRIBUTE_DATE", &D::VATTRIBUTE_DATE},
-    {"VATTRIBUTE_CAPTION", &D::VATTRIBUTE_CAPTION},
-    {"VATTRIBUTE_LOCATION", &D::VATTRIBUTE_LOCATION},
-    {"LINKEDOBJECTS", &D::LINKEDOBJECTS},
-    {"LINKEDDOCUMENTS", &D::LINKEDDOCUMENTS},
-};
-constexpr CodeField kCodes[] = {
-    {"VACTION_CREATE", &D::VACTION_CREATE},
-    {"VACTION_EDIT", &D::VACTION_EDIT},
-    {"VACTION_ALLFILES", &D::VACTION_ALLFILES},
-    {"PDMSTORAGE", &D::PDMSTORAGE},
-};
 
 QJsonObject nodeToJson(const DocCopyNode &node) {
     QJsonObject object{{QStringLiteral("caption"), node.caption()}};
     if (const D *data = node.data()) {
         object.insert(QStringLiteral("kind"), data->Kind);
-        for (const TextField &text : kTexts) {
-            if (!(data->*text.field).isEmpty()) {
-                object.insert(QLatin1String(text.name), data->*text.field);
-            }
-        }
-        for (const CodeField &code : kCodes) {
-            if (const auto &value = data->*code.field) {
-                object.insert(QLatin1String(code.name), *value);
+        for (const DocCopyField &field : docCopyFields()) {
+            if (field.text) {
+                if (!(data->*field.text).isEmpty()) {
+                    object.insert(QLatin1String(field.key), data->*field.text);
+                }
+            } else if (const auto &value = data->*field.code) {
+                object.insert(QLatin1String(field.key), *value);
             } else if (data->Kind == DocumentKind) {
-                object.insert(QLatin1String(code.name), QJsonValue::Null);
+                object.insert(QLatin1String(field.key), QJsonValue::Null);
             }
         }
     }
@@ -70,15 +40,30 @@ QJsonObject nodeToJson(const DocCopyNode &node) {
     return object;
 }
 
+// The fields in the order a node's are read: the texts first, then the codes, as the problems
+// of a file are told.
+const std::vector<const DocCopyField *> &fieldsRead() {
+    static const std::vector<const DocCopyField *> fields = [] {
+        std::vector<const DocCopyField *> ordered;
+        for (const bool texts : {true, false}) {
+            for (const DocCopyField &field : docCopyFields()) {
+                if (bool(field.text) == texts) {
+                    ordered.push_back(&field);
+                }
+            }
+        }
+        return ordered;
+    }();
+    return fields;
+}
+
 std::unique_ptr<DocCopyNode> nodeFromJson(JsonReader &reader, const QJsonValue &value,
                                           const JsonPlace &path) {
     const QJsonObject object = reader.object(value, path);
+    const std::vector<const DocCopyField *> &fields = fieldsRead();
     QStringList known = {"caption", "kind", "children"};
-    for (const TextField &text : kTexts) {
-        known.append(QLatin1String(text.name));
-    }
-    for (const CodeField &code : kCodes) {
-        known.append(QLatin1String(code.name));
+    for (const DocCopyField *field : fields) {
+        known.append(QLatin1String(field->key));
     }
     reader.expectKeys(object, path, {"caption", "kind"}, known);
     auto data = std::make_unique<D>();
@@ -86,11 +71,12 @@ std::unique_ptr<DocCopyNode> nodeFromJson(JsonReader &reader, const QJsonValue &
     if (data->Kind != ObjectKind && data->Kind != DocumentKind) {
         reader.problem(path, QStringLiteral("unknown kind %1").arg(data->Kind));
     }
-    for (const TextField &text : kTexts) {
-        (*data).*text.field = reader.text(object, text.name, path);
-    }
-    for (const CodeField &code : kCodes) {
-        (*data).*code.field = reader.integer(object, code.name, path);
+    for (const DocCopyField *field : fields) {
+        if (field->text) {
+            (*data).*field->text = reader.text(object, field->key, path);
+        } else {
+            (*data).*field->code = reader.integer(object, field->key, path);
+        }
     }
     auto node = std::make_unique<DocCopyNode>(reader.text(object, "caption", path), std::move(data));
     if (object.contains(QStringLiteral("children"))) {

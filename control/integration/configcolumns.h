@@ -36,6 +36,10 @@ struct Source {
             case None: break;
         }
     }
+    // The same place in the record (the field counts only for a field's text).
+    constexpr bool operator==(const Source &other) const {
+        return kind == other.kind && (kind != Field || field == other.field);
+    }
 };
 inline constexpr Source kNone{};
 inline constexpr Source kTypeName{Source::TypeName};

@@ -1,8 +1,12 @@
 #include "pagelist.h"
 
+#include "control/doccopy/doccopyfields.h"
 #include "control/doccopy/doccopysettings.h"
+#include "control/filters/filtercaptions.h"
 #include "control/filters/filtersettings.h"
+#include "control/integration/configcaptions.h"
 #include "control/integration/integrationsettings.h"
+#include "control/lists/listcaptions.h"
 #include "control/lists/listsettings.h"
 
 namespace {
@@ -12,16 +16,16 @@ std::unique_ptr<PageSettings> make() {
     return std::make_unique<Page>();
 }
 
-QString noCaptions(const QJsonObject &, const QString &) {
-    return {};
-}
-
 constexpr PageEntry kPages[] = {
-    {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>, noCaptions},
-    {SettingsPages::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>, noCaptions},
-    {SettingsPages::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>, noCaptions},
-    {SettingsPages::Kit, "Комплектование", "kitList", make<KitListSettings>, noCaptions},
-    {SettingsPages::Changes, "Изменения", "changeList", make<ChangeListSettings>, noCaptions},
+    {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>,
+     integrationFieldCaption},
+    {SettingsPages::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>,
+     filterFieldCaption},
+    {SettingsPages::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>,
+     docCopyFieldCaption},
+    {SettingsPages::Kit, "Комплектование", "kitList", make<KitListSettings>, kitFieldCaption},
+    {SettingsPages::Changes, "Изменения", "changeList", make<ChangeListSettings>,
+     changeFieldCaption},
 };
 
 }  // namespace

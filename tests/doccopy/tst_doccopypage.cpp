@@ -30,6 +30,7 @@ private Q_SLOTS:
     void cleanup();
     void storedValuesTheListsLackAreKept();
     void anotherObjectTypeBringsItsLinks();
+    void aTypeAnotherObjectTypeHasIsRefused();
     void filterAndClassFillTheirRows();
     void everyEditIsAChange();
     void pasteReplacingTheShownDocument();
@@ -156,13 +157,38 @@ void TestDocCopyPage::anotherObjectTypeBringsItsLinks() {
     QCOMPARE(part->row(), 0);  // sorted: Материал before Сборка
     QCOMPARE(loaded.items("CopyDocsCombo_03"), QStringList{"Применение"});
     QCOMPARE(loaded.items("CopyDocsCombo_15"), QStringList{"Применение"});
-    loaded.choose("CopyDocsCombo_01", QStringLiteral("Сборка"));
-    QCOMPARE(part->row(), 0);  // equal captions keep their order
+    loaded.choose("CopyDocsCombo_01", QStringLiteral("Деталь"));  // free again
+    QCOMPARE(part->row(), 0);
     QCOMPARE(loaded.page.selectedNode(), part);
     loaded.page.selectNode(part->parent()->child(1));
-    QCOMPARE(part->data()->OBJTYPE, QStringLiteral("Сборка"));
+    QCOMPARE(part->data()->OBJTYPE, QStringLiteral("Деталь"));
     QCOMPARE(part->data()->OBJPRODUCTID, QString());  // not offered by Материал: emptied then
     QCOMPARE(part->data()->DSELINKNAME, QString());
+}
+
+// The type of another object type is refused in the panel as the Add-type command refuses it:
+// the list shows the node's type again and nothing changes.
+void TestDocCopyPage::aTypeAnotherObjectTypeHasIsRefused() {
+    LoadedPage loaded;
+    QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
+    DocCopyNode *part = loaded.node(QStringLiteral("Деталь"));
+    const TDocCopyNodeData before = *part->data();
+    const QStringList links = loaded.items("CopyDocsCombo_15");
+    m_script->service.answer(MessageButton::Ok);
+    loaded.choose("CopyDocsCombo_01", QStringLiteral("Сборка"));
+    QCOMPARE(m_script->service.messages().size(), 1);
+    QCOMPARE(m_script->service.messages().value(0).text,
+             QStringLiteral("Указанный тип уже существует."));
+    QCOMPARE(m_script->service.messages().value(0).caption, QStringLiteral("Информация"));
+    QCOMPARE(loaded.box("CopyDocsCombo_01")->currentText(), QStringLiteral("Деталь"));
+    QCOMPARE(loaded.items("CopyDocsCombo_15"), links);
+    QCOMPARE(part->caption(), QStringLiteral("Деталь"));
+    QCOMPARE(loaded.fixture.settings.tree().root().childCount(), 2);
+    QCOMPARE(loaded.node(QStringLiteral("Сборка"))->row(), 1);
+    QCOMPARE(changed.count(), 0);
+    loaded.page.selectNode(loaded.node(QStringLiteral("Сборка")));  // leaving it commits it
+    QVERIFY(*part->data() == before);
+    QCOMPARE(changed.count(), 0);
 }
 
 void TestDocCopyPage::filterAndClassFillTheirRows() {

@@ -506,6 +506,27 @@ void TestIntegrationPage::everyCaptionIsReadable() {
         }
     }
     QCOMPARE(labels, 14 + 2 + 3 + 4 + 4 + 5 + 3 + 5 + 3);
+    // The grids' column captions: whole, on two lines where one line is too long for the
+    // column, every line within the column and the header high enough for them.
+    int wrapped = 0;
+    for (const AttributeGrid *grid : {loaded.page.objectAttributes(), loaded.page.linkAttributes()}) {
+        const QHeaderView *header = grid->horizontalHeader();
+        const int margins =
+            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int column = 0; column < 2; ++column) {
+            const QTableWidgetItem *item = grid->horizontalHeaderItem(column);
+            QCOMPARE(item->text().simplified(), item->toolTip());
+            const QStringList lines = item->text().split(u'\n');
+            for (const QString &line : lines) {
+                QVERIFY2(header->fontMetrics().horizontalAdvance(line) + margins <=
+                             header->sectionSize(column),
+                         qPrintable(line));
+            }
+            QVERIFY(header->height() >= int(lines.size()) * header->fontMetrics().height());
+            wrapped += lines.size() > 1;
+        }
+    }
+    QVERIFY(wrapped > 0);  // the object grid is too narrow for its captions on one line
 }
 
 void TestIntegrationPage::eachNodeIsShownFromTheTopOfItsPanel() {

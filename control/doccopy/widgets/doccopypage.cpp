@@ -4,6 +4,7 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
 #include "control/doccopy/doccopyedit.h"
+#include "control/doccopy/doccopyfields.h"
 #include "control/doccopy/widgets/adddoctypeform.h"
 #include "control/frame/widgets/nodetreemodel.h"
 #include "control/frame/widgets/propertypanel.h"
@@ -24,11 +25,11 @@ namespace {
 using C = PropertyPanel::Control;
 using D = TDocCopyNodeData;
 
-// A panel row and the field of the record it shows: a text or a code.
+// A panel row: the field of the record it shows (doccopyfields.h, which gives its caption) and
+// its control.
 struct FieldRow {
+    const char *key;
     PropertyPanel::Row widget;
-    QString D::*text = nullptr;
-    std::optional<qint32> D::*code = nullptr;
 };
 
 constexpr const char *kActions[] = {"Не копировать", "Копировать", "Запрос пользователю"};
@@ -38,10 +39,10 @@ constexpr const char *kStorage[] = {"Файл хранится в ТП", "Фай
 // Object types ("Параметры ДСЕ").
 enum ObjectRow { ObjectTypeRow, GelvorTypeRow, DocumentLinkRow, UnitLinkRow };
 const FieldRow kObjectRows[] = {
-    {{" Тип объекта ОРВАНТ:", "CopyDocsCombo_01", C::List}, &D::OBJTYPE},
-    {{" Тип объекта ГЕЛЬВОР:", "CopyDocsCombo_02", C::List}, &D::PARENTOBJ},
-    {{" Связь с документами ОРВАНТ:", "CopyDocsCombo_03", C::List}, &D::OBJPRODUCTID},
-    {{" Связь с подчинёнными ДСЕ:", "CopyDocsCombo_15", C::List}, &D::DSELINKNAME},
+    {"OBJTYPE", {nullptr, "CopyDocsCombo_01", C::List}},
+    {"PARENTOBJ", {nullptr, "CopyDocsCombo_02", C::List}},
+    {"OBJPRODUCTID", {nullptr, "CopyDocsCombo_03", C::List}},
+    {"DSELINKNAME", {nullptr, "CopyDocsCombo_15", C::List}},
 };
 
 // Document types ("Параметры документа").
@@ -56,40 +57,40 @@ enum DocumentRow {
     LinkedDocumentsRow,
 };
 const FieldRow kDocumentRows[] = {
-    {{" Тип документа:", "CopyDocsCombo_04", C::List}, &D::OBJNAME},
-    {{" Расширение имён файлов:", "CopyDocsEdit_05", C::Edit, 100}, &D::EXTENSION},
-    {{" Фильтр класса:", "CopyDocsCombo_06", C::EditableList, 100}, &D::VFILTER_NAME},
-    {{" Класс:", "CopyDocsCombo_07", C::EditableList, 100}, &D::VCLASS},
-    {{" Атрибут с файлом:", "CopyDocsCombo_08", C::EditableList, 100}, &D::VATTRIBUTE_FILE},
-    {{" Атрибут с исх. именем файла:", "CopyDocsCombo_09", C::EditableList, 100},
-     &D::VATTRIBUTE_FILENAME},
-    {{" Атрибут с датой:", "CopyDocsCombo_10", C::EditableList, 100}, &D::VATTRIBUTE_DATE},
-    {{" Атрибут названия документа:", "CopyDocsCombo_11", C::EditableList, 100},
-     &D::VATTRIBUTE_CAPTION},
-    {{" Атрибут с PDM-Location:", "CopyDocsCombo_19", C::EditableList, 100},
-     &D::VATTRIBUTE_LOCATION},
-    {{" Действие при создании ТП:", "CopyDocsCombo_12", C::Choice, 0, kActions}, nullptr,
-     &D::VACTION_CREATE},
-    {{" Действие при изменении ТП:", "CopyDocsCombo_13", C::Choice, 0, kActions}, nullptr,
-     &D::VACTION_EDIT},
-    {{" Синхронизировать файлы:", "CopyDocsCombo_14", C::Choice, 0, kFiles}, nullptr,
-     &D::VACTION_ALLFILES},
-    {{" Типы связанных объектов:", "CopyDocsListBox_16", C::NameList, 0, {}, "CopyDocsCombo_16",
-      "CopyDocsButton_16add", "CopyDocsButton_16del"},
-     &D::LINKEDOBJECTS},
-    {{" Типы связанных документов:", "CopyDocsListBox_17", C::NameList, 0, {}, "CopyDocsCombo_17",
-      "CopyDocsButton_17add", "CopyDocsButton_17del"},
-     &D::LINKEDDOCUMENTS},
-    {{" Место хранения файла:", "CopyDocsCombo_18", C::Choice, 0, kStorage}, nullptr,
-     &D::PDMSTORAGE},
+    {"OBJNAME", {nullptr, "CopyDocsCombo_04", C::List}},
+    {"EXTENSION", {nullptr, "CopyDocsEdit_05", C::Edit, 100}},
+    {"VFILTER_NAME", {nullptr, "CopyDocsCombo_06", C::EditableList, 100}},
+    {"VCLASS", {nullptr, "CopyDocsCombo_07", C::EditableList, 100}},
+    {"VATTRIBUTE_FILE", {nullptr, "CopyDocsCombo_08", C::EditableList, 100}},
+    {"VATTRIBUTE_FILENAME", {nullptr, "CopyDocsCombo_09", C::EditableList, 100}},
+    {"VATTRIBUTE_DATE", {nullptr, "CopyDocsCombo_10", C::EditableList, 100}},
+    {"VATTRIBUTE_CAPTION", {nullptr, "CopyDocsCombo_11", C::EditableList, 100}},
+    {"VATTRIBUTE_LOCATION", {nullptr, "CopyDocsCombo_19", C::EditableList, 100}},
+    {"VACTION_CREATE", {nullptr, "CopyDocsCombo_12", C::Choice, 0, kActions}},
+    {"VACTION_EDIT", {nullptr, "CopyDocsCombo_13", C::Choice, 0, kActions}},
+    {"VACTION_ALLFILES", {nullptr, "CopyDocsCombo_14", C::Choice, 0, kFiles}},
+    {"LINKEDOBJECTS",
+     {nullptr, "CopyDocsListBox_16", C::NameList, 0, {}, "CopyDocsCombo_16",
+      "CopyDocsButton_16add", "CopyDocsButton_16del"}},
+    {"LINKEDDOCUMENTS",
+     {nullptr, "CopyDocsListBox_17", C::NameList, 0, {}, "CopyDocsCombo_17",
+      "CopyDocsButton_17add", "CopyDocsButton_17del"}},
+    {"PDMSTORAGE", {nullptr, "CopyDocsCombo_18", C::Choice, 0, kStorage}},
 };
 static_assert(std::size(kDocumentRows) == LinkedDocumentsRow + 2);
+
+const DocCopyField &fieldOf(const FieldRow &row) {
+    const DocCopyField *field = docCopyField(QLatin1String(row.key));
+    Q_ASSERT(field);
+    return *field;
+}
 
 template <size_t N>
 std::vector<PropertyPanel::Row> widgetRows(const FieldRow (&rows)[N]) {
     std::vector<PropertyPanel::Row> widgets;
     for (const FieldRow &row : rows) {
         widgets.push_back(row.widget);
+        widgets.back().caption = fieldOf(row).caption;
     }
     return widgets;
 }
@@ -98,10 +99,11 @@ template <size_t N>
 QStringList valuesOf(const D &record, const FieldRow (&rows)[N]) {
     QStringList values;
     for (const FieldRow &row : rows) {
-        if (row.text) {
-            values.append(record.*row.text);
+        const DocCopyField &field = fieldOf(row);
+        if (field.text) {
+            values.append(record.*field.text);
         } else {
-            const std::optional<qint32> &code = record.*row.code;
+            const std::optional<qint32> &code = record.*field.code;
             values.append(code ? QString::number(*code) : QString());
         }
     }
@@ -115,10 +117,11 @@ void commitChanged(const PropertyPanel &panel, D &record, const FieldRow (&rows)
         if (!panel.isChanged(i)) {
             continue;
         }
-        if (rows[i].text) {
-            record.*rows[i].text = panel.value(i);
+        const DocCopyField &field = fieldOf(rows[i]);
+        if (field.text) {
+            record.*field.text = panel.value(i);
         } else {
-            record.*rows[i].code = panel.value(i).toInt();
+            record.*field.code = panel.value(i).toInt();
         }
     }
 }
@@ -408,10 +411,9 @@ void DocCopyPage::renameShown(const QString &name) {
 }
 
 void DocCopyPage::objectRowEdited(int row) {
-    if (row == ObjectTypeRow) {
-        CopyDocsCombo_01PropertiesChange();
+    if (row != ObjectTypeRow || CopyDocsCombo_01PropertiesChange()) {
+        edited();
     }
-    edited();
 }
 
 void DocCopyPage::documentRowEdited(int row) {
@@ -425,13 +427,17 @@ void DocCopyPage::documentRowEdited(int row) {
     edited();
 }
 
-void DocCopyPage::CopyDocsCombo_01PropertiesChange() {
-    const DocCopyNode *node = selectedNode();
+bool DocCopyPage::CopyDocsCombo_01PropertiesChange() {
+    DocCopyNode *node = selectedNode();
     const QString type = m_objectPanel->value(ObjectTypeRow);
     if (!m_proc || !node || node->caption() == type) {
-        return;  // the same type again changes nothing
+        return false;  // the same type again changes nothing
     }
-    renameShown(type);
+    if (!SetObjectType(m_settings.tree(), *node, type)) {
+        m_objectPanel->setValue(ObjectTypeRow, node->caption());
+        refuseTakenType();
+        return false;
+    }
     // Both link lists follow the new type; a choice it still offers stays.
     const int index = GetTypeIndexFromTypesList(*m_proc, type);
     refill(*m_objectPanel, DocumentLinkRow,
@@ -443,6 +449,7 @@ void DocCopyPage::CopyDocsCombo_01PropertiesChange() {
         }
     }
     refill(*m_objectPanel, UnitLinkRow, unitLinks);
+    return true;
 }
 
 void DocCopyPage::CopyDocsCombo_06PropertiesChange() {
@@ -465,15 +472,19 @@ void DocCopyPage::AddObject_DocCopyButtonClick() {
     }
     DocCopyNode *added = AddObjectType(m_settings.tree(), m_addDocTypeForm.chosenType());
     if (!added) {
-        MessageService::current().message({.icon = MessageIcon::Warning,
-                                           .caption = QStringLiteral("Информация"),
-                                           .text = QStringLiteral("Указанный тип уже существует."),
-                                           .buttons = MessageButton::Ok,
-                                           .owner = window()});
+        refuseTakenType();
         return;
     }
     selectNode(added);
     edited();
+}
+
+void DocCopyPage::refuseTakenType() {
+    MessageService::current().message({.icon = MessageIcon::Warning,
+                                       .caption = QStringLiteral("Информация"),
+                                       .text = QStringLiteral("Указанный тип уже существует."),
+                                       .buttons = MessageButton::Ok,
+                                       .owner = window()});
 }
 
 void DocCopyPage::AddDocument_DocCopyButtonClick() {

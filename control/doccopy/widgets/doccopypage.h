@@ -59,13 +59,17 @@ private:
     void documentRowEdited(int row);
     // The type or document type chosen anew: the node's text follows, in sorted place.
     void renameShown(const QString &name);
-    void CopyDocsCombo_01PropertiesChange();
+    // False when nothing changed: the same type again, or a type another object type has (the
+    // user is told, and the list shows the node's type again).
+    bool CopyDocsCombo_01PropertiesChange();
     void CopyDocsCombo_06PropertiesChange();
     void CopyDocsCombo_07PropertiesChange();
     // The choices of the class and attribute rows for the filter and class shown.
     void fillClasses(const QString &filter);
     void fillAttributes(const QString &gelvorClass);
     bool pasteAllowed(const DocCopyNode *selected) const;
+    // Tells the user that the type chosen for an object type is another's already.
+    void refuseTakenType();
     void moveSelection(const DocCopyNode *node);
     void edited() { Q_EMIT settingsChanged(); }
 

@@ -2,6 +2,7 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
+#include "control/filters/filtercaptions.h"
 #include "control/filters/filteredit.h"
 #include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/captions.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
@@ -71,12 +73,12 @@ FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm
     m_model->setRoot(&m_settings.tree().root());
     FilterTreeView->setModel(m_model);
 
-    auto *groups = new QWidget(splitter);
+    auto *groups = new QGroupBox(QString::fromUtf8(kFilterGroupsCaption), splitter);
+    groups->setObjectName(QStringLiteral("FilterGroupsBox"));
     m_groups = groups;
     auto *groupsLayout = new QVBoxLayout(groups);
     groupsLayout->setContentsMargins(4, 4, 4, 4);
-    FilterAllCheckBox =
-        new QCheckBox(QStringLiteral("Фильтр доступен всем группам пользователей"), groups);
+    FilterAllCheckBox = new QCheckBox(QString::fromUtf8(kAllGroupsCaption), groups);
     FilterAllCheckBox->setObjectName(QStringLiteral("FilterAllCheckBox"));
     FiltersCheckListBox = new QListWidget(groups);
     FiltersCheckListBox->setObjectName(QStringLiteral("FiltersCheckListBox"));

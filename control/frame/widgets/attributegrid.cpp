@@ -7,11 +7,31 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
 
 constexpr int kMaxLength = 50;
+
+// The caption on two lines, broken at the space that leaves the longer line shortest; as it is
+// when it has no space.
+QString twoLines(const QString &caption, const QFontMetrics &metrics) {
+    qsizetype best = -1;
+    int bestWidth = 0;
+    for (qsizetype at = caption.indexOf(u' '); at >= 0; at = caption.indexOf(u' ', at + 1)) {
+        const int width = std::max(metrics.horizontalAdvance(caption.left(at)),
+                                   metrics.horizontalAdvance(caption.mid(at + 1)));
+        if (best < 0 || width <= bestWidth) {
+            best = at;
+            bestWidth = width;
+        }
+    }
+    if (best < 0) {
+        return caption;
+    }
+    return caption.left(best) + u'\n' + caption.mid(best + 1);
+}
 
 // A cell's editor: a drop-down of the column's pick list, that takes only its items or
 // nothing, or (`typed`) any text besides. `accept`, when given, may refuse a text.
@@ -101,6 +121,7 @@ AttributeGrid::AttributeGrid(Options options, QWidget *parent)
         if (column == 0 && !m_sizingColumns) {
             m_columnsSized = true;
         }
+        fitCaptions();
     });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
@@ -132,6 +153,23 @@ void AttributeGrid::resizeEvent(QResizeEvent *event) {
         m_sizingColumns = true;
         setColumnWidth(0, viewport()->width() / 2);
         m_sizingColumns = false;
+    }
+    fitCaptions();
+}
+
+void AttributeGrid::fitCaptions() {
+    const QHeaderView *header = horizontalHeader();
+    const QFontMetrics metrics = header->fontMetrics();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (const int column : {0, 1}) {
+        QTableWidgetItem *item = horizontalHeaderItem(column);
+        const QString &caption = column == 0 ? m_options.attributeCaption : m_options.gelvorCaption;
+        const bool fits =
+            metrics.horizontalAdvance(caption) + margins <= header->sectionSize(column);
+        const QString text = fits ? caption : twoLines(caption, metrics);
+        if (item->text() != text) {
+            item->setText(text);
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 
 // An attribute-mapping grid: one row per mapping line "PDM attribute=CAPP attribute", the PDM
 // side in column 1 and the CAPP side in column 2, both picked in place from a drop-down. The
-// grid has grid lines, columns that can be resized and moved, and Tab moving between cells.
+// grid has grid lines, columns that can be resized and moved, and Tab moving between cells. A
+// column caption too long for its column is shown on two lines (the header grows to hold
+// them), and the whole caption is the column's tooltip.
 // Every change a user makes in a cell is reported (edited()); the lines go back into the
 // record when the page commits it.
 class AttributeGrid : public QTableWidget {
@@ -68,6 +70,8 @@ protected:
 
 private:
     void paintRow(int row);
+    // Shows each column's caption on one line when the column is wide enough, else on two.
+    void fitCaptions();
     bool acceptAttribute(int row, const QString &attribute);
     QTableWidgetItem *cell(const QString &text, bool editable) const;
 

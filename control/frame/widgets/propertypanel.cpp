@@ -73,7 +73,7 @@ PropertyPanel::PropertyPanel(const char *name, std::span<const Row> rows, QWidge
         strip->setFixedHeight(row.control == Control::NameList ? kNameListHeight : kRowHeight);
         auto *stripLayout = new QHBoxLayout(strip);
         stripLayout->setContentsMargins(0, 2, 4, 2);
-        auto *caption = new QLabel(QString::fromUtf8(row.caption), strip);
+        auto *caption = new QLabel(u' ' + QString::fromUtf8(row.caption) + u':', strip);
         stripLayout->addWidget(caption, 0, Qt::AlignTop);
         caption->setMinimumHeight(kRowHeight - 4);
         QWidget *control = nullptr;

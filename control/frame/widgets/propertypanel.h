@@ -35,6 +35,8 @@ public:
         NameList,
     };
     struct Row {
+        // Without the leading space and the colon the panel shows around it (a page takes its
+        // fields' captions from its data side, where they are given so).
         const char *caption;
         const char *name;  // the control's object name
         Control control;

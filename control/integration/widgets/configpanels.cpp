@@ -2,6 +2,7 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
+#include "control/integration/configcaptions.h"
 
 #include <QComboBox>
 #include <QVBoxLayout>
@@ -13,22 +14,22 @@ using Row = ConfigPanels::Row;
 using C = PropertyPanel::Control;
 using S = ConfigPanels::Choices;
 
-Row typeRow(const char *caption, const char *name) {
-    return {{caption, name, C::List}, S::NonDocumentTypes, kTypeName};
+// A row's caption is that of its field on the data side (configcaptions.h); the panel is
+// built with it.
+Row typeRow(const char *name) {
+    return {{nullptr, name, C::List}, S::NonDocumentTypes, kTypeName};
 }
-Row linkRow(const char *caption, const char *name, ConfigField f, bool archive = false) {
-    return {{caption, name, C::List}, S::LinksOfType, field(f), archive};
+Row linkRow(const char *name, ConfigField f, bool archive = false) {
+    return {{nullptr, name, C::List}, S::LinksOfType, field(f), archive};
 }
-Row listRow(const char *caption, const char *name, S choices, ConfigField f,
-            bool archive = false) {
-    return {{caption, name, C::List}, choices, field(f), archive};
+Row listRow(const char *name, S choices, ConfigField f, bool archive = false) {
+    return {{nullptr, name, C::List}, choices, field(f), archive};
 }
-Row editRow(const char *caption, const char *name, int maxLength, Source source,
-            bool archive = false) {
-    return {{caption, name, C::Edit, maxLength}, S::None, source, archive};
+Row editRow(const char *name, int maxLength, Source source, bool archive = false) {
+    return {{nullptr, name, C::Edit, maxLength}, S::None, source, archive};
 }
-Row flagRow(const char *caption, const char *name) {
-    return {{caption, name, C::NoYes}, S::None, kFlag};
+Row flagRow(const char *name) {
+    return {{nullptr, name, C::NoYes}, S::None, kFlag};
 }
 
 struct PanelTable {
@@ -43,70 +44,51 @@ const std::vector<PanelTable> &panelTables() {
     static const std::vector<PanelTable> tables = {
         {TechProc,
          "TechProc_ScrollBox",
-         {typeRow(" Тип техпроцесса:", "TechProc_Combo1"),
-          editRow(" Шифр подсистемы:", "TechProc_Edit2", 3, kCode),
-          linkRow(" Связь Техпроцесс - Документ:", "TechProc_Combo3", F::DocLinkTypeName),
-          listRow(" Тип документа техпроцесса:", "TechProc_Combo4", S::DocumentTypes,
-                  F::DocTypeName),
-          linkRow(" Межоперационная связь:", "TechProc_Combo5", F::OpLinkTypeName),
-          linkRow(" Связь Техпроцесс - Маршрут:", "TechProc_Combo6", F::MarshLinkTypeName),
-          linkRow(" Связь Техпроцесс - ДСЕ:", "TechProc_Combo7", F::DseLinkTypeName),
-          editRow(" Имя файла шаблона ТТП:", "TechProc_Edit10", 255, field(F::TemplateName),
-                  true),
-          linkRow(" Связь ЕТП - Архив ТТП:", "TechProc_Combo11", F::Etp2ArchiveLinkName, true),
-          linkRow(" Связь ТТП - ЕТП:", "TechProc_Combo12", F::Ttp2EtpLinkName, true),
-          listRow(" Тип объекта ТТП:", "TechProc_Combo13", S::NonDocumentTypes, F::TtpTypeName,
-                  true),
-          listRow(" Тип родительского объекта ТТП:", "TechProc_Combo14", S::NonDocumentTypes,
-                  F::TtpParentTypeName, true),
-          linkRow(" Связь объектов хранилища ТТП:", "TechProc_Combo15", F::TtpTreeLinkName, true),
-          listRow(" Тип документа архива ТТП:", "TechProc_Combo16", S::DocumentTypes,
-                  F::TtpDocTypeName)}},
-        {Mar,
-         "Mar_ScrollBox",
-         {typeRow(" Тип объекта ОРВАНТ:", "Mar_Combo2"),
-          linkRow(" Связь Маршрут - ДСЕ:", "Mar_Combo3", F::MarDseLinkName)}},
+         {typeRow("TechProc_Combo1"),
+          editRow("TechProc_Edit2", 3, kCode),
+          linkRow("TechProc_Combo3", F::DocLinkTypeName),
+          listRow("TechProc_Combo4", S::DocumentTypes, F::DocTypeName),
+          linkRow("TechProc_Combo5", F::OpLinkTypeName),
+          linkRow("TechProc_Combo6", F::MarshLinkTypeName),
+          linkRow("TechProc_Combo7", F::DseLinkTypeName),
+          editRow("TechProc_Edit10", 255, field(F::TemplateName), true),
+          linkRow("TechProc_Combo11", F::Etp2ArchiveLinkName, true),
+          linkRow("TechProc_Combo12", F::Ttp2EtpLinkName, true),
+          listRow("TechProc_Combo13", S::NonDocumentTypes, F::TtpTypeName, true),
+          listRow("TechProc_Combo14", S::NonDocumentTypes, F::TtpParentTypeName, true),
+          linkRow("TechProc_Combo15", F::TtpTreeLinkName, true),
+          listRow("TechProc_Combo16", S::DocumentTypes, F::TtpDocTypeName)}},
+        {Mar, "Mar_ScrollBox", {typeRow("Mar_Combo2"), linkRow("Mar_Combo3", F::MarDseLinkName)}},
         {ElMar,
          "ElMar_ScrollBox",
-         {typeRow(" Тип объекта ОРВАНТ:", "ElMar_Combo2"),
-          linkRow(" Связь Маршрут - Элемент марш.:", "ElMar_Combo3", F::ElMarLinkName),
-          linkRow(" Связь Элемент маршрута - ТП:", "ElMar_Combo4", F::ElMarTpLinkName)}},
+         {typeRow("ElMar_Combo2"), linkRow("ElMar_Combo3", F::ElMarLinkName),
+          linkRow("ElMar_Combo4", F::ElMarTpLinkName)}},
         {Zagot,
          "Zagot_ScrollBox",
-         {typeRow(" Тип объекта ОРВАНТ:", "Zagot_Combo2"),
-          linkRow(" Связь Заготовка - Маршрут:", "Zagot_Combo3", F::ZagotMarLinkName),
-          linkRow(" Связь Заготовка - Материал:", "Zagot_Combo4", F::ZagotMaterLinkName),
-          flagRow(" Изменять:", "Zagot_Combo5")}},
+         {typeRow("Zagot_Combo2"), linkRow("Zagot_Combo3", F::ZagotMarLinkName),
+          linkRow("Zagot_Combo4", F::ZagotMaterLinkName), flagRow("Zagot_Combo5")}},
         {Oper,
          "Oper_ScrollBox",
-         {typeRow(" Тип объекта ОРВАНТ:", "Oper_Combo2"),
-          editRow(" Ключевой атрибут:", "Oper_Edit3", 50, field(F::OperKeyAttribute)),
-          editRow(" Определяющие поля:", "Oper_Edit4", 100, field(F::OperDefFields)),
-          flagRow(" Вложенность:", "Oper_Combo5")}},
+         {typeRow("Oper_Combo2"), editRow("Oper_Edit3", 50, field(F::OperKeyAttribute)),
+          editRow("Oper_Edit4", 100, field(F::OperDefFields)), flagRow("Oper_Combo5")}},
         {Per,
          "Per_ScrollBox",
-         {typeRow(" Тип объекта ОРВАНТ:", "Per_Combo2"),
-          editRow(" Ключевой атрибут:", "Per_Edit3", 50, field(F::PerKeyAttribute)),
-          editRow(" Определяющие поля:", "Per_Edit4", 100, field(F::PerDefFields)),
-          flagRow(" Вложенность:", "Per_Combo5"),
-          listRow(" Класс объекта ГЕЛЬВОР:", "Per_Combo6", S::GelvorClasses, F::PerGelvorClass)}},
+         {typeRow("Per_Combo2"), editRow("Per_Edit3", 50, field(F::PerKeyAttribute)),
+          editRow("Per_Edit4", 100, field(F::PerDefFields)), flagRow("Per_Combo5"),
+          listRow("Per_Combo6", S::GelvorClasses, F::PerGelvorClass)}},
         {DSE,
          "DSE_ScrollBox",
-         {typeRow(" Тип объекта ОРВАНТ:", "DSE_Combo2"),
-          linkRow(" Связь Заготовка - ДСЕ:", "DSE_Combo3", F::DseZagotLinkName),
-          editRow(" Шаблон техпроцесса (Template):", "DSE_Edit4", 25, field(F::DseTemplate))}},
+         {typeRow("DSE_Combo2"), linkRow("DSE_Combo3", F::DseZagotLinkName),
+          editRow("DSE_Edit4", 25, field(F::DseTemplate))}},
         {Mater,
          "Mater_ScrollBox",
-         {typeRow(" Тип объекта (ОРВАНТ):", "Mater_Combo1"),
-          linkRow(" Связь ДСЕ - Материал:", "Mater_Combo2", F::MaterLinkName),
-          editRow(" Ключевой атрибут:", "Mater_Edit3", 100, field(F::MaterKeyAttribute)),
-          editRow(" Определяющие поля:", "Mater_Edit4", 100, field(F::MaterDefFields)),
-          flagRow(" Материал заготовки:", "Mater_Combo5")}},
+         {typeRow("Mater_Combo1"), linkRow("Mater_Combo2", F::MaterLinkName),
+          editRow("Mater_Edit3", 100, field(F::MaterKeyAttribute)),
+          editRow("Mater_Edit4", 100, field(F::MaterDefFields)), flagRow("Mater_Combo5")}},
         {Center,
          "Center_ScrollBox",
-         {typeRow(" Тип объекта ОРВАНТ:", "Center_Combo2"),
-          linkRow(" Связь Техоперация - РЦ:", "Center_Combo3", F::CenterOperLinkName),
-          linkRow(" Связь РЦ - Оборуд./Профессия:", "Center_Combo4", F::CenterEquipLinkName)}},
+         {typeRow("Center_Combo2"), linkRow("Center_Combo3", F::CenterOperLinkName),
+          linkRow("Center_Combo4", F::CenterEquipLinkName)}},
     };
     return tables;
 }
@@ -121,6 +103,8 @@ ConfigPanels::ConfigPanels(QWidget *parent) : QStackedWidget(parent) {
         std::vector<PropertyPanel::Row> rows;
         for (const Row &row : table.rows) {
             rows.push_back(row.widget);
+            rows.back().caption = configFieldCaption(table.kind, row.source);
+            Q_ASSERT(rows.back().caption);
         }
         auto *panel = new PropertyPanel(table.name, rows, this);
         for (int i = 0; i < panel->rowCount(); ++i) {

@@ -9,6 +9,7 @@
 #include "control/frame/widgets/attributegrid.h"
 #include "control/frame/widgets/nodetreemodel.h"
 #include "control/frame/widgets/pagecommands.h"
+#include "control/integration/configcaptions.h"
 #include "control/integration/configedit.h"
 #include "control/integration/widgets/configpanels.h"
 #include "platform/messageservice.h"
@@ -154,11 +155,11 @@ void IntegrationPage::createAttributeGrids(QWidget *parent) {
     grids->setHandleWidth(6);
     AttribsPanel = grids;
     AttribsTreeList = new AttributeGrid(
-        {QStringLiteral("Атрибут объекта (ОРВАНТ)"), QStringLiteral("Атрибут класса (ГЕЛЬВОР)")},
+        {QString::fromUtf8(kObjectAttributeCaption), QString::fromUtf8(kClassAttributeCaption)},
         grids);
     AttribsTreeList->setObjectName(QStringLiteral("AttribsTreeList"));
     LinkAttribsTreeList = new AttributeGrid(
-        {QStringLiteral("Атрибут связи (ОРВАНТ)"), QStringLiteral("Атрибут класса (ГЕЛЬВОР)")},
+        {QString::fromUtf8(kLinkAttributeCaption), QString::fromUtf8(kClassAttributeCaption)},
         grids);
     LinkAttribsTreeList->setObjectName(QStringLiteral("LinkAttribsTreeList"));
     grids->setSizes({290, 400});

@@ -4,6 +4,7 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
 #include "control/frame/widgets/propertypanel.h"
+#include "control/lists/listcaptions.h"
 
 #include <QLayout>
 
@@ -12,20 +13,17 @@ namespace {
 using C = PropertyPanel::Control;
 
 // The boxes from top to bottom, each in a strip of its own; they show the fields of
-// kChangingColumns in the same order.
+// kChangingColumns in the same order, under the captions of kChangingCaptions.
 enum BoxRow { TypeRow, DocumentTypeRow, ClassRow, TpLinkRow, DocLinkRow, LocationRow, FileRow };
 struct Box {
-    PropertyPanel::Row widget;
+    const char *name;
     const char *strip;
 };
 const Box kBoxes[] = {
-    {{" Тип объекта изменения ОРВАНТ:", "ChangingsComboBox_01", C::List}, "ChangingsPanel_01"},
-    {{" Тип документа ИИ в ОРВАНТ:", "ChangingsComboBox_07", C::List}, "ChangingsPanel_07"},
-    {{" Класс изменения в Гельвор:", "ChangingsComboBox_02", C::List}, "ChangingsPanel_02"},
-    {{" Связь Изменение - Техпроцесс:", "ChangingsComboBox_03", C::List}, "ChangingsPanel_03"},
-    {{" Связь Изменение - Документ ИИ:", "ChangingsComboBox_06", C::List}, "ChangingsPanel_06"},
-    {{" Атрибут с PDM-Location:", "ChangingsComboBox_04", C::List}, "ChangingsPanel_04"},
-    {{" Атрибут с файлом документа ИИ:", "ChangingsComboBox_05", C::List}, "ChangingsPanel_05"},
+    {"ChangingsComboBox_01", "ChangingsPanel_01"}, {"ChangingsComboBox_07", "ChangingsPanel_07"},
+    {"ChangingsComboBox_02", "ChangingsPanel_02"}, {"ChangingsComboBox_03", "ChangingsPanel_03"},
+    {"ChangingsComboBox_06", "ChangingsPanel_06"}, {"ChangingsComboBox_04", "ChangingsPanel_04"},
+    {"ChangingsComboBox_05", "ChangingsPanel_05"},
 };
 static_assert(std::size(kBoxes) == std::size(kChangingColumns));
 
@@ -34,8 +32,8 @@ constexpr int kBoxLeft = 192;  // where the boxes begin
 
 std::vector<PropertyPanel::Row> boxRows() {
     std::vector<PropertyPanel::Row> rows;
-    for (const Box &box : kBoxes) {
-        rows.push_back(box.widget);
+    for (size_t i = 0; i < std::size(kBoxes); ++i) {
+        rows.push_back({kChangingCaptions[i], kBoxes[i].name, C::List});
     }
     return rows;
 }
@@ -47,13 +45,13 @@ ChangeListPage::ChangeListPage(ChangeListSettings &settings, TAddFilterTypeForm 
     : TypeListPage({.page = "ChangingTabSheet",
                     .toolBar = "ChangingsToolBar",
                     .list = "ChangingsListView",
-                    .listCaption = "Изменения",
+                    .listCaption = kChangeListCaptions.list,
                     .listMenu = "ChangingsPopupMenu",
                     .rightPanel = "ChangingsPanel",
                     .grid = "ChangingsTreeList",
                     .gridMenu = "ChangingAttribsPopupMenu",
-                    .attributeCaption = "Атрибут объекта ОРВАНТ",
-                    .gelvorCaption = "Атрибут класса ГЕЛЬВОР",
+                    .attributeCaption = kChangeListCaptions.attribute,
+                    .gelvorCaption = kChangeListCaptions.classAttribute,
                     .addAttribute = "Add_ChangingsAttributeButton",
                     .deleteAttribute = "Del_ChangingsAttributeButton"},
                    settings.list().root(), addTypeForm, addAttribForm, parent),

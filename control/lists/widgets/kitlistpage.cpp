@@ -3,6 +3,7 @@
 #include "control/connect/commonproc.h"
 #include "control/frame/widgets/attributegrid.h"
 #include "control/frame/widgets/propertypanel.h"
+#include "control/lists/listcaptions.h"
 
 #include <QToolBar>
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr int kClassRow = 0;
 const PropertyPanel::Row kClassRows[] = {
-    {" Класс комплектования Гельвор:", "ComplectClassComboBox", PropertyPanel::Control::List},
+    {kPackageClassCaption, "ComplectClassComboBox", PropertyPanel::Control::List},
 };
 
 }  // namespace
@@ -20,13 +21,13 @@ KitListPage::KitListPage(KitListSettings &settings, TAddFilterTypeForm &addTypeF
     : TypeListPage({.page = "ComplectTabSheet",
                     .toolBar = "ComplectObjectToolBar",
                     .list = "ComplectObjectsListView",
-                    .listCaption = "Объекты для комплектования",
+                    .listCaption = kKitListCaptions.list,
                     .listMenu = "ComplectPopupMenu",
                     .rightPanel = "ComplectAttrPanel",
                     .grid = "ComplectTreeList",
                     .gridMenu = "ComplectAttribsPopupMenu",
-                    .attributeCaption = "Атрибут объекта/связи ОРВАНТ",
-                    .gelvorCaption = "Атрибут класса ГЕЛЬВОР",
+                    .attributeCaption = kKitListCaptions.attribute,
+                    .gelvorCaption = kKitListCaptions.classAttribute,
                     .addAttribute = "Add_ComplectAttributeButton",
                     .deleteAttribute = "Del_ComplectAttributeButton"},
                    settings.list().root(), addTypeForm, addAttribForm, parent),
