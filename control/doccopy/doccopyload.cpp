@@ -31,7 +31,9 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
                         QStringLiteral("Ошибка получения настроек по работе с файлами (#LABDCT)."));
         return false;
     }
-    const auto documentsOf = documents.groupedBy("FID");
+    // An object type owns the documents whose FID is its ID as an integer (a NULL ID is 0); a
+    // document whose FID is NULL has no object type and is not shown.
+    const auto documentsOf = documents.groupedByNumber("FID");
     const OrvantNameIndex names(proc);
     const QString objectContext = QStringLiteral("Копирование документов (Объекты)");
     const QString documentContext = QStringLiteral("Копирование документов (Документы)");

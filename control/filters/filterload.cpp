@@ -124,10 +124,12 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
     if (!std::all_of(std::begin(read), std::end(read), [](bool tableRead) { return tableRead; })) {
         return;  // read-only: what would be shown is incomplete
     }
-    const auto groupsOf = groups.groupedBy("FID");
-    const auto parentsOf = parents.groupedBy("FID");
-    const auto linksOf = links.groupedBy("FID");
-    const auto childrenOf = children.groupedBy("FID");
+    // Each level owns the rows of the next whose FID is its ID as an integer (a NULL ID is 0); a
+    // row whose FID is NULL has no owner and is not shown.
+    const auto groupsOf = groups.groupedByNumber("FID");
+    const auto parentsOf = parents.groupedByNumber("FID");
+    const auto linksOf = links.groupedByNumber("FID");
+    const auto childrenOf = children.groupedByNumber("FID");
     const OrvantNameIndex names(proc);
     const QString parentContext = QString::fromUtf8(kParentContext);
     const QString linkContext = QString::fromUtf8(kLinkContext);

@@ -176,16 +176,51 @@ std::optional<qint32> TableRows::optionalInteger(int row, const char *column) co
     return integer(row, column);
 }
 
+namespace {
+
+// The integer a key cell holds; none for NULL and for a cell that holds no integer.
+std::optional<qint64> keyNumber(QByteArrayView cell) {
+    if (cell.isNull()) {
+        return std::nullopt;
+    }
+    const QByteArrayView bytes = cell.trimmed();
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), value);
+    if (error != std::errc() || end != bytes.data() + bytes.size() || bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
 RowGroups TableRows::groupedBy(const char *column) const {
     RowGroups groups;
     for (int i = 0; i < m_rows; ++i) {
         const QByteArrayView bytes = cell(i, column);
-        groups.m_groups[std::string_view(bytes.data(), size_t(bytes.size()))].push_back(i);
+        if (!bytes.isNull()) {
+            groups.m_groups[std::string_view(bytes.data(), size_t(bytes.size()))].push_back(i);
+        }
+    }
+    return groups;
+}
+
+NumberGroups TableRows::groupedByNumber(const char *column) const {
+    NumberGroups groups;
+    for (int i = 0; i < m_rows; ++i) {
+        if (const std::optional<qint64> key = keyNumber(cell(i, column))) {
+            groups.m_groups[*key].push_back(i);
+        }
     }
     return groups;
 }
 
 std::span<const int> RowGroups::rows(QByteArrayView key) const {
     const auto group = m_groups.find(std::string_view(key.data(), size_t(key.size())));
+    return group == m_groups.end() ? std::span<const int>() : std::span<const int>(group->second);
+}
+
+std::span<const int> NumberGroups::rows(QByteArrayView id) const {
+    const auto group = m_groups.find(keyNumber(id).value_or(0));
     return group == m_groups.end() ? std::span<const int>() : std::span<const int>(group->second);
 }

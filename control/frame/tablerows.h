@@ -41,8 +41,9 @@ void recordLoadFailure(TCommonProc &proc, const QString &table, const QString &e
 QString selectInStoredOrder(const TCommonProc &proc, const QString &columns, const QString &table,
                             const char *key, const QString &condition = {});
 
-// Rows of one table grouped by the bytes of a key column, each group in the order read. The
-// groups refer to the table's cells: they live no longer than the TableRows that made them.
+// Rows of one table grouped by the bytes of a text key column, each group in the order read:
+// the rows a `where column = 'key'` finds, so a NULL cell is in no group. The groups refer to the
+// table's cells: they live no longer than the TableRows that made them.
 class RowGroups {
 public:
     // The rows whose key cell holds `key`; none when no row does.
@@ -54,6 +55,20 @@ public:
 private:
     friend class TableRows;
     std::unordered_map<std::string_view, std::vector<int>> m_groups;
+};
+
+// Rows of one table grouped by the number in an integer key column (an owner's ID), each group
+// in the order read: the rows a `where column = n` finds, so a NULL cell, or one that holds no
+// integer, is in no group.
+class NumberGroups {
+public:
+    // The rows owned by the row whose ID cell is `id`, the ID taken as an integer: NULL, or a
+    // cell that holds no integer, is 0.
+    std::span<const int> rows(QByteArrayView id) const;
+
+private:
+    friend class TableRows;
+    std::unordered_map<qint64, std::vector<int>> m_groups;
 };
 
 // One table read once, its cells kept as UTF-8 in one block, looked up by column name (an
@@ -80,8 +95,10 @@ public:
     std::optional<qint32> optionalInteger(int row, const char *column) const;
     // The bytes of a cell as read (UTF-8), kept as long as the table; NULL is a null view.
     QByteArrayView cell(int row, const char *column) const;
-    // Rows grouped by a key column (its cells compared as bytes).
+    // Rows grouped by a text key column (its cells compared as bytes).
     RowGroups groupedBy(const char *column) const;
+    // Rows grouped by the number in an integer key column.
+    NumberGroups groupedByNumber(const char *column) const;
 
 private:
     bool readRows(TCommonProc &proc, const QString &sql, const QString &table);

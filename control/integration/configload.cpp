@@ -49,12 +49,15 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
     if (!processes.read(proc, QStringLiteral("ORVANTA1"), "ID")) {
         return true;
     }
+    // A process owns the archive row and the objects whose FID is its ID as an integer (a NULL
+    // ID is 0); a DSE owns the materials whose FID is the text of its ID and ID_1. A row whose
+    // FID is NULL has no owner.
     TableRows archives(pool);
     archives.read(proc, QStringLiteral("ORVANTA6"), "FID");
-    const auto archiveOf = archives.groupedBy("FID");
+    const auto archiveOf = archives.groupedByNumber("FID");
     TableRows objects(pool);
     const bool objectsRead = objects.read(proc, QStringLiteral("ORVANTA2"), "ID");
-    const auto objectsOf = objects.groupedBy("FID");
+    const auto objectsOf = objects.groupedByNumber("FID");
     TableRows materials(pool);
     const bool materialsRead = materials.read(proc, QStringLiteral("ORVANTA4"), "ID");
     const auto materialsOf = materials.groupedBy("FID");

@@ -131,6 +131,13 @@ void TestDocCopyTables::roundTrip_data() {
         {"codes_kept_as_stored",
          {"A10: 1|Деталь|||", "A11: 1|1|" + kDrawing + "|-1|3|NULL|||NULL"},
          {"A10: 1|Деталь|||", "A11: 1|1|" + kDrawing + "|-1|3|NULL|||NULL"}},
+        // An object type whose ID is NULL owns the documents of FID 0, as a lookup by its ID as
+        // an integer finds them; a document whose FID is NULL has no object type and is gone.
+        {"null_object_id_owns_fid_0_null_fid_owned_by_none",
+         {"A10: NULL|Деталь|||", "A10: 5|Сборка|||", "A11: 1|0|Паспорт|||||||||0|0|0|||0",
+          "A11: 2|NULL|" + kDrawing + "|1|1|1|||1", "A11: 3|5|" + kDrawing + "|0|0|0|||0"},
+         {"A10: 1|Деталь|||", "A10: 2|Сборка|||", "A11: 1|1|Паспорт|||||||||0|0|0|||0",
+          "A11: 2|2|" + kDrawing + "|0|0|0|||0"}},
         // Linked types kept as the text stored: spaces, quotes, ";" and an empty item.
         {"linked_type_lists_kept_as_stored",
          {"A10: 1|Деталь|||",

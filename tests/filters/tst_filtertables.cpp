@@ -178,6 +178,13 @@ void TestFilterTables::roundTrip_data() {
           "Дерево фильтров (Связи):  Связь \"Связь нет\" не найдена в базе данных \"ТЕСТ\"",
           "Дерево фильтров (Родительские объекты):  Тип \"Станок\" не найден в базе данных "
           "\"ТЕСТ\""}},
+        // A NULL ID owns the rows of FID 0 of the next level, as a lookup by the ID as an
+        // integer finds them; a row whose FID is NULL has no owner and is gone.
+        {"null_ids_own_fid_0_null_fids_owned_by_none",
+         {"ORVANTF1: NULL|Ф", "ORVANTF5: 0|Технологи", "ORVANTF5: NULL|Другие",
+          "ORVANTF2: NULL|0|Сборка", "ORVANTF2: 7|NULL|Деталь", "ORVANTF3: NULL|0|Состав",
+          "ORVANTF3: 8|NULL|Входит в", "ORVANTF4: 1|0|Деталь", "ORVANTF4: 2|NULL|Материал"},
+         oneFilterOut + QStringList{"ORVANTF5: 1|Технологи"}},
         {"hostile_filter_names_stored_as_typed",
          {"ORVANTF1: 1|O'Neil; \"x\" %2 \\\\", "ORVANTF2: 1|1|Сборка", "ORVANTF3: 1|1|Состав",
           "ORVANTF4: 1|1|Деталь"},

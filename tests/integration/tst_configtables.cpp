@@ -175,6 +175,17 @@ void TestConfigTables::roundTrip_data() {
           "ORVANTA3: 3|1|Формула|x=y=z", "ORVANTA3: 5|2pack|Чужой|P",
           "ORVANTA3: 6|1chg|Изменение|Q", "ORVANTA6: 1|||||||"},
          {}},
+        // A process whose ID is NULL owns the objects and the archive row of FID 0, as a lookup
+        // by its ID as an integer finds them; a row whose FID is NULL has no owner and is gone,
+        // a material too when the DSE's text key (ID and ID_1, both NULL) is empty.
+        {"null_process_id_owns_fid_0_null_fid_owned_by_none",
+         {"ORVANTA1: NULL|Техпроцесс||||||", "ORVANTA2: 1|a2|0|mar||Маршрут|||0",
+          "ORVANTA2: 2|a2|NULL|op||Операция|||0", "ORVANTA2: NULL|NULL|0|dce||Деталь|||0",
+          "ORVANTA4: 1|a4|NULL|Материал||0||", "ORVANTA6: 0|шаблон.dot||||||",
+          "ORVANTA6: NULL|чужой.dot||||||"},
+         {"ORVANTA1: 1|Техпроцесс||||||", "ORVANTA2: 1|a2|1|mar||Маршрут|||0",
+          "ORVANTA2: 2|a2|1|dce||Деталь|||0", "ORVANTA6: 1|шаблон.dot||||||"},
+         {}},
         {"hostile_texts_stored_as_typed",
          {"ORVANTA1: 1|O'Neil; \"x\" %2| ' ;|=|%1\\|||",
           "ORVANTA3: 1|1|Имя 'в' \"кавычках\"|; drop table ORVANTA1; --"},
