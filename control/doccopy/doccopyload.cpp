@@ -65,12 +65,13 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
             document->VATTRIBUTE_DATE = documents.text(d, "VATTRIBUTE_DATE");
             document->VATTRIBUTE_CAPTION = documents.text(d, "VATTRIBUTE_CAPTION");
             document->VATTRIBUTE_LOCATION = documents.text(d, "VATTRIBUTE_LOCATION");
-            document->VACTION_CREATE = documents.optionalInteger(d, "VACTION_CREATE");
-            document->VACTION_EDIT = documents.optionalInteger(d, "VACTION_EDIT");
-            document->VACTION_ALLFILES = documents.optionalInteger(d, "VACTION_ALLFILES");
+            // The codes are integers: NULL reads as the code 0, and is written back so.
+            document->VACTION_CREATE = documents.integer(d, "VACTION_CREATE");
+            document->VACTION_EDIT = documents.integer(d, "VACTION_EDIT");
+            document->VACTION_ALLFILES = documents.integer(d, "VACTION_ALLFILES");
             document->LINKEDOBJECTS = documents.text(d, "LINKEDOBJECTS");
             document->LINKEDDOCUMENTS = documents.text(d, "LINKEDDOCUMENTS");
-            document->PDMSTORAGE = documents.optionalInteger(d, "PDMSTORAGE");
+            document->PDMSTORAGE = documents.integer(d, "PDMSTORAGE");
             QString caption = document->OBJNAME;
             node->appendChild(std::make_unique<DocCopyNode>(std::move(caption), std::move(document)));
         }

@@ -2,10 +2,13 @@
 #include "control/doccopy/doccopyedit.h"
 #include "control/doccopy/doccopyload.h"
 #include "control/doccopy/doccopysave.h"
+#include "control/doccopy/doccopysettings.h"
 #include "control/frame/pagesettings.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 // The document copy tables read into the tree and written back, on both engines; and the
@@ -127,10 +130,13 @@ void TestDocCopyTables::roundTrip_data() {
          {"A10: 1|Деталь|Класс Д|Документ ДСЕ|Состав", "A10: 2|Сборка|Класс С|Документ ДСЕ|",
           "A11: 1|1|Паспорт|||||||||0|0|0|||1", "A11: 2|1|" + kDrawing + "|0|0|0|||0",
           "A11: 3|2|" + kDrawing + "|1|2|1|||0"}},
-        // Codes outside the lists, none and NULL are written back as they were.
-        {"codes_kept_as_stored",
-         {"A10: 1|Деталь|||", "A11: 1|1|" + kDrawing + "|-1|3|NULL|||NULL"},
-         {"A10: 1|Деталь|||", "A11: 1|1|" + kDrawing + "|-1|3|NULL|||NULL"}},
+        // Codes outside the lists and none (-1) are written back as they were; the codes are
+        // integers, and NULL is the code 0.
+        {"codes_outside_the_lists_kept_null_read_as_0",
+         {"A10: 1|Деталь|||", "A11: 1|1|" + kDrawing + "|-1|3|NULL|||NULL",
+          "A11: 2|1|Паспорт|||||||||NULL|NULL|NULL|||NULL"},
+         {"A10: 1|Деталь|||", "A11: 1|1|Паспорт|||||||||0|0|0|||0",
+          "A11: 2|1|" + kDrawing + "|-1|3|0|||0"}},
         // An object type whose ID is NULL owns the documents of FID 0, as a lookup by its ID as
         // an integer finds them; a document whose FID is NULL has no object type and is gone.
         {"null_object_id_owns_fid_0_null_fid_owned_by_none",
@@ -175,10 +181,21 @@ void TestDocCopyTables::roundTrip() {
     ORVANT_REQUIRE_DB(database);
     insertRows(database.db(), rowsIn);
     Fixture fixture(database.db());
-    DocCopyTree tree;
-    QVERIFY(LoadAndBuildDocCopyTree(fixture.proc, tree));
+    DocCopySettings page;
+    page.load(fixture.proc);
+    QVERIFY(page.loadedCompletely());
     QCOMPARE(fixture.proc.ValidationErrors, report);
-    QVERIFY(saveTree(fixture.proc, tree));
+    // The text form shows every code of a document read from the tables as a number (a NULL
+    // cell as 0, which the save writes).
+    for (const QJsonValue object : page.toJson().toArray()) {
+        for (const QJsonValue document : object[u"children"].toArray()) {
+            for (const char *code :
+                 {"VACTION_CREATE", "VACTION_EDIT", "VACTION_ALLFILES", "PDMSTORAGE"}) {
+                QVERIFY2(document[QLatin1String(code)].isDouble(), code);
+            }
+        }
+    }
+    QVERIFY(saveTree(fixture.proc, page.tree()));
     rowsOut.sort();
     const QStringList saved = dumpAll(database);
     QCOMPARE(saved, rowsOut);
