@@ -302,8 +302,12 @@ void DocCopyPage::afterLoad(TCommonProc &proc) {
     }
 }
 
-void DocCopyPage::beforeSave() {
+void DocCopyPage::commitEdits() {
     DocCopyTreeViewChanging(selectedNode());
+}
+
+void DocCopyPage::beforeSave() {
+    commitEdits();
     if (!m_settings.tree().isEmpty()) {
         moveSelection(m_settings.tree().root().child(0));
     }

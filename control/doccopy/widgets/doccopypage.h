@@ -39,6 +39,7 @@ public:
     void selectNode(const DocCopyNode *node);
 
     void afterLoad(TCommonProc &proc) override;
+    void commitEdits() override;
     void beforeSave() override;
     void beforeRelease() override;
 

@@ -246,9 +246,13 @@ void FilterPage::afterLoad(TCommonProc &proc) {
     }
 }
 
+void FilterPage::commitEdits() {
+    FilterTreeViewChanging(selectedNode());
+}
+
 void FilterPage::beforeSave() {
     // The group choice shown belongs to its filter before anything is written.
-    FilterTreeViewChanging(selectedNode());
+    commitEdits();
     if (!m_settings.tree().isEmpty()) {
         moveSelection(m_settings.tree().root().child(0));
     }

@@ -41,6 +41,7 @@ public:
     void selectNode(const FilterNode *node);
 
     void afterLoad(TCommonProc &proc) override;
+    void commitEdits() override;
     void beforeSave() override;
     void beforeRelease() override;
     void setEditable(bool editable) override;

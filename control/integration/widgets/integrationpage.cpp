@@ -292,9 +292,13 @@ void IntegrationPage::afterLoad(TCommonProc &proc) {
     }
 }
 
+void IntegrationPage::commitEdits() {
+    ConfigTreeViewChanging(selectedNode());
+}
+
 void IntegrationPage::beforeSave() {
     // What the panel shows belongs to the record before anything is written.
-    ConfigTreeViewChanging(selectedNode());
+    commitEdits();
     if (!m_settings.tree().isEmpty()) {
         m_leavingUncommitted = true;  // committed just now
         selectNode(m_settings.tree().root().child(0));

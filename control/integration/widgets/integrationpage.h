@@ -44,6 +44,7 @@ public:
     void selectNode(const ConfigNode *node);
 
     void afterLoad(TCommonProc &proc) override;
+    void commitEdits() override;
     void beforeSave() override;
     void beforeRelease() override;
 

@@ -220,10 +220,14 @@ void TypeListPage::fillPickLists(const QStringList &placeholders) {
     m_grid->setAttributePickList(names);
 }
 
-void TypeListPage::beforeSave() {
+void TypeListPage::commitEdits() {
     if (TreeNode *shown = shownNode()) {
         commitEntry(*shown);
     }
+}
+
+void TypeListPage::beforeSave() {
+    commitEdits();
     if (m_list.childCount() > 0) {
         moveSelection(m_list.childNode(0));
     }

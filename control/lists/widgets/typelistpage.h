@@ -36,6 +36,8 @@ public:
     // Selects the entry (committing the entry left and showing the new one).
     void selectNode(const TreeNode *node);
 
+    void commitEdits() override;
+
     void beforeSave() override;
     void beforeRelease() override;
 
