@@ -5,8 +5,10 @@
 
 namespace {
 
+// The codes are integers in the table: a document without one gets 0, which a load reads for
+// NULL too.
 QVariant code(const std::optional<qint32> &value) {
-    return value ? QVariant(*value) : QVariant();
+    return value.value_or(0);
 }
 
 }  // namespace

@@ -75,7 +75,11 @@ std::unique_ptr<DocCopyNode> nodeFromJson(JsonReader &reader, const QJsonValue &
         if (field->text) {
             (*data).*field->text = reader.text(object, field->key, path);
         } else {
-            (*data).*field->code = reader.integer(object, field->key, path);
+            // A document's codes are integers in the table: null or absent is 0, as a load
+            // reads NULL.
+            const std::optional<qint32> code = reader.integer(object, field->key, path);
+            (*data).*field->code =
+                data->Kind == DocumentKind ? std::optional<qint32>(code.value_or(0)) : code;
         }
     }
     auto node = std::make_unique<DocCopyNode>(reader.text(object, "caption", path), std::move(data));

@@ -15,8 +15,9 @@ enum DocCopyNodeKind : qint32 {
 };
 
 // One object type (kind 4) or document type (kind 5) with the columns of its row; the fields
-// of the other kind stay empty. A code is the position of the choice in the page's list; no
-// value (NULL in the table) and -1 both mean no choice, and both are kept as they are.
+// of the other kind stay empty. A code is the position of the choice in the page's list, an
+// integer in the table; -1 means no choice and is kept as it is. NULL in the table loads as 0,
+// and a document without a code (no value) is saved as 0.
 struct TDocCopyNodeData {
     qint32 Kind = ObjectKind;
     // Object types (ORVANTA10).

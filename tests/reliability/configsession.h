@@ -73,7 +73,7 @@ struct ConfigSession {
         QVERIFY(object->childCount() > 0);
         DeleteDocCopyNode(documents, *object->child(0));
         TDocCopyNodeData &document = *documents.root().child(1)->child(0)->data();
-        document.VACTION_EDIT = std::nullopt;
+        document.VACTION_EDIT = -1;
         document.LINKEDOBJECTS = QStringLiteral("\"O'Neil; x\";Тип");
 
         ComplectList &kits = kitList.list();
