@@ -205,6 +205,21 @@ void TestSettingsText::diffListsThePlantedDifferences() {
             QStringLiteral("Комплектование / %1: attributes: добавлено \"%TYPE%=Тип\"").arg(kit1),
             QStringLiteral("Комплектование / %1: удалено").arg(kit2),
         }));
+    // The same changes as the review shows them: by page and node, fields by their captions.
+    QCOMPARE(readableChangeLines(settingsChanges(from, loaded.document())),
+             (QStringList{
+                 QStringLiteral("Фильтры ОРВАНТ-Технолог"),
+                 QStringLiteral("    ") + filterName,
+                 QStringLiteral("        Группы пользователей: было \"*\", стало [\"Технологи\"]"),
+                 QString(),
+                 QStringLiteral("Комплектование"),
+                 QStringLiteral("    ") + kit0,
+                 QStringLiteral("        Класс комплектования Гельвор: было \"Комплект\", стало "
+                                "\"Другой\""),
+                 QStringLiteral("    ") + kit1,
+                 QStringLiteral("        Атрибут объекта/связи ОРВАНТ: добавлено \"%TYPE%=Тип\""),
+                 QStringLiteral("    %1: удалено").arg(kit2),
+             }));
 }
 
 namespace {
