@@ -56,11 +56,17 @@ QString HostApplication::directory(qint32 kind) {
     return QDir::toNativeSeparators(m_dataDirectory);
 }
 
-void HostApplication::broadcast(qint32 kind, const QString &name, const QVariant &value) {
-    if (m_callbacks.report) {
-        m_callbacks.report(
-            QStringLiteral("broadcast %1 \"%2\": %3").arg(kind).arg(name, value.toString()));
+void HostApplication::broadcast(qint32 /*kind*/, const QString &name, const QVariant &value) {
+    if (!m_callbacks.report) {
+        return;
     }
+    // The workstation's other programs are told; the pane says so in the interface's words.
+    const QString setting = QStringLiteral("%1 = %2").arg(name, value.toString());
+    m_callbacks.report(name == u"SettingChange"
+                           ? QStringLiteral("Оповещение программ: настройки интеграции "
+                                            "изменены (%1)")
+                                 .arg(setting)
+                           : QStringLiteral("Оповещение программ: %1").arg(setting));
 }
 
 ComPtr<IRightsLink> HostApplication::rightsChain() {

@@ -11,6 +11,38 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A memo that shows whole lines at any scroll position: its text has no margin of its own, the
+// viewport is as high as a whole number of lines, and the padding around the text, with what is
+// left of the height below the last whole line, are margins painted in the field's colour.
+class WholeLinesEdit : public QPlainTextEdit {
+public:
+    explicit WholeLinesEdit(QWidget *parent) : QPlainTextEdit(parent) {
+        document()->setDocumentMargin(0);
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        const qreal line = QFontMetricsF(font()).lineSpacing();
+        const int room = contentsRect().height() - 2 * kPadding;
+        const int lines = std::max(1, int(room / line));
+        const int rest = std::max(0, room - int(std::ceil(lines * line)));
+        setViewportMargins(kPadding, kPadding, kPadding, kPadding + rest);
+        QPlainTextEdit::resizeEvent(event);
+    }
+
+private:
+    static constexpr int kPadding = 4;
+};
+
+}  // namespace
+
 TValidationErrorsForm::TValidationErrorsForm(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowStaysOnTopHint) {
@@ -35,7 +67,7 @@ TValidationErrorsForm::TValidationErrorsForm(QWidget *owner)
     heading->setObjectName(QStringLiteral("Heading"));
     heading->setWordWrap(true);
     layout->addWidget(heading);
-    ErrLog = new QPlainTextEdit(this);
+    ErrLog = new WholeLinesEdit(this);
     ErrLog->setObjectName(QStringLiteral("ErrLog"));
     ErrLog->setReadOnly(true);
     ErrLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

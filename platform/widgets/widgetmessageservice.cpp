@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <array>
 #include <utility>
@@ -70,6 +73,39 @@ QString tabColumnsAsTable(const QString &text) {
     return html;
 }
 
+// The widest run without a space a box shows whole on a screen `available` pixels wide: a third
+// of it, and no more than fits one line of the text beside the icon of a box that QMessageBox
+// lays out at its usual width (half the screen, at most 500 pixels).
+int longestRunWidth(const QRect &available) {
+    return qBound(160, available.width() / 3, 400);
+}
+
+// A name without a space in it can be wider than the screen (a caption of several hundred
+// characters in a delete question). Such a run of `text` is shown elided in its middle to
+// `width` pixels, so that the box keeps a readable width; spaces, tabs and line breaks stay as
+// they are. Null when every run fits.
+QString elideLongRuns(const QString &text, const QFontMetrics &metrics, int width) {
+    QString shown;
+    bool elided = false;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        const bool space = text[start].isSpace();
+        while (end < text.size() && text[end].isSpace() == space) {
+            ++end;
+        }
+        const QString run = text.sliced(start, end - start);
+        if (!space && metrics.horizontalAdvance(run) > width) {
+            shown += metrics.elidedText(run, Qt::ElideMiddle, width);
+            elided = true;
+        } else {
+            shown += run;
+        }
+        start = end;
+    }
+    return elided ? shown : QString();
+}
+
 // A message box whose Escape key and close button do nothing when it has no escape button:
 // QMessageBox would take No for them and so answer a Yes/No question unasked.
 class Box : public QMessageBox {
@@ -94,13 +130,25 @@ public:
         }
         // Texts are plain: a name typed with "<b>" in it is shown as typed, not as markup.
         setTextFormat(Qt::PlainText);
-        if (const QString table = tabColumnsAsTable(request.text); !table.isNull()) {
+        QString text = request.text;
+        QString details = request.details;
+        const auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (const QString elided = elideLongRuns(text, label ? label->fontMetrics() : fontMetrics(),
+                                                 longestRunWidth(screen()->availableGeometry()));
+            !elided.isNull()) {
+            // The whole text is read behind the details button, before the box's own details.
+            details = QString(text).remove(u'\r') +
+                      (details.isEmpty() ? QString() : QStringLiteral("\n\n") + details);
+            text = elided;
+            setText(text);
+        }
+        if (const QString table = tabColumnsAsTable(text); !table.isNull()) {
             setTextFormat(Qt::RichText);
             setText(table);
         }
         setDefaultButton(toQtButton(defaultButtonOf(request)));
-        if (!request.details.isEmpty()) {
-            setDetailedText(request.details);
+        if (!details.isEmpty()) {
+            setDetailedText(details);
         }
         if (m_escape) {
             setEscapeButton(toQtButton(*m_escape));

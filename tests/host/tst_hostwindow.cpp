@@ -270,7 +270,9 @@ void TestHostWindow::hostShowsDiagnosticsAndBroadcasts() {
     application->diagnostic(QStringLiteral("OrvantXConfig: проверка"));
     application->broadcast(3, QStringLiteral("SettingChange"), QVariant(qint32(16)));
     QCOMPARE(window.messages(), (QStringList{QStringLiteral("OrvantXConfig: проверка"),
-                                             QStringLiteral("broadcast 3 \"SettingChange\": 16")}));
+                                             QStringLiteral("Оповещение программ: настройки "
+                                                            "интеграции изменены "
+                                                            "(SettingChange = 16)")}));
     QCOMPARE(application->mainWindow(), &window);
     QCOMPARE(QDir(application->directory(2)), QDir(m_dir->filePath(QStringLiteral("data"))));
     QVERIFY_THROWS_EXCEPTION(ComError, application->directory(1));

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void buttonsSpeakRussian();
     void helpWindowSpeaksRussian();
     void tabRunsBecomeColumns();
+    void longNamesStayOnScreen_data();
+    void longNamesStayOnScreen();
 };
 
 Q_DECLARE_METATYPE(MessageButtons)
@@ -36,6 +40,10 @@ struct Shown {
     bool stayedAfterFirstKey = false;
     QString text;
     Qt::TextFormat format = Qt::AutoText;
+    QString details;
+    QRect frame;            // the box with its title bar, as laid out on the screen
+    QRect available;        // the screen's room for windows
+    bool textFits = false;  // the label shows its text without cutting it
 };
 
 // Shows `request` through the widget service and, once the box is up, sends the keys (or a
@@ -51,6 +59,13 @@ MessageButton showAndPress(const MessageRequest &request, const QStringList &key
         shown.caption = box->windowTitle();
         shown.text = box->text();
         shown.format = box->textFormat();
+        shown.details = box->detailedText();
+        shown.frame = box->frameGeometry();
+        shown.available = box->screen()->availableGeometry();
+        if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            shown.textFits = label->width() >= label->minimumSizeHint().width() &&
+                             label->height() >= label->heightForWidth(label->width());
+        }
         for (QAbstractButton *button : box->buttons()) {
             shown.buttons.append(button->text());
         }
@@ -189,6 +204,57 @@ void TestWidgetMessageService::tabRunsBecomeColumns() {
     showAndPress(request, {"enter"}, plain);
     QCOMPARE(plain.text, request.text);
     QCOMPARE(plain.format, Qt::PlainText);
+}
+
+// A name of thousands of characters keeps the box within the screen and its text readable: a run
+// without spaces is shown elided in its middle, the whole text behind the details button; names
+// with spaces wrap as they are.
+void TestWidgetMessageService::longNamesStayOnScreen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("details");  // the request's own
+    QTest::addColumn<bool>("elided");
+    const QString unbroken = QString(1000, u'Ж') + QString(1000, u'z');
+    QStringList words;
+    for (int i = 0; i < 200; ++i) {
+        words.append(QStringLiteral("Слово%1").arg(i));
+    }
+    QTest::newRow("unbroken") << unbroken << QString() << true;
+    QTest::newRow("unbroken_with_details") << unbroken << QStringLiteral("Подробности") << true;
+    QTest::newRow("words") << words.join(u' ') << QString() << false;
+}
+
+void TestWidgetMessageService::longNamesStayOnScreen() {
+    QFETCH(QString, name);
+    QFETCH(QString, details);
+    QFETCH(bool, elided);
+    MessageRequest request;
+    request.icon = MessageIcon::Question;
+    request.text = QStringLiteral("Вы действительно хотите удалить \"") + name +
+                   QStringLiteral("\"?\r\nВосстановить его будет нельзя.");
+    request.buttons = MessageButton::Yes | MessageButton::No;
+    request.details = details;
+    Shown shown;
+    QCOMPARE(showAndPress(request, {"enter"}, shown), MessageButton::Yes);
+    QVERIFY2(shown.frame.width() <= shown.available.width(),
+             qPrintable(
+                 QStringLiteral("%1 > %2").arg(shown.frame.width()).arg(shown.available.width())));
+    QVERIFY(shown.textFits);
+    QCOMPARE(shown.format, Qt::PlainText);
+    QVERIFY(shown.text.startsWith(request.text.left(40)));
+    QVERIFY(shown.text.endsWith(QStringLiteral("\"?\r\nВосстановить его будет нельзя.")));
+    if (!elided) {
+        QCOMPARE(shown.text, request.text);
+        QCOMPARE(shown.details, details);
+        return;
+    }
+    // Both ends of the name are shown, the middle is left out for the ellipsis.
+    QVERIFY(shown.text.contains(QStringLiteral("zz\"?")));
+    QVERIFY(shown.text.size() < request.text.size() / 2);
+    QString whole = QString(request.text).remove(u'\r');
+    if (!details.isEmpty()) {
+        whole += QStringLiteral("\n\n") + details;
+    }
+    QCOMPARE(shown.details, whole);
 }
 
 QTEST_MAIN(TestWidgetMessageService)
