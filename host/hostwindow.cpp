@@ -30,7 +30,8 @@ HostWindow::HostWindow(ComPtr<HostApplication> application, QWidget *parent)
       m_pages(new QTabWidget(this)),
       m_messages(new QPlainTextEdit(this)) {
     setWindowTitle(QStringLiteral("ГЕЛЬВОР"));
-    resize(1100, 750);
+    // Wide enough for the configurator's toolbar with every command's caption.
+    resize(1240, 760);
     m_pages->setObjectName(QStringLiteral("HostPages"));
     m_pages->setDocumentMode(true);
     setCentralWidget(m_pages);

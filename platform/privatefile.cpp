@@ -50,8 +50,9 @@ bool write(const QString &fileName, const std::function<bool(QIODevice &)> &fill
             // Narrowed before anything is written: the temporary file takes the mode of the
             // file it replaces when it is opened.
             QFile::setPermissions(fileName, permissions);
-            note(QStringLiteral("%1 could be read or changed by other users (mode %2); it is "
-                                "written with mode %3 now")
+            // In the interface's language: the host shows it in its message pane.
+            note(QStringLiteral("%1: файл могли читать или изменять другие пользователи (права "
+                                "%2); теперь он записан с правами %3")
                      .arg(fileName, modeText(current), modeText(permissions)));
         }
     }

@@ -192,7 +192,8 @@ void TestCredentials::exportFileMode() {
              QStringLiteral("orvant-settings"));
     QCOMPARE(QString::number(modeOf(file), 8), QString::number(mode, 8));
     const QString note =
-        QStringLiteral("%1 could be read or changed by other users (mode 0644)").arg(file);
+        QStringLiteral("%1: файл могли читать или изменять другие пользователи (права 0644)")
+            .arg(file);
     QVERIFY2(err.contains(note) == narrowed, qPrintable(err));
 }
 

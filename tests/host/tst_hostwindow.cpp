@@ -284,8 +284,8 @@ void TestHostWindow::hostShowsDiagnosticsAndBroadcasts() {
     QVERIFY(IniFile(ini).writeBool(QStringLiteral("OrvantX"), QStringLiteral("LCD"), true));
     QCOMPARE(window.messages().size(), 3);
     QCOMPARE(window.messages().constLast(),
-             ini + QStringLiteral(" could be read or changed by other users (mode 0644); it is "
-                                  "written with mode 0600 now"));
+             ini + QStringLiteral(": файл могли читать или изменять другие пользователи (права "
+                                  "0644); теперь он записан с правами 0600"));
 }
 
 void TestHostWindow::sessionRegistersTheAccountsOfItsUsers() {

@@ -154,8 +154,9 @@ void TestPrivateFiles::writtenForTheOwnerAlone() {
     for (qsizetype i = 0; i < writing.files.size(); ++i) {
         const QString file = dir.filePath(writing.files[i]);
         QCOMPARE(modeOf(file), QStringLiteral("0600"));
-        QCOMPARE(notes[i], file + QStringLiteral(" could be read or changed by other users "
-                                                 "(mode 0644); it is written with mode 0600 now"));
+        QCOMPARE(notes[i], file + QStringLiteral(": файл могли читать или изменять другие "
+                                                 "пользователи (права 0644); теперь он записан с "
+                                                 "правами 0600"));
     }
 }
 
