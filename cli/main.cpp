@@ -225,10 +225,11 @@ int printDifferences(const QJsonObject &from, const QJsonObject &to, bool readab
 
 // Rows of the tables that a write of the pages `written` (by slot) would delete although the
 // load left them out; Done when there are none or `allowed`, else WouldDelete. The rows are
-// printed either way.
+// printed either way. (What the pages hold now does not matter: an import writes other
+// settings into the tables of a page the load may have left empty.)
 int checkDeletions(Session &session, const std::array<bool, SettingsPages::SlotCount> &written,
                    bool allowed) {
-    SettingsPages::Forecast forecast = session.pages().forecast(session.proc());
+    SettingsPages::Forecast forecast = session.pages().leftOutAtLoad();
     for (size_t slot = 0; slot < forecast.size(); ++slot) {
         if (!written[slot]) {
             forecast[slot].deleted.clear();

@@ -136,14 +136,13 @@ SettingsPages::Forecast SettingsPages::forecast(TCommonProc &proc) const {
     return forecast;
 }
 
-qint64 SettingsPages::rowsDeleted(const Forecast &forecast) {
-    qint64 rows = 0;
-    for (const PageForecast &page : forecast) {
-        for (const TableRowsDeleted &table : page.deleted) {
-            rows += table.rows;
-        }
+SettingsPages::Forecast SettingsPages::leftOutAtLoad() const {
+    Forecast forecast;
+    for (size_t slot = 0; slot < m_pages.size(); ++slot) {
+        forecast[slot].deleted = m_loaded[slot].leftOut;
+        forecast[slot].reasons = m_loaded[slot].reasons;
     }
-    return rows;
+    return forecast;
 }
 
 SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner,

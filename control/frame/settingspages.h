@@ -92,8 +92,9 @@ public:
     using Forecast = std::array<PageForecast, SlotCount>;
     // The forecast of every page, the shown entries' edits committed first (commitViews).
     Forecast forecast(TCommonProc &proc) const;
-    // The rows of the pages a save with `forecast` would delete: none when it deletes none.
-    static qint64 rowsDeleted(const Forecast &forecast);
+    // The rows each page's last load left out (and its report lines), whatever the page holds
+    // now: what a write of other settings into the page's tables (an import) deletes of them.
+    Forecast leftOutAtLoad() const;
     // Frees every page's records; a failure on one page does not stop the others.
     void release() const;
 

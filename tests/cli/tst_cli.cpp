@@ -238,14 +238,18 @@ void TestCli::resaveLeavesTheLockOfTheSameUsersWindow() {
 
 void TestCli::writersNeedLeaveToDeleteRowsTheLoadLeftOut_data() {
     QTest::addColumn<QString>("command");
-    QTest::newRow("resave") << QStringLiteral("resave");
-    QTest::newRow("import") << QStringLiteral("import");
+    QTest::addColumn<bool>("everyProcessUnknown");  // the page is empty after the load
+    QTest::newRow("resave") << QStringLiteral("resave") << false;
+    QTest::newRow("import") << QStringLiteral("import") << false;
+    QTest::newRow("import_into_a_page_the_load_left_empty") << QStringLiteral("import") << true;
 }
 
 // A process of a type the PDM database lacks is left out at load; a resave or an import would
-// delete its row: the tool names it and writes nothing (exit 5) unless --allow-deletions.
+// delete its row: the tool names it and writes nothing (exit 5) unless --allow-deletions. So
+// also when every process is unknown (the wrong PDM database) and an import fills the page.
 void TestCli::writersNeedLeaveToDeleteRowsTheLoadLeftOut() {
     QFETCH(QString, command);
+    QFETCH(bool, everyProcessUnknown);
     QStringList arguments{command};
     if (command == u"import") {
         const QString file = m_dir->filePath(QStringLiteral("settings.json"));
@@ -259,27 +263,36 @@ void TestCli::writersNeedLeaveToDeleteRowsTheLoadLeftOut() {
         capp(),
         QStringLiteral("insert into ORVANTA1 (ID, OBJTYPENAME, TYPESAPR) values (900, ?, 'x')"),
         {QStringLiteral("Нет такого типа")}));
+    const QString leftOut = everyProcessUnknown
+                                ? QStringLiteral("«Настройка интеграции»: строк будет удалено: ")
+                                : QStringLiteral("«Настройка интеграции»: строк будет удалено: 1 "
+                                                 "(ORVANTA1: 1)");
+    if (everyProcessUnknown) {
+        QVERIFY(SqlDatabase::exec(capp(), QStringLiteral("update ORVANTA1 set OBJTYPENAME = ?"),
+                                  {QStringLiteral("Нет такого типа")}));
+    }
     const auto unknownRows = [&] {
         auto rows = SqlDatabase::select(
             capp(), QStringLiteral("select count(*) from ORVANTA1 where OBJTYPENAME = ?"),
             {QStringLiteral("Нет такого типа")});
         return rows && rows->next() ? rows->value(0).toInt() : -1;
     };
+    const int unknownBefore = unknownRows();
+    QVERIFY(unknownBefore >= 1);
     const Run refused = run(arguments);
     QCOMPARE(refused.exitCode, 5);
     for (const QString &line :
-         {QStringLiteral("«Настройка интеграции»: строк будет удалено: 1 (ORVANTA1: 1)"),
-          QStringLiteral("Настройка интеграции: будет удалено из таблицы ORVANTA1: строк: 1 (по "
-                         "отчёту проверки: "),
+         {leftOut,
+          QStringLiteral("Настройка интеграции: будет удалено из таблицы ORVANTA1: строк: "),
           QStringLiteral("Тип \"Нет такого типа\" не найден"),
           QStringLiteral("give --allow-deletions")}) {
         QVERIFY2(refused.err.contains(line), qPrintable(refused.err));
     }
-    QCOMPARE(unknownRows(), 1);
+    QCOMPARE(unknownRows(), unknownBefore);  // nothing written
 
     const Run allowed = run(arguments + QStringList{QStringLiteral("--allow-deletions")});
     QVERIFY2(allowed.exitCode == 0, qPrintable(allowed.err));
-    QVERIFY(allowed.err.contains(QStringLiteral("строк будет удалено: 1")));
+    QVERIFY(allowed.err.contains(leftOut));
     QCOMPARE(unknownRows(), 0);
 }
 
