@@ -359,6 +359,7 @@ struct Figures {
     double rawRead = 1e300;
     double save = 1e300;
     double rawWrite = 1e300;
+    double drySave = 1e300;  // the save run dry: what each load and each review add
     qint64 bytes = 0;
     qint64 rows = 0;
     qint64 heldKiB = 0;
@@ -401,6 +402,11 @@ bool measure(const PageBench &page, PageSettings &settings, TCommonProc &proc,
                 (proc.LoadFailures + proc.ValidationErrors).first();
         return false;
     }
+    figures.drySave = bestOf(3, [&] {
+        SaveRun dry;
+        dry.dryRun = true;
+        settings.save(proc, dry);
+    });
     // The save and the baseline take turns, each from tidied tables.
     bool saved = true;
     const SaveRun start = run;
@@ -439,6 +445,9 @@ void print(QTextStream &out, const QString &what, const Figures &f, double loadA
                .arg(f.save, 0, 'f', 1)
                .arg(f.rawWrite, 0, 'f', 1)
                .arg(f.save / f.rawWrite, 0, 'f', 2)
+        << QStringLiteral("; dry save %1 ms: %2 of the load")
+               .arg(f.drySave, 0, 'f', 1)
+               .arg(f.drySave / f.load, 0, 'f', 2)
         << Qt::endl;
 }
 
