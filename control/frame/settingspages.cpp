@@ -97,13 +97,22 @@ void SettingsPages::load(TCommonProc &proc,
     }
 }
 
+namespace {
+
+SaveRun dryRun(TCommonProc &proc, PageSettings &settings) {
+    SaveRun run;
+    run.dryRun = true;
+    settings.save(proc, run);
+    return run;
+}
+
+}  // namespace
+
 QList<SettingsPages::TableRowsDeleted> SettingsPages::leftOut(TCommonProc &proc,
                                                               PageSettings &settings) {
     // The rows a save of what was loaded would write, against the rows read: a table read
     // whole gets every row back that the page kept.
-    SaveRun run;
-    run.dryRun = true;
-    settings.save(proc, run);
+    const SaveRun run = dryRun(proc, settings);
     QList<TableRowsDeleted> deleted;
     for (auto read = proc.RowsRead.cbegin(); read != proc.RowsRead.cend(); ++read) {
         const qint64 rows = read.value() - run.rowsByTable.value(read.key());
@@ -121,9 +130,7 @@ SettingsPages::Forecast SettingsPages::forecast(TCommonProc &proc) const {
     Forecast forecast;
     for (size_t slot = 0; slot < m_pages.size(); ++slot) {
         if (PageSettings *settings = m_pages[slot].settings) {
-            SaveRun run;
-            run.dryRun = true;
-            settings->save(proc, run);
+            const SaveRun run = dryRun(proc, *settings);
             PageForecast &page = forecast[slot];
             page.refused = run.pageRefused;
             page.skipped = run.skipped;
@@ -151,6 +158,13 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
     SaveRun run;
     run.owner = owner;
     SaveOutcome outcome;
+    const auto nothingWritten = [&outcome] {
+        outcome.saved = false;
+        outcome.pagesWritten = 0;
+        outcome.written = {};
+        outcome.skipped = {};
+        return outcome;
+    };
     // One transaction for the run, each page a step of it: a page that fails is rolled back
     // alone, and nobody can take the lock away or write between two pages.
     SettingsWrite transaction(proc);
@@ -194,19 +208,11 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
     }
     if (outcome.refusal || Interruption::requested() != 0) {
         transaction.rollback();
-        outcome.saved = false;
-        outcome.pagesWritten = 0;
-        outcome.skipped = {};
-        outcome.written = {};
-        return outcome;
+        return nothingWritten();
     }
     if ((outcome.pagesWritten > 0 && !transaction.markWritten()) || !transaction.commit()) {
         showSaveFailure(transaction.error(), owner);
-        outcome.saved = false;
-        outcome.pagesWritten = 0;
-        outcome.skipped = {};
-        outcome.written = {};
-        return outcome;
+        return nothingWritten();
     }
     for (size_t slot = 0; slot < m_pages.size(); ++slot) {
         if (outcome.written[slot]) {
