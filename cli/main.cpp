@@ -5,6 +5,7 @@
 //
 //   orvant-config validate|export|resave --data-dir DIR [--user KEY|NAME]
 //                 [--pg CONNINFO | --pg-file FILE]
+//   orvant-config missing-names [--json] --data-dir DIR ...
 //   orvant-config export --output FILE [--mode 0600] --data-dir DIR ...
 //   orvant-config resave [--allow-deletions] --data-dir DIR ...
 //   orvant-config import FILE [--dry-run] [--allow-deletions] --data-dir DIR ...
@@ -12,16 +13,16 @@
 //   orvant-config unlock --holder NAME [--force] --data-dir DIR [--user KEY|NAME] [--pg ...]
 //
 // Exit codes: 0 done (diff: the same); 1 validate or import found entries that no longer match
-// the PDM database, diff found differences; 2 the logon or the load failed (usage errors too),
-// or resave or import by a user who may not modify parameters; 3 resave or import refused:
-// another user holds the lock, took it away during the run, or the settings were written by
-// somebody else since the tool loaded them; 4 resave or import could not write everything; 5
-// resave or import would delete rows the load left out (names the PDM database lacks, rows of
-// no node) and --allow-deletions was not given: nothing was written, the rows are listed; 7 the
-// file is not settings of this form (each problem is printed); 8 the lock row could not be
-// written (a read-only or full database: the database's reason is printed); 130 and 143 stopped
-// by SIGINT or SIGTERM (a write that was running is rolled back, the lock row removed); unlock's
-// own codes are in unlockcommand.h.
+// the PDM database, missing-names found names the PDM database lacks, diff found differences;
+// 2 the logon or the load failed (usage errors too), or resave or import by a user who may not
+// modify parameters; 3 resave or import refused: another user holds the lock, took it away during
+// the run, or the settings were written by somebody else since the tool loaded them; 4 resave or
+// import could not write everything; 5 resave or import would delete rows the load left out (names
+// the PDM database lacks, rows of no node) and --allow-deletions was not given: nothing was
+// written, the rows are listed; 7 the file is not settings of this form (each problem is printed);
+// 8 the lock row could not be written (a read-only or full database: the database's reason is
+// printed); 130 and 143 stopped by SIGINT or SIGTERM (a write that was running is rolled back, the
+// lock row removed); unlock's own codes are in unlockcommand.h.
 #include "cli/unlockcommand.h"
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
@@ -41,6 +42,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -154,6 +156,62 @@ int validate(Session &session) {
         out << line << '\n';
     }
     return session.proc().ValidationErrors.isEmpty() ? Done : Mismatches;
+}
+
+QString kindText(MissingName::Kind kind) {
+    static const char *const kTexts[] = {"type", "link", "attribute"};  // by Kind
+    return QString::fromLatin1(kTexts[int(kind)]);
+}
+
+// One line a name: `link "Name" (required): Page: 2 uses, e.g. "A / B", "C"; Other page: 1 use`.
+QString missingNameLine(const MissingName &missing) {
+    QStringList uses;
+    for (const MissingName::Use &use : missing.uses) {
+        QString text = QStringLiteral("%1: %2 %3")
+                           .arg(use.page, QString::number(use.count),
+                                use.count == 1 ? QStringLiteral("use") : QStringLiteral("uses"));
+        if (!use.examples.isEmpty()) {
+            text += QStringLiteral(", e.g. \"") + use.examples.join(QStringLiteral("\", \"")) +
+                    QStringLiteral("\"");
+        }
+        uses.append(text);
+    }
+    return QStringLiteral("%1 \"%2\" (%3): %4")
+        .arg(kindText(missing.kind), missing.name,
+             missing.required ? QStringLiteral("required") : QStringLiteral("not required"),
+             uses.join(QStringLiteral("; ")));
+}
+
+QJsonObject missingNameObject(const MissingName &missing) {
+    QJsonArray uses;
+    for (const MissingName::Use &use : missing.uses) {
+        uses.append(
+            QJsonObject{{QStringLiteral("page"), use.page},
+                        {QStringLiteral("count"), use.count},
+                        {QStringLiteral("examples"), QJsonArray::fromStringList(use.examples)}});
+    }
+    return {{QStringLiteral("kind"), kindText(missing.kind)},
+            {QStringLiteral("name"), missing.name},
+            {QStringLiteral("required"), missing.required},
+            {QStringLiteral("uses"), uses}};
+}
+
+// The PDM names the loaded settings use and the PDM database lacks, by kind and name.
+int printMissingNames(Session &session, bool json) {
+    const auto &missingNames = session.proc().MissingNames;
+    QTextStream out(stdout);
+    if (json) {
+        QJsonArray names;
+        for (const MissingName &missing : missingNames) {
+            names.append(missingNameObject(missing));
+        }
+        out << QJsonDocument(names).toJson(QJsonDocument::Indented);
+    } else {
+        for (const MissingName &missing : missingNames) {
+            out << missingNameLine(missing) << '\n';
+        }
+    }
+    return missingNames.isEmpty() ? Done : Mismatches;
 }
 
 QJsonObject storedDocument(Session &session) {
@@ -378,6 +436,8 @@ static int run(int argc, char *argv[]) {
         "Loads, checks, exports, imports, compares or saves again the integration settings of a "
         "CAPP database without a window.\n\nCommands:\n"
         "  validate       print the entries that no longer match the PDM database\n"
+        "  missing-names  print the PDM names the settings use and the PDM database lacks, "
+        "with their uses (--json: as a JSON array)\n"
         "  export         print the loaded settings in the text form (JSON), or write them "
         "into --output FILE\n"
         "  import FILE    check the file's settings, take the lock and save them as Save-all "
@@ -390,7 +450,7 @@ static int run(int argc, char *argv[]) {
     parser.addHelpOption();
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("validate, export, import, diff, resave or unlock"));
+        QStringLiteral("validate, missing-names, export, import, diff, resave or unlock"));
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("for import and diff"),
                                  QStringLiteral("[FILE...]"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
@@ -405,7 +465,10 @@ static int run(int argc, char *argv[]) {
         QStringLiteral("readable"),
         QStringLiteral("diff: print the differences grouped by page and node, with the fields "
                        "named as the pages show them, instead of one line each"));
-    parser.addOptions({allowDeletions, readable});
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("missing-names: print the names as a JSON array of objects"));
+    parser.addOptions({allowDeletions, readable, json});
     const QCommandLineOption output(
         QStringLiteral("output"),
         QStringLiteral("export: write the settings into the file (replaced whole, mode 0600 "
@@ -426,11 +489,13 @@ static int run(int argc, char *argv[]) {
     const QString command = arguments.value(0);
     const qsizetype files = arguments.size() - 1;
     const bool usable =
-        (QStringList{"validate", "export", "resave", "unlock"}.contains(command) && files == 0) ||
+        (QStringList{"validate", "missing-names", "export", "resave", "unlock"}.contains(command) &&
+         files == 0) ||
         (command == u"import" && files == 1) || (command == u"diff" && (files == 1 || files == 2));
     if (!usable) {
-        return fail(Failed, QStringLiteral("give one command: validate, export, resave, unlock, "
-                                           "import FILE, diff FILE or diff FILE1 FILE2"));
+        return fail(Failed,
+                    QStringLiteral("give one command: validate, missing-names, export, resave, "
+                                   "unlock, import FILE, diff FILE or diff FILE1 FILE2"));
     }
     if (parser.isSet(dryRun) && command != u"import") {
         return fail(Failed, QStringLiteral("--dry-run goes with import"));
@@ -440,6 +505,9 @@ static int run(int argc, char *argv[]) {
     }
     if (parser.isSet(readable) && command != u"diff") {
         return fail(Failed, QStringLiteral("--readable goes with diff"));
+    }
+    if (parser.isSet(json) && command != u"missing-names") {
+        return fail(Failed, QStringLiteral("--json goes with missing-names"));
     }
     ExportTarget exportTarget{parser.value(output)};
     if (parser.isSet(output) && (command != u"export" || exportTarget.fileName.isEmpty())) {
@@ -509,6 +577,9 @@ static int run(int argc, char *argv[]) {
     }
     if (command == u"validate") {
         return validate(session);
+    }
+    if (command == u"missing-names") {
+        return printMissingNames(session, parser.isSet(json));
     }
     if (command == u"export") {
         return exportSettings(session, exportTarget);

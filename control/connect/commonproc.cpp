@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // Three plain default icons for types without one of their own: object, document, abstract.
@@ -75,6 +77,26 @@ void TCommonProc::addValidationError(const QString &message) {
     index.data = ValidationErrors.constData();
     index.size = ValidationErrors.size();
     index.last = ValidationErrors.isEmpty() ? QString() : ValidationErrors.last();
+}
+
+void MissingName::addUse(const QString &page, const QString &place, bool requiredHere) {
+    required = required || requiredHere;
+    auto use = std::find_if(uses.begin(), uses.end(),
+                            [&](const Use &known) { return known.page == page; });
+    if (use == uses.end()) {
+        use = uses.insert(uses.end(), Use{page, 0, {}});
+    }
+    ++use->count;
+    if (place.isEmpty()) {
+        return;
+    }
+    qsizetype examples = 0;
+    for (const Use &known : std::as_const(uses)) {
+        examples += known.examples.size();
+    }
+    if (examples < kMaxExamples && !use->examples.contains(place)) {
+        use->examples.append(place);
+    }
 }
 
 void TCommonProc::hostDiagnostic(const QString &text) const {

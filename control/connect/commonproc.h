@@ -10,16 +10,40 @@
 #include <QImage>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMultiHash>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TRemoteConnection;
 
 // A list of 16x16 icons; tree views and lists store indices into it.
 using ImageList = QList<QImage>;
+
+// A PDM name the stored settings use and the open PDM database lacks, with where a load met it.
+struct MissingName {
+    // The order of a listing. No load checks attribute names against the PDM database so far.
+    enum class Kind { Type, Link, Attribute };
+    // Where the name was met: the page (the context of the report's lines), how many times,
+    // and the first few places (the captions of the nodes it belongs to), each once a page.
+    struct Use {
+        QString page;
+        qint64 count = 0;
+        QStringList examples;
+    };
+    static constexpr qsizetype kMaxExamples = 5;  // over all uses of a name
+
+    Kind kind = Kind::Type;
+    QString name;           // as stored
+    bool required = false;  // some use drops its node or row without it
+    QList<Use> uses;        // in the order they were first met
+
+    // Counts one use; an example place is kept while the name has fewer than kMaxExamples.
+    void addUse(const QString &page, const QString &place, bool requiredHere);
+};
 
 // The control's shared data: connections, PDM metadata, the CAPP class model and the flags of
 // the running configurator. One exists from implCreate to implDestroy; every part reads it.
@@ -60,6 +84,10 @@ struct TCommonProc {
     QString CurrentDB;
     QStringList DBList;
     QStringList ValidationErrors;  // each message once, compared without regard to case
+    // The names behind the report's "not found" lines, by kind and name, filled by the name
+    // checks of metadata.h; cleared before a load as ValidationErrors is, but kept after the
+    // report is shown, and saved and restored with it around an import's read-back.
+    QMap<std::pair<MissingName::Kind, QString>, MissingName> MissingNames;
     // Settings tables a load could not read, each with the database's reason. What is shown
     // is then incomplete, and a save would replace the unread rows by nothing: the control
     // stays read-only until a load succeeds.

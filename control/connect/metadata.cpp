@@ -342,9 +342,24 @@ int GetTypeImageListIndexByName(const TCommonProc &common, const QString &typeNa
 
 namespace {
 
-// The report line of a name a check does not find; the check then answers !required.
+// The report line and the use of a name a check does not find; the check then answers
+// !required.
 bool reportUnknown(TCommonProc &common, const QString &context, const QString &name, bool required,
-                   bool link) {
+                   bool link, NamePlace place) {
+    const MissingName::Kind kind = link ? MissingName::Kind::Link : MissingName::Kind::Type;
+    MissingName &missing = common.MissingNames[{kind, name}];
+    if (missing.uses.isEmpty()) {
+        missing.kind = kind;
+        missing.name = name;
+    }
+    QString where;
+    for (const QStringView caption : place) {
+        if (!where.isEmpty()) {
+            where += QStringLiteral(" / ");
+        }
+        where += caption;
+    }
+    missing.addUse(context, where, required);
     common.addValidationError(
         context + (link ? QStringLiteral(":  Связь \"") : QStringLiteral(":  Тип \"")) + name +
         (link ? QStringLiteral("\" не найдена в базе данных \"")
@@ -362,19 +377,19 @@ bool isKnownLink(const TCommonProc &common, const QString &name) {
 }  // namespace
 
 bool IsValidOrvantType(TCommonProc &common, const QString &context, const QString &name,
-                       bool required) {
+                       bool required, NamePlace place) {
     if (name.isEmpty() || GetTypeIndexFromTypesList(common, name) >= 0) {
         return true;
     }
-    return reportUnknown(common, context, name, required, false);
+    return reportUnknown(common, context, name, required, false, place);
 }
 
 bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
-                       bool required) {
+                       bool required, NamePlace place) {
     if (name.isEmpty() || isKnownLink(common, name)) {
         return true;
     }
-    return reportUnknown(common, context, name, required, true);
+    return reportUnknown(common, context, name, required, true, place);
 }
 
 OrvantNameIndex::OrvantNameIndex(const TCommonProc &common) {
@@ -388,17 +403,17 @@ OrvantNameIndex::OrvantNameIndex(const TCommonProc &common) {
 }
 
 bool OrvantNameIndex::IsValidOrvantType(TCommonProc &common, const QString &context,
-                                        const QString &name, bool required) const {
+                                        const QString &name, bool required, NamePlace place) const {
     if (name.isEmpty() || m_types.contains(name)) {
         return true;
     }
-    return reportUnknown(common, context, name, required, false);
+    return reportUnknown(common, context, name, required, false, place);
 }
 
 bool OrvantNameIndex::IsValidOrvantLink(TCommonProc &common, const QString &context,
-                                        const QString &name, bool required) const {
+                                        const QString &name, bool required, NamePlace place) const {
     if (name.isEmpty() || m_links.contains(name)) {
         return true;
     }
-    return reportUnknown(common, context, name, required, true);
+    return reportUnknown(common, context, name, required, true, place);
 }

@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <initializer_list>
 
 // The PDM metadata cache: object types (with attributes, usable links and icons), link types
 // and attributes of the current PDM database, loaded into TCommonProc from the application
@@ -26,12 +29,17 @@ void LoadOrvantLinkedTypes(TCommonProc &common, const QString &type, const QStri
 int GetTypeImageListIndexByName(const TCommonProc &common, const QString &typeName);
 int GetTypeIndexFromTypesList(const TCommonProc &common, const QString &typeName);
 
+// Where a checked name is used: the captions of the nodes it belongs to, outermost first
+// (empty when the name is the node's own caption). Joined only for a name that is missing.
+using NamePlace = std::initializer_list<QStringView>;
+
 // Name checks of stored configuration: an empty name or a known one is valid; an unknown one
-// adds a line to ValidationErrors and is accepted only when it is not Required.
+// adds a line to ValidationErrors, counts a use of the name in MissingNames (context is the
+// page, place an example) and is accepted only when it is not Required.
 bool IsValidOrvantType(TCommonProc &common, const QString &context, const QString &name,
-                       bool required);
+                       bool required, NamePlace place = {});
 bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
-                       bool required);
+                       bool required, NamePlace place = {});
 
 // The same checks with the names indexed once, for loaders that check thousands of names.
 // Built after the metadata is loaded; it does not follow later changes of the lists.
@@ -39,9 +47,9 @@ class OrvantNameIndex {
 public:
     explicit OrvantNameIndex(const TCommonProc &common);
     bool IsValidOrvantType(TCommonProc &common, const QString &context, const QString &name,
-                           bool required) const;
+                           bool required, NamePlace place = {}) const;
     bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
-                           bool required) const;
+                           bool required, NamePlace place = {}) const;
 
 private:
     // A set of names; a load asks about the same shared name strings over and over.

@@ -44,7 +44,8 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
         object->OBJTYPE = objects.text(o, "OBJTYPE");
         object->OBJPRODUCTID = objects.text(o, "OBJPRODUCTID");
         if (!names.IsValidOrvantType(proc, objectContext, object->OBJTYPE, true) ||
-            !names.IsValidOrvantLink(proc, objectContext, object->OBJPRODUCTID, true)) {
+            !names.IsValidOrvantLink(proc, objectContext, object->OBJPRODUCTID, true,
+                                     {object->OBJTYPE})) {
             continue;
         }
         object->PARENTOBJ = objects.text(o, "PARENTOBJ");
@@ -54,7 +55,8 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
             auto document = std::make_unique<TDocCopyNodeData>();
             document->Kind = DocumentKind;
             document->OBJNAME = documents.text(d, "OBJNAME");
-            if (!names.IsValidOrvantType(proc, documentContext, document->OBJNAME, true)) {
+            if (!names.IsValidOrvantType(proc, documentContext, document->OBJNAME, true,
+                                         {node->caption()})) {
                 continue;
             }
             document->EXTENSION = documents.text(d, "EXTENSION");

@@ -159,7 +159,7 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
         parentsOfFilter.fillFrom(*filterNode, keys);
         for (const int p : parentsOf.rows(id)) {
             const QString type = parents.text(p, "OBJNAME");
-            if (!names.IsValidOrvantType(proc, parentContext, type, true)) {
+            if (!names.IsValidOrvantType(proc, parentContext, type, true, {filter.Name})) {
                 continue;
             }
             const int typeKey = keys.of(type);
@@ -173,7 +173,8 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
             linksOfParent.fillFrom(*parent, keys);
             for (const int l : linkRows) {
                 const QString linkName = links.text(l, "LINKNAME");
-                if (!names.IsValidOrvantLink(proc, linkContext, linkName, true)) {
+                if (!names.IsValidOrvantLink(proc, linkContext, linkName, true,
+                                             {filter.Name, type})) {
                     continue;
                 }
                 const int linkKey = keys.of(linkName);
@@ -190,7 +191,8 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
                 childrenOfLink.fillFrom(*link, keys);
                 for (const int c : childRows) {
                     const QString child = children.text(c, "OBJNAME");
-                    if (!names.IsValidOrvantType(proc, childContext, child, true)) {
+                    if (!names.IsValidOrvantType(proc, childContext, child, true,
+                                                 {filter.Name, type, linkName})) {
                         continue;
                     }
                     const int childKey = keys.of(child);

@@ -75,11 +75,12 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
 
     const OrvantNameIndex names(proc);
     LiteralTexts literal;
-    const auto typeOk = [&](const char *context, const QString &name, bool required) {
-        return names.IsValidOrvantType(proc, literal(context), name, required);
+    const auto typeOk = [&](const char *context, const QString &name, bool required,
+                            NamePlace place = {}) {
+        return names.IsValidOrvantType(proc, literal(context), name, required, place);
     };
-    const auto linkOk = [&](const char *context, const QString &name) {
-        names.IsValidOrvantLink(proc, literal(context), name, false);
+    const auto linkOk = [&](const char *context, const QString &name, NamePlace place) {
+        names.IsValidOrvantLink(proc, literal(context), name, false, place);
     };
 
     for (int p = 0; p < processes.size(); ++p) {
@@ -90,10 +91,10 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
         if (!typeOk(context, data->TypeName, true)) {
             continue;
         }
-        typeOk(context, processes.text(p, "DOCTYPENAME"), false);
+        typeOk(context, processes.text(p, "DOCTYPENAME"), false, {data->TypeName});
         for (const char *link :
              {"DOCLINKTYPENAME", "OPLINKTYPENAME", "MARSHLINKTYPENAME", "DSELINKTYPENAME"}) {
-            linkOk(context, processes.text(p, link));
+            linkOk(context, processes.text(p, link), {data->TypeName});
         }
         for (const TextColumn &column : kProcessColumns) {
             column.source.assign(*data, processes.text(p, column.column));
@@ -119,12 +120,13 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
             if (columns == kObjectRows.end()) {
                 continue;  // not one of the seven tags: dropped without a report line
             }
-            if (!typeOk(columns->context, objects.text(o, columns->strictTypeColumn), true)) {
+            if (!typeOk(columns->context, objects.text(o, columns->strictTypeColumn), true,
+                        {process->caption()})) {
                 continue;
             }
             for (const char *link : columns->reportedLinkColumns) {
                 if (link) {
-                    linkOk(columns->context, objects.text(o, link));
+                    linkOk(columns->context, objects.text(o, link), {process->caption()});
                 }
             }
             auto object = std::make_unique<TConfigNodeData>();
@@ -155,13 +157,15 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
                 auto material = std::make_unique<TConfigNodeData>();
                 material->Kind = Mater;
                 material->TypeName = materials.text(m, "OBJTYPE");
-                if (!typeOk(materialContext, material->TypeName, true)) {
+                if (!typeOk(materialContext, material->TypeName, true,
+                            {process->caption(), node->caption()})) {
                     continue;
                 }
                 for (const TextColumn &column : kMaterialColumns) {
                     column.source.assign(*material, materials.text(m, column.column));
                 }
-                linkOk(materialContext, material->text(ConfigField::MaterLinkName));
+                linkOk(materialContext, material->text(ConfigField::MaterLinkName),
+                       {process->caption(), node->caption()});
                 material->Flag = materials.integer(m, "ISZAGOT");
                 attributesOf(*material, materials.key(m, "ID") + materials.key(m, "ID_1"));
                 materialsGroup->addSorted(objectNode(std::move(material)));

@@ -53,7 +53,8 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
             (*record).*column.field = entries.text(row, column.column);
         }
         if (!names.IsValidOrvantType(proc, context, record->ChangingTypeName, true) ||
-            !names.IsValidOrvantLink(proc, context, record->ChangingToTpLinkName, true)) {
+            !names.IsValidOrvantLink(proc, context, record->ChangingToTpLinkName, true,
+                                     {record->ChangingTypeName})) {
             continue;
         }
         record->Attributes = attributes.of(entries.key(row, "ID") + QStringLiteral("chg"));

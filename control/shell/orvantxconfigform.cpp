@@ -329,6 +329,7 @@ void TOrvantXConfigForm::OpenDataBase() {
     showLockHolder(std::nullopt);
     m_pages.beginLoad();
     proc.ValidationErrors.clear();
+    proc.MissingNames.clear();
     MainPageControl->setEnabled(false);
 
     if (OrvantDBListCombo->count() == 0) {

@@ -60,6 +60,7 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
     ScriptedMessageService quiet;
     const MessageServiceScope quietScope(quiet);
     const QStringList validationErrors = std::exchange(proc.ValidationErrors, {});
+    const auto missingNames = std::exchange(proc.MissingNames, {});
     const QStringList loadFailures = std::exchange(proc.LoadFailures, {});
 
     SaveRun run;
@@ -126,6 +127,7 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
         }
     }
     proc.ValidationErrors = validationErrors;
+    proc.MissingNames = missingNames;
     proc.LoadFailures = loadFailures;
     return trial;
 }

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void validateAndExport();
+    void missingNamesListsEachNameWithItsUses();
     void resaveKeepsTheSettingsAndReleasesTheLock();
     void resaveRefusesWhileAnotherUserHoldsTheLock();
     void resaveLeavesTheLockOfTheSameUsersWindow();
@@ -112,6 +113,100 @@ void TestCli::validateAndExport() {
     QVERIFY2(mismatched.out.contains("Тип \"Нет такого типа\" не найден в базе данных "
                                      "\"ТЕХНОЛОГИЯ\""),
              mismatched.out.constData());
+}
+
+// Names the PDM database lacks, put into the demo's tables: missing-names lists each by kind and
+// name with its pages, the number of rows there and the nodes they belong to, as lines and as
+// JSON; the demo as it is lacks none.
+void TestCli::missingNamesListsEachNameWithItsUses() {
+    const Run none = run({QStringLiteral("missing-names")});
+    QVERIFY2(none.exitCode == 0, qPrintable(none.err));
+    QCOMPARE(none.out, QByteArray());
+    const Run noneAsJson = run({QStringLiteral("missing-names"), QStringLiteral("--json")});
+    QVERIFY2(noneAsJson.exitCode == 0, qPrintable(noneAsJson.err));
+    QVERIFY(QJsonDocument::fromJson(noneAsJson.out).isArray());
+    QCOMPARE(QJsonDocument::fromJson(noneAsJson.out).array(), QJsonArray());
+
+    struct Use {
+        QString table;
+        QString column;
+        QString rows;
+        QString page;
+        QStringList examples;
+    };
+    struct Name {
+        QString kind;
+        QString name;
+        QList<Use> uses;
+    };
+    // In the order of a listing: types before links, by name.
+    const QList<Name> renamed = {
+        {"type",
+         "Комплект, которого нет",
+         {{"ORVANT_PACK", "OBJTYPE", "ID = 1", "Список комплектования", {}}}},
+        {"type",
+         "Процесс, которого нет",
+         {{"ORVANTA1", "OBJTYPENAME", "ID = 1", "Настройка интеграции (Техпроцессы)", {}}}},
+        {"link",
+         "Связь, которой нет",
+         {{"ORVANTF3",
+           "LINKNAME",
+           "FID = 1",
+           "Дерево фильтров (Связи)",
+           {"Технологические объекты / Техпроцесс"}},
+          {"ORVANTA10",
+           "OBJPRODUCTID",
+           "ID > 0",
+           "Копирование документов (Объекты)",
+           {"Изменение", "Техпроцесс"}}}},
+    };
+    QJsonArray expected;
+    for (const Name &name : renamed) {
+        QJsonArray uses;
+        for (const Use &use : name.uses) {
+            auto counted = SqlDatabase::select(
+                capp(),
+                QStringLiteral("select count(*) from %1 where %2").arg(use.table, use.rows));
+            QVERIFY(counted && counted->next());
+            uses.append(QJsonObject{{"page", use.page},
+                                    {"count", counted->value(0).toInt()},
+                                    {"examples", QJsonArray::fromStringList(use.examples)}});
+            QVERIFY(SqlDatabase::exec(capp(),
+                                      QStringLiteral("update %1 set %2 = ? where %3")
+                                          .arg(use.table, use.column, use.rows),
+                                      {name.name}));
+        }
+        expected.append(QJsonObject{
+            {"kind", name.kind}, {"name", name.name}, {"required", true}, {"uses", uses}});
+    }
+
+    const Run json = run({QStringLiteral("missing-names"), QStringLiteral("--json")});
+    QCOMPARE(json.exitCode, 1);
+    QJsonParseError error;
+    const QJsonDocument listed = QJsonDocument::fromJson(json.out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(listed.array(), expected);
+
+    const Run lines = run({QStringLiteral("missing-names")});
+    QCOMPARE(lines.exitCode, 1);
+    const QStringList printed = QString::fromUtf8(lines.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(printed.size(), expected.size());
+    for (qsizetype i = 0; i < printed.size(); ++i) {
+        const QJsonObject name = expected[i].toObject();
+        QVERIFY2(printed[i].startsWith(QStringLiteral("%1 \"%2\" (required): ")
+                                           .arg(name["kind"].toString(), name["name"].toString())),
+                 qPrintable(printed[i]));
+        for (const QJsonValue use : name["uses"].toArray()) {
+            const int count = use["count"].toInt();
+            QVERIFY2(printed[i].contains(
+                         QStringLiteral("%1: %2 use").arg(use["page"].toString()).arg(count)),
+                     qPrintable(printed[i]));
+            for (const QJsonValue example : use["examples"].toArray()) {
+                QVERIFY2(printed[i].contains(u'"' + example.toString() + u'"'),
+                         qPrintable(printed[i]));
+            }
+        }
+    }
 }
 
 // An export edited in one field: diff and a dry import name that field and write nothing; the
@@ -320,6 +415,8 @@ void TestCli::failuresExplainThemselves_data() {
     QTest::newRow("resave_without_the_right")
         << QStringList{"resave", "--user", "3"}
         << "the logged-on user \"Сидоров А.П.\" may not modify parameters: nothing was written";
+    QTest::newRow("json_without_missing_names")
+        << QStringList{"validate", "--json"} << "--json goes with missing-names";
     QTest::newRow("output_without_export")
         << QStringList{"validate", "--output", "x.json"} << "--output FILE goes with export";
     QTest::newRow("mode_without_output")

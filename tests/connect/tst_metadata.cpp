@@ -187,18 +187,23 @@ void TestMetadata::nameChecks_data() {
     QTest::addColumn<bool>("required");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("uses");  // checks of the name, each from another node
     const QString missingType = QStringLiteral(
         "Настройка интеграции (Техпроцессы):  Тип \"Нет\" не найден в базе данных \"ТЕСТ\"");
     const QString missingLink = QStringLiteral(
         "Настройка интеграции (Техпроцессы):  Связь \"Нет\" не найдена в базе данных \"ТЕСТ\"");
-    QTest::newRow("empty_type") << false << "" << true << true << "";
-    QTest::newRow("known_type") << false << "Материал" << true << true << "";
-    QTest::newRow("missing_type_required") << false << "Нет" << true << false << missingType;
-    QTest::newRow("missing_type_report_only") << false << "Нет" << false << true << missingType;
-    QTest::newRow("link_by_name") << true << "Состав" << true << true << "";
-    QTest::newRow("link_by_inverse") << true << "Входит в" << true << true << "";
-    QTest::newRow("missing_link_required") << true << "Нет" << true << false << missingLink;
-    QTest::newRow("missing_link_report_only") << true << "Нет" << false << true << missingLink;
+    QTest::newRow("empty_type") << false << "" << true << true << "" << 1;
+    QTest::newRow("known_type") << false << "Материал" << true << true << "" << 1;
+    QTest::newRow("missing_type_required") << false << "Нет" << true << false << missingType << 1;
+    QTest::newRow("missing_type_report_only")
+        << false << "Нет" << false << true << missingType << 1;
+    QTest::newRow("link_by_name") << true << "Состав" << true << true << "" << 1;
+    QTest::newRow("link_by_inverse") << true << "Входит в" << true << true << "" << 1;
+    QTest::newRow("missing_link_required") << true << "Нет" << true << false << missingLink << 1;
+    QTest::newRow("missing_link_report_only") << true << "Нет" << false << true << missingLink << 1;
+    // One line, one count, and no more than a few example places however often it is met.
+    QTest::newRow("missing_link_met_10000_times")
+        << true << "Нет" << true << false << missingLink << 10000;
 }
 
 void TestMetadata::nameChecks() {
@@ -207,13 +212,36 @@ void TestMetadata::nameChecks() {
     QFETCH(bool, required);
     QFETCH(bool, valid);
     QFETCH(QString, report);
+    QFETCH(int, uses);
     LoadOrvantTypes(*m_common);
     LoadOrvantLinks(*m_common);
     const QString context = QStringLiteral("Настройка интеграции (Техпроцессы)");
-    const bool result = isLink ? IsValidOrvantLink(*m_common, context, name, required)
-                               : IsValidOrvantType(*m_common, context, name, required);
-    QCOMPARE(result, valid);
+    QStringList places;
+    for (int use = 0; use < uses; ++use) {
+        places.append(QStringLiteral("Техпроцесс %1").arg(use));
+        const QString process = places.last();
+        const bool result = isLink
+                                ? IsValidOrvantLink(*m_common, context, name, required, {process})
+                                : IsValidOrvantType(*m_common, context, name, required, {process});
+        QCOMPARE(result, valid);
+    }
     QCOMPARE(m_common->ValidationErrors, report.isEmpty() ? QStringList() : QStringList{report});
+
+    // The name behind the line, with its page, how often it was met and the first places.
+    if (report.isEmpty()) {
+        QVERIFY(m_common->MissingNames.isEmpty());
+        return;
+    }
+    QCOMPARE(m_common->MissingNames.size(), 1);
+    const MissingName &missing = m_common->MissingNames.first();
+    QCOMPARE(missing.kind, isLink ? MissingName::Kind::Link : MissingName::Kind::Type);
+    QCOMPARE(missing.name, name);
+    QCOMPARE(missing.required, required);
+    QCOMPARE(missing.uses.size(), 1);
+    QCOMPARE(missing.uses[0].page, context);
+    QCOMPARE(missing.uses[0].count, qint64(uses));
+    QCOMPARE(missing.uses[0].examples,
+             places.first(std::min<qsizetype>(uses, MissingName::kMaxExamples)));
 }
 
 void TestMetadata::repeatedMissingNameIsReportedOnce() {
