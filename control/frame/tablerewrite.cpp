@@ -54,13 +54,11 @@ bool ClearTable(TCommonProc &proc, const QString &table, const QString &conditio
     return false;
 }
 
-const QString &TableWriter::tableOf(const QString &sql) {
-    // Rows come by the thousand with the same few statements, one after another.
-    if (sql.constData() != m_lastStatement.constData() || sql.size() != m_lastStatement.size()) {
-        m_lastStatement = sql;
-        m_lastTable = sql.section(u' ', 2, 2);
-    }
-    return m_lastTable;
+QString TableWriter::tableOf(const QString &sql) {
+    // Rows come by the thousand with the same few statements: each is looked at once.
+    return m_tables.answer(sql, [](const QString &statement) {
+        return statement.section(u' ', 2, 2);  // "insert into TABLE (..."
+    });
 }
 
 void TableWriter::insert(const QString &sql, const QVariantList &values,
@@ -70,9 +68,8 @@ void TableWriter::insert(const QString &sql, const QVariantList &values,
         return;
     }
     if (!failureLine.isEmpty()) {
-        // Rows come by the thousand with the same few statements: each is looked at once.
         m_knownStatements.answer(sql, [&](const QString &statement) {
-            m_failureLines.insert(statement.section(u' ', 2, 2), failureLine);
+            m_failureLines.insert(tableOf(statement), failureLine);
             return true;
         });
     }

@@ -67,15 +67,14 @@ public:
     QString reasonOf(const QString &error, const QString &failureLine = {}) const;
 
 private:
-    // The table of an insert statement, for a dry run's count.
-    const QString &tableOf(const QString &sql);
+    // The table of an insert statement.
+    QString tableOf(const QString &sql);
 
     TCommonProc &m_proc;
     SaveRun &m_run;
-    QString m_lastStatement;  // held, so that its text cannot be freed and its address reused
-    QString m_lastTable;
     QHash<QString, QString> m_failureLines;  // by table, as the statements name it
     SharedTextMemo<bool> m_knownStatements;  // whose table's failure line is in m_failureLines
+    SharedTextMemo<QString> m_tables;        // the table of each statement
     std::optional<AttributeOwners::Writer> m_a3Owner;
     qint32 m_a3Start = 1;
 };
