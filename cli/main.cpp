@@ -29,6 +29,7 @@
 #include "control/connect/hostcontext.h"
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
+#include "control/textform/namemapfile.h"
 #include "control/textform/pendingchanges.h"
 #include "control/textform/settingsimport.h"
 #include "control/textform/settingstext.h"
@@ -425,6 +426,46 @@ int importSettings(Session &session, PageSet &imported, bool dryRun, bool allowD
     return unlocked ? Done : fail(NotSaved, QStringLiteral("the lock row could not be removed"));
 }
 
+// Loads the settings again with the map's replacements of missing names and saves them as
+// resave does; a dry run prints what the map changes and the rows a save would delete.
+int mapNames(Session &session, const QString &fileName, const QByteArray &text, bool dryRun,
+             bool allowDeletions) {
+    TCommonProc &proc = session.proc();
+    const NameMapReading reading = readNameMap(text, proc);
+    for (const QString &note : reading.notes) {
+        QTextStream(stderr) << "orvant-config: " << fileName << ": " << note << Qt::endl;
+    }
+    if (!reading.problems.isEmpty()) {
+        for (const QString &problem : reading.problems) {
+            fail(BadFile, QStringLiteral("%1: %2").arg(fileName, problem));
+        }
+        return fail(BadFile, QStringLiteral("nothing was written"));
+    }
+    if (reading.map.isEmpty()) {
+        return fail(Done, QStringLiteral("%1 replaces no missing name: nothing to do").arg(fileName));
+    }
+    proc.NameReplacements.merge(reading.map);
+    proc.ValidationErrors.clear();
+    proc.MissingNames.clear();
+    session.pages().load(proc, [](int, const QString &) {});
+    if (!proc.LoadFailures.isEmpty()) {
+        return fail(Failed, QStringLiteral("the settings could not be read completely: ") +
+                                proc.LoadFailures.join(QStringLiteral("; ")));
+    }
+    if (dryRun) {
+        const QList<SettingsChange> changes =
+            settingsChanges(session.pageSet().loadedJson(session.pages()),
+                            session.pageSet().toJson(), {}, proc.NameReplacements.renames());
+        QTextStream out(stdout);
+        for (const QString &line : changeLines(changes)) {
+            out << line << '\n';
+        }
+        checkDeletions(session, pagesWithSettings(session.pageSet()), true);
+        return Done;
+    }
+    return resave(session, allowDeletions);
+}
+
 }  // namespace
 
 static int run(int argc, char *argv[]) {
@@ -444,22 +485,28 @@ static int run(int argc, char *argv[]) {
         "does\n"
         "  diff FILE      print how the file's settings differ from the stored ones\n"
         "  diff FILE1 FILE2  print how the second file's settings differ from the first's\n"
+        "  map-names FILE load the settings with the missing PDM names replaced as the map FILE "
+        "says (JSON as missing-names --json prints it, with \"replacement\" filled in, or "
+        "\"stored name<TAB>new name\" lines), take the lock and save them as Save-all does\n"
         "  resave         take the lock, save everything again, release the lock\n"
         "  unlock         remove the lock rows of --holder NAME left by a configurator that "
         "ended abnormally"));
     parser.addHelpOption();
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("validate, missing-names, export, import, diff, resave or unlock"));
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("for import and diff"),
+        QStringLiteral("validate, missing-names, export, import, diff, map-names, resave or "
+                       "unlock"));
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("for import, diff and map-names"),
                                  QStringLiteral("[FILE...]"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
-                                    QStringLiteral("import: check and print what would change, "
-                                                   "write nothing"));
+                                    QStringLiteral("import, map-names: check and print what "
+                                                   "would change, write nothing"));
     parser.addOption(dryRun);
     const QCommandLineOption allowDeletions(
         QStringLiteral("allow-deletions"),
-        QStringLiteral("resave, import: save even when that deletes rows the load left out "
+        QStringLiteral("resave, import, map-names: save even when that deletes rows the load "
+                       "left out "
                        "(names the PDM database lacks, rows of no node; they are listed)"));
     const QCommandLineOption readable(
         QStringLiteral("readable"),
@@ -491,17 +538,21 @@ static int run(int argc, char *argv[]) {
     const bool usable =
         (QStringList{"validate", "missing-names", "export", "resave", "unlock"}.contains(command) &&
          files == 0) ||
-        (command == u"import" && files == 1) || (command == u"diff" && (files == 1 || files == 2));
+        ((command == u"import" || command == u"map-names") && files == 1) ||
+        (command == u"diff" && (files == 1 || files == 2));
     if (!usable) {
         return fail(Failed,
                     QStringLiteral("give one command: validate, missing-names, export, resave, "
-                                   "unlock, import FILE, diff FILE or diff FILE1 FILE2"));
+                                   "unlock, import FILE, diff FILE, diff FILE1 FILE2 or "
+                                   "map-names FILE"));
     }
-    if (parser.isSet(dryRun) && command != u"import") {
-        return fail(Failed, QStringLiteral("--dry-run goes with import"));
+    if (parser.isSet(dryRun) && command != u"import" && command != u"map-names") {
+        return fail(Failed, QStringLiteral("--dry-run goes with import or map-names"));
     }
-    if (parser.isSet(allowDeletions) && command != u"import" && command != u"resave") {
-        return fail(Failed, QStringLiteral("--allow-deletions goes with resave or import"));
+    if (parser.isSet(allowDeletions) && command != u"import" && command != u"resave" &&
+        command != u"map-names") {
+        return fail(Failed,
+                    QStringLiteral("--allow-deletions goes with resave, import or map-names"));
     }
     if (parser.isSet(readable) && command != u"diff") {
         return fail(Failed, QStringLiteral("--readable goes with diff"));
@@ -525,7 +576,21 @@ static int run(int argc, char *argv[]) {
     // Files first: a file that is not settings is told before any logon.
     PageSet filePages;
     std::optional<QJsonObject> fileDocument;
-    if (files >= 1) {
+    QByteArray nameMapText;
+    if (command == u"map-names") {
+        QFile file(arguments[1]);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return fail(BadFile, QStringLiteral("%1: %2").arg(arguments[1], file.errorString()));
+        }
+        // A map names a few hundred names at most; anything far larger is not one.
+        constexpr qint64 kMaxMapBytes = 16 * 1024 * 1024;
+        if (file.size() > kMaxMapBytes) {
+            return fail(BadFile, QStringLiteral("%1: larger than %2 MiB, not a name map")
+                                     .arg(arguments[1])
+                                     .arg(kMaxMapBytes / (1024 * 1024)));
+        }
+        nameMapText = file.readAll();
+    } else if (files >= 1) {
         fileDocument = readSettingsFile(arguments[1], filePages);
         if (!fileDocument) {
             return BadFile;
@@ -560,7 +625,8 @@ static int run(int argc, char *argv[]) {
         return runUnlock(*host, parser, unlockOptions);
     }
     // Writing the settings takes the right the control asks for before it starts at all.
-    const bool writes = command == u"resave" || (command == u"import" && !parser.isSet(dryRun));
+    const bool writes = command == u"resave" ||
+                        ((command == u"import" || command == u"map-names") && !parser.isSet(dryRun));
     if (writes && !mayModifyParameters(*host->application().as<IApplication_>().get())) {
         TLogonData logon;
         GetLogonData(logon);
@@ -587,6 +653,10 @@ static int run(int argc, char *argv[]) {
     if (command == u"import") {
         return importSettings(session, filePages, parser.isSet(dryRun),
                               parser.isSet(allowDeletions));
+    }
+    if (command == u"map-names") {
+        return mapNames(session, arguments[1], nameMapText, parser.isSet(dryRun),
+                        parser.isSet(allowDeletions));
     }
     if (command == u"diff") {
         return printDifferences(storedDocument(session),

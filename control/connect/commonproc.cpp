@@ -79,6 +79,22 @@ void TCommonProc::addValidationError(const QString &message) {
     index.last = ValidationErrors.isEmpty() ? QString() : ValidationErrors.last();
 }
 
+void NameMap::merge(const NameMap &other) {
+    for (auto entry = other.replacements.cbegin(); entry != other.replacements.cend(); ++entry) {
+        replacements.insert(entry.key(), entry.value());
+    }
+}
+
+QHash<QString, QString> NameMap::renames() const {
+    QHash<QString, QString> renames;
+    for (auto entry = replacements.cbegin(); entry != replacements.cend(); ++entry) {
+        if (entry.value()) {
+            renames.insert(entry.key().second, *entry.value());
+        }
+    }
+    return renames;
+}
+
 void MissingName::addUse(const QString &page, const QString &place, bool requiredHere) {
     required = required || requiredHere;
     auto use = std::find_if(uses.begin(), uses.end(),

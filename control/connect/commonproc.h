@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class TRemoteConnection;
@@ -43,6 +44,27 @@ struct MissingName {
 
     // Counts one use; an example place is kept while the name has fewer than kMaxExamples.
     void addUse(const QString &page, const QString &place, bool requiredHere);
+};
+
+// What the loads read in place of PDM names the open database lacks, as if the stored settings
+// had always used the replacements: the administrator's answer to a PDM upgrade that renamed
+// types and links. Only the names a load's checks find missing are looked up, so a name the
+// database knows is never replaced. Nothing is written until a save writes the pages.
+struct NameMap {
+    using Key = std::pair<MissingName::Kind, QString>;
+    // By kind and stored name: the replacement, a name the database knows; nullopt: the name
+    // is dropped, with the rows that cannot do without it ("удалить").
+    QMap<Key, std::optional<QString>> replacements;
+    // KeepStored: a mapped name is read as it is stored, unreported; the load then shows what
+    // the tables hold, to compare the mapped settings with.
+    enum class Use { Apply, KeepStored };
+    Use use = Use::Apply;
+
+    bool isEmpty() const { return replacements.isEmpty(); }
+    // Each replaced name with its replacement (the names dropped are not in it).
+    QHash<QString, QString> renames() const;
+    // The entries of `other` over those of this map.
+    void merge(const NameMap &other);
 };
 
 // The control's shared data: connections, PDM metadata, the CAPP class model and the flags of
@@ -88,6 +110,9 @@ struct TCommonProc {
     // checks of metadata.h; cleared before a load as ValidationErrors is, but kept after the
     // report is shown, and saved and restored with it around an import's read-back.
     QMap<std::pair<MissingName::Kind, QString>, MissingName> MissingNames;
+    // The replacements of missing names the loads apply; empty unless the administrator gave
+    // a map. Kept over later loads: the tables hold the stored names until a save.
+    NameMap NameReplacements;
     // Settings tables a load could not read, each with the database's reason. What is shown
     // is then incomplete, and a save would replace the unread rows by nothing: the control
     // stays read-only until a load succeeds.

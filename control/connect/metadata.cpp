@@ -3,6 +3,7 @@
 #include "control/connect/remoteconnection.h"
 #include "platform/datapacket.h"
 #include "platform/messageservice.h"
+#include "platform/semicolonlist.h"
 #include "platform/viewkeyedmap.h"
 
 #include <QHash>
@@ -402,18 +403,95 @@ OrvantNameIndex::OrvantNameIndex(const TCommonProc &common) {
     }
 }
 
-bool OrvantNameIndex::IsValidOrvantType(TCommonProc &common, const QString &context,
-                                        const QString &name, bool required, NamePlace place) const {
-    if (name.isEmpty() || m_types.contains(name)) {
+void reportMerged(TCommonProc &common, const QString &context, MissingName::Kind kind,
+                  const QString &stored, const QString &replacement, const QString &place) {
+    if (stored == replacement) {
+        return;
+    }
+    const bool link = kind == MissingName::Kind::Link;
+    common.addValidationError(
+        context + (link ? QStringLiteral(":  Связь \"") : QStringLiteral(":  Тип \"")) + stored +
+        (link ? QStringLiteral("\" сопоставлена связи \"") : QStringLiteral("\" сопоставлен типу \"")) +
+        replacement + QStringLiteral("\", который уже есть в \"") + place +
+        QStringLiteral("\": строки объединены"));
+}
+
+bool OrvantNameIndex::knows(MissingName::Kind kind, const QString &name) const {
+    return kind == MissingName::Kind::Link ? m_links.contains(name) : m_types.contains(name);
+}
+
+void OrvantNameIndex::mapUnchecked(const TCommonProc &common, MissingName::Kind kind,
+                                   QString &name) const {
+    const NameMap &map = common.NameReplacements;
+    if (map.isEmpty() || map.use == NameMap::Use::KeepStored || name.isEmpty() ||
+        knows(kind, name)) {
+        return;
+    }
+    if (const auto mapped = map.replacements.constFind({kind, name});
+        mapped != map.replacements.cend()) {
+        name = mapped->value_or(QString());
+    }
+}
+
+void OrvantNameIndex::mapUncheckedList(const TCommonProc &common, MissingName::Kind kind,
+                                       QString &list) const {
+    if (common.NameReplacements.isEmpty() || list.isEmpty()) {
+        return;
+    }
+    QStringList names = SemicolonList::read(list);
+    bool changed = false;
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        QString name = names[i];
+        mapUnchecked(common, kind, name);
+        if (name != names[i]) {
+            changed = true;
+            if (name.isEmpty()) {
+                names.removeAt(i);
+            } else {
+                names[i] = name;
+            }
+        }
+    }
+    if (changed) {
+        list = SemicolonList::write(names);
+    }
+}
+
+bool OrvantNameIndex::check(TCommonProc &common, MissingName::Kind kind, const QString &context,
+                            QString &name, bool required, NamePlace place) const {
+    if (name.isEmpty() || knows(kind, name)) {
         return true;
     }
-    return reportUnknown(common, context, name, required, false, place);
+    const bool link = kind == MissingName::Kind::Link;
+    const NameMap &map = common.NameReplacements;
+    const auto mapped = map.isEmpty() ? map.replacements.cend() : map.replacements.constFind({kind, name});
+    if (mapped == map.replacements.cend()) {
+        return reportUnknown(common, context, name, required, link, place);
+    }
+    if (map.use == NameMap::Use::KeepStored) {
+        return true;
+    }
+    if (mapped->has_value()) {
+        name = **mapped;
+        return true;
+    }
+    common.addValidationError(context +
+                              (link ? QStringLiteral(":  Связь \"") : QStringLiteral(":  Тип \"")) +
+                              name +
+                              (link ? QStringLiteral("\" удалена по сопоставлению имён")
+                                    : QStringLiteral("\" удалён по сопоставлению имён")));
+    if (!required) {
+        name.clear();
+    }
+    return !required;
+}
+
+bool OrvantNameIndex::IsValidOrvantType(TCommonProc &common, const QString &context,
+                                        QString &name, bool required, NamePlace place) const {
+    return check(common, MissingName::Kind::Type, context, name, required, place);
 }
 
 bool OrvantNameIndex::IsValidOrvantLink(TCommonProc &common, const QString &context,
-                                        const QString &name, bool required, NamePlace place) const {
-    if (name.isEmpty() || m_links.contains(name)) {
-        return true;
-    }
-    return reportUnknown(common, context, name, required, true, place);
+                                        QString &name, bool required, NamePlace place) const {
+    return check(common, MissingName::Kind::Link, context, name, required, place);
 }

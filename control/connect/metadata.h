@@ -41,15 +41,35 @@ bool IsValidOrvantType(TCommonProc &common, const QString &context, const QStrin
 bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
                        bool required, NamePlace place = {});
 
-// The same checks with the names indexed once, for loaders that check thousands of names.
-// Built after the metadata is loaded; it does not follow later changes of the lists.
+// A name the administrator's map replaced, whose node or row went into one of the replacement's
+// already there under `place` by the page's rule for repeats: the report says so (nothing when
+// `stored` and `replacement` are the same name, a repeat of the tables themselves).
+void reportMerged(TCommonProc &common, const QString &context, MissingName::Kind kind,
+                  const QString &stored, const QString &replacement, const QString &place);
+
+// The same checks with the names indexed once, for loaders that check thousands of names, and
+// with the administrator's name map (TCommonProc::NameReplacements) applied: a missing name the
+// map replaces is valid and `name` becomes its replacement; one the map drops reports a line
+// saying so and is valid only when not required (`name` then becomes empty). With the map's
+// KeepStored use a mapped name is valid as it is. Built after the metadata is loaded; it does not
+// follow later changes of the lists.
 class OrvantNameIndex {
 public:
     explicit OrvantNameIndex(const TCommonProc &common);
-    bool IsValidOrvantType(TCommonProc &common, const QString &context, const QString &name,
+    bool IsValidOrvantType(TCommonProc &common, const QString &context, QString &name,
                            bool required, NamePlace place = {}) const;
-    bool IsValidOrvantLink(TCommonProc &common, const QString &context, const QString &name,
+    bool IsValidOrvantLink(TCommonProc &common, const QString &context, QString &name,
                            bool required, NamePlace place = {}) const;
+    // Whether the database has a type (or a link, by its name or inverse name) of exactly that
+    // name: the one comparison of the checks.
+    bool knows(MissingName::Kind kind, const QString &name) const;
+    // A PDM name of a column the load keeps without checking it: replaced (or emptied) as the
+    // map replaces (or drops) it where the database lacks it, so that the settings say the new
+    // name wherever they name the type or link; nothing is reported.
+    void mapUnchecked(const TCommonProc &common, MissingName::Kind kind, QString &name) const;
+    // The same for each name of a semicolon list; a dropped name leaves the list, which is
+    // written again only when a name changed.
+    void mapUncheckedList(const TCommonProc &common, MissingName::Kind kind, QString &list) const;
 
 private:
     // A set of names; a load asks about the same shared name strings over and over.
@@ -64,6 +84,9 @@ private:
         QSet<QString> m_names;
         mutable SharedTextMemo<bool> m_asked;
     };
+
+    bool check(TCommonProc &common, MissingName::Kind kind, const QString &context, QString &name,
+               bool required, NamePlace place) const;
 
     Names m_types;
     Names m_links;  // names and inverse names

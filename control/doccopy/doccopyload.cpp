@@ -2,6 +2,7 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
+#include "control/doccopy/doccopyedit.h"
 #include "control/frame/tablerows.h"
 #include "platform/messageservice.h"
 
@@ -37,12 +38,16 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
     const OrvantNameIndex names(proc);
     const QString objectContext = QStringLiteral("Копирование документов (Объекты)");
     const QString documentContext = QStringLiteral("Копирование документов (Документы)");
+    // Nodes whose type the administrator's name map replaced, with the type stored.
+    std::vector<std::pair<QString, std::unique_ptr<DocCopyNode>>> mapped;
+    std::vector<std::pair<QString, std::unique_ptr<DocCopyNode>>> mappedDocuments;
 
     for (int o = 0; o < objects.size(); ++o) {
         auto object = std::make_unique<TDocCopyNodeData>();
         object->Kind = ObjectKind;
         object->OBJTYPE = objects.text(o, "OBJTYPE");
         object->OBJPRODUCTID = objects.text(o, "OBJPRODUCTID");
+        const QString storedType = object->OBJTYPE;
         if (!names.IsValidOrvantType(proc, objectContext, object->OBJTYPE, true) ||
             !names.IsValidOrvantLink(proc, objectContext, object->OBJPRODUCTID, true,
                                      {object->OBJTYPE})) {
@@ -50,11 +55,14 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
         }
         object->PARENTOBJ = objects.text(o, "PARENTOBJ");
         object->DSELINKNAME = objects.text(o, "DSELINKNAME");
+        names.mapUnchecked(proc, MissingName::Kind::Type, object->PARENTOBJ);
+        names.mapUnchecked(proc, MissingName::Kind::Link, object->DSELINKNAME);
         auto node = std::make_unique<DocCopyNode>(object->OBJTYPE, std::move(object));
         for (const int d : documentsOf.rows(objects.cell(o, "ID"))) {
             auto document = std::make_unique<TDocCopyNodeData>();
             document->Kind = DocumentKind;
             document->OBJNAME = documents.text(d, "OBJNAME");
+            const QString storedDocument = document->OBJNAME;
             if (!names.IsValidOrvantType(proc, documentContext, document->OBJNAME, true,
                                          {node->caption()})) {
                 continue;
@@ -73,11 +81,42 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
             document->VACTION_ALLFILES = documents.integer(d, "VACTION_ALLFILES");
             document->LINKEDOBJECTS = documents.text(d, "LINKEDOBJECTS");
             document->LINKEDDOCUMENTS = documents.text(d, "LINKEDDOCUMENTS");
+            names.mapUncheckedList(proc, MissingName::Kind::Type, document->LINKEDOBJECTS);
+            names.mapUncheckedList(proc, MissingName::Kind::Type, document->LINKEDDOCUMENTS);
             document->PDMSTORAGE = documents.integer(d, "PDMSTORAGE");
             QString caption = document->OBJNAME;
-            node->appendChild(std::make_unique<DocCopyNode>(std::move(caption), std::move(document)));
+            auto documentNode = std::make_unique<DocCopyNode>(std::move(caption), std::move(document));
+            if (documentNode->caption() == storedDocument) {
+                node->appendChild(std::move(documentNode));
+            } else {
+                mappedDocuments.push_back({storedDocument, std::move(documentNode)});
+            }
         }
-        tree.root().appendChild(std::move(node));
+        // An object type has one document of a name, letter case aside.
+        for (auto &[stored, document] : mappedDocuments) {
+            if (node->ChildNodeExists(document->caption())) {
+                reportMerged(proc, documentContext, MissingName::Kind::Type, stored,
+                             document->caption(), node->caption());
+            } else {
+                node->appendChild(std::move(document));
+            }
+        }
+        mappedDocuments.clear();
+        if (node->caption() == storedType) {
+            tree.root().appendChild(std::move(node));
+        } else {
+            mapped.push_back({storedType, std::move(node)});
+        }
+    }
+    // An object type is configured once: one whose replacement has its own node already is
+    // dropped with its documents.
+    for (auto &[stored, node] : mapped) {
+        if (ObjectTypeTaken(tree, node->caption())) {
+            reportMerged(proc, objectContext, MissingName::Kind::Type, stored, node->caption(),
+                         QStringLiteral("Копирование документов"));
+        } else {
+            tree.root().appendChild(std::move(node));
+        }
     }
     tree.root().sortChildren(true);
     return true;

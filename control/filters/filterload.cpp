@@ -158,12 +158,15 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
         filterNode->reserveChildren(int(parentsOf.rows(id).size()));
         parentsOfFilter.fillFrom(*filterNode, keys);
         for (const int p : parentsOf.rows(id)) {
-            const QString type = parents.text(p, "OBJNAME");
+            const QString storedType = parents.text(p, "OBJNAME");
+            QString type = storedType;
             if (!names.IsValidOrvantType(proc, parentContext, type, true, {filter.Name})) {
                 continue;
             }
             const int typeKey = keys.of(type);
             if (isRepeated(proc, parentsOfFilter, type, typeKey, kParentContext, filter.Name)) {
+                reportMerged(proc, parentContext, MissingName::Kind::Type, storedType, type,
+                             filter.Name);
                 continue;
             }
             FilterNode *parent =
@@ -172,14 +175,18 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
             parent->reserveChildren(int(linkRows.size()));
             linksOfParent.fillFrom(*parent, keys);
             for (const int l : linkRows) {
-                const QString linkName = links.text(l, "LINKNAME");
+                const QString storedLink = links.text(l, "LINKNAME");
+                QString linkName = storedLink;
                 if (!names.IsValidOrvantLink(proc, linkContext, linkName, true,
                                              {filter.Name, type})) {
                     continue;
                 }
                 const int linkKey = keys.of(linkName);
                 FilterNode *link = linksOfParent.find(linkKey);
-                if (!link) {
+                if (link) {
+                    reportMerged(proc, linkContext, MissingName::Kind::Link, storedLink, linkName,
+                                 filter.Name + QStringLiteral(" / ") + type);
+                } else {
                     link =
                         linksOfParent.add(linkKey, parent->appendChild(node(LinkKind, linkName)));
                 }
@@ -190,7 +197,8 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
                 // A repeated link goes on with the types it has.
                 childrenOfLink.fillFrom(*link, keys);
                 for (const int c : childRows) {
-                    const QString child = children.text(c, "OBJNAME");
+                    const QString storedChild = children.text(c, "OBJNAME");
+                    QString child = storedChild;
                     if (!names.IsValidOrvantType(proc, childContext, child, true,
                                                  {filter.Name, type, linkName})) {
                         continue;
@@ -199,6 +207,10 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
                     if (!isRepeated(proc, childrenOfLink, child, childKey, kChildContext,
                                     filter.Name)) {
                         childrenOfLink.add(childKey, link->appendChild(node(ChildTypeKind, child)));
+                    } else {
+                        reportMerged(proc, childContext, MissingName::Kind::Type, storedChild,
+                                     child, filter.Name + QStringLiteral(" / ") + type +
+                                                QStringLiteral(" / ") + linkName);
                     }
                 }
             }

@@ -7,6 +7,7 @@
 #include "control/integration/configtree.h"
 
 #include <array>
+#include <string_view>
 
 namespace ConfigColumns {
 
@@ -62,7 +63,19 @@ struct RowColumns {
     // The column checked strictly as a type, and those checked as links for the report only.
     const char *strictTypeColumn;
     std::array<const char *, 2> reportedLinkColumns;
+
+    // Where the text of one of the kObjectTextColumns lives in the record.
+    constexpr const Source &source(std::string_view column) const {
+        return column == "OBJ_TYPE_PER" ? objTypePer
+               : column == "OBJTYPE"    ? objType
+               : column == "OBJPRODUCTID" ? objProductId
+                                          : defFields;
+    }
 };
+
+// The text columns of an ORVANTA2 row that the kinds share out among their fields.
+inline constexpr std::array<const char *, 4> kObjectTextColumns{"OBJ_TYPE_PER", "OBJTYPE",
+                                                                "OBJPRODUCTID", "DEFFIELDS"};
 
 using F = ConfigField;
 
@@ -144,8 +157,11 @@ inline constexpr std::array<RowColumns, 7> kObjectRows{{
 // (ORVANTA6, after FID) and of a material row (ORVANTA4, after ID, ID_1 and FID; ISZAGOT holds
 // the flag).
 struct TextColumn {
+    enum PdmName : quint8 { NoName, TypeName, LinkName };
     const char *column;
     Source source;
+    // What PDM name the column holds when the load keeps it unchecked (the archive's).
+    PdmName pdmName = NoName;
 };
 inline constexpr std::array<TextColumn, 6> kProcessColumns{{
     {"TYPESAPR", kCode},
@@ -157,12 +173,12 @@ inline constexpr std::array<TextColumn, 6> kProcessColumns{{
 }};
 inline constexpr std::array<TextColumn, 7> kArchiveColumns{{
     {"TEMPLATE_NAME", field(F::TemplateName)},
-    {"ETP2ARCHIVE_LINKNAME", field(F::Etp2ArchiveLinkName)},
-    {"TTP2ETP_LINKNAME", field(F::Ttp2EtpLinkName)},
-    {"TTP_TYPENAME", field(F::TtpTypeName)},
-    {"TTP_PARENT_TYPENAME", field(F::TtpParentTypeName)},
-    {"TTP_TREE_LINKNAME", field(F::TtpTreeLinkName)},
-    {"TTP_DOC_TYPENAME", field(F::TtpDocTypeName)},
+    {"ETP2ARCHIVE_LINKNAME", field(F::Etp2ArchiveLinkName), TextColumn::LinkName},
+    {"TTP2ETP_LINKNAME", field(F::Ttp2EtpLinkName), TextColumn::LinkName},
+    {"TTP_TYPENAME", field(F::TtpTypeName), TextColumn::TypeName},
+    {"TTP_PARENT_TYPENAME", field(F::TtpParentTypeName), TextColumn::TypeName},
+    {"TTP_TREE_LINKNAME", field(F::TtpTreeLinkName), TextColumn::LinkName},
+    {"TTP_DOC_TYPENAME", field(F::TtpDocTypeName), TextColumn::TypeName},
 }};
 inline constexpr std::array<TextColumn, 4> kMaterialColumns{{
     {"OBJTYPE", kTypeName},

@@ -75,12 +75,24 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
 
     const OrvantNameIndex names(proc);
     LiteralTexts literal;
-    const auto typeOk = [&](const char *context, const QString &name, bool required,
-                            NamePlace place = {}) {
-        return names.IsValidOrvantType(proc, literal(context), name, required, place);
+    // The checks read a name of a record and put back what the administrator's name map makes
+    // of a missing one (see OrvantNameIndex).
+    const auto typeOk = [&](const char *context, TConfigNodeData &data, const Source &source,
+                            bool required, NamePlace place = {}) {
+        QString name = source.of(data);
+        const bool valid = names.IsValidOrvantType(proc, literal(context), name, required, place);
+        if (valid && name != source.of(data)) {
+            source.assign(data, name);
+        }
+        return valid;
     };
-    const auto linkOk = [&](const char *context, const QString &name, NamePlace place) {
+    const auto linkOk = [&](const char *context, TConfigNodeData &data, const Source &source,
+                            NamePlace place) {
+        QString name = source.of(data);
         names.IsValidOrvantLink(proc, literal(context), name, false, place);
+        if (name != source.of(data)) {
+            source.assign(data, name);
+        }
     };
 
     for (int p = 0; p < processes.size(); ++p) {
@@ -88,22 +100,30 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
         auto data = std::make_unique<TConfigNodeData>();
         data->Kind = TechProc;
         data->TypeName = processes.text(p, "OBJTYPENAME");
-        if (!typeOk(context, data->TypeName, true)) {
+        if (!typeOk(context, *data, kTypeName, true)) {
             continue;
-        }
-        typeOk(context, processes.text(p, "DOCTYPENAME"), false, {data->TypeName});
-        for (const char *link :
-             {"DOCLINKTYPENAME", "OPLINKTYPENAME", "MARSHLINKTYPENAME", "DSELINKTYPENAME"}) {
-            linkOk(context, processes.text(p, link), {data->TypeName});
         }
         for (const TextColumn &column : kProcessColumns) {
             column.source.assign(*data, processes.text(p, column.column));
+        }
+        typeOk(context, *data, field(ConfigField::DocTypeName), false, {data->TypeName});
+        for (const ConfigField link : {ConfigField::DocLinkTypeName, ConfigField::OpLinkTypeName,
+                                       ConfigField::MarshLinkTypeName, ConfigField::DseLinkTypeName}) {
+            linkOk(context, *data, field(link), {data->TypeName});
         }
         const QString id = processes.key(p, "ID");
         attributesOf(*data, id);
         if (const auto archive = archiveOf.rows(processes.cell(p, "ID")); !archive.empty()) {
             for (const TextColumn &column : kArchiveColumns) {
-                column.source.assign(*data, archives.text(archive.front(), column.column));
+                QString text = archives.text(archive.front(), column.column);
+                if (column.pdmName != TextColumn::NoName) {
+                    names.mapUnchecked(proc,
+                                       column.pdmName == TextColumn::LinkName
+                                           ? MissingName::Kind::Link
+                                           : MissingName::Kind::Type,
+                                       text);
+                }
+                column.source.assign(*data, text);
             }
         }
         ConfigNode *process = tree.root().addSorted(objectNode(std::move(data)));
@@ -120,22 +140,21 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
             if (columns == kObjectRows.end()) {
                 continue;  // not one of the seven tags: dropped without a report line
             }
-            if (!typeOk(columns->context, objects.text(o, columns->strictTypeColumn), true,
+            auto object = std::make_unique<TConfigNodeData>();
+            object->Kind = columns->kind;
+            object->Code = literal(columns->tag);
+            for (const char *column : kObjectTextColumns) {
+                columns->source(column).assign(*object, objects.text(o, column));
+            }
+            if (!typeOk(columns->context, *object, columns->source(columns->strictTypeColumn), true,
                         {process->caption()})) {
                 continue;
             }
             for (const char *link : columns->reportedLinkColumns) {
                 if (link) {
-                    linkOk(columns->context, objects.text(o, link), {process->caption()});
+                    linkOk(columns->context, *object, columns->source(link), {process->caption()});
                 }
             }
-            auto object = std::make_unique<TConfigNodeData>();
-            object->Kind = columns->kind;
-            object->Code = literal(columns->tag);
-            columns->objTypePer.assign(*object, objects.text(o, "OBJ_TYPE_PER"));
-            columns->objType.assign(*object, objects.text(o, "OBJTYPE"));
-            columns->objProductId.assign(*object, objects.text(o, "OBJPRODUCTID"));
-            columns->defFields.assign(*object, objects.text(o, "DEFFIELDS"));
             if (columns->itemChild) {
                 object->Flag = objects.integer(o, "ITEM_CHILD");
             }
@@ -156,15 +175,14 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
                 const char *materialContext = "Настройка интеграции (Материалы)";
                 auto material = std::make_unique<TConfigNodeData>();
                 material->Kind = Mater;
-                material->TypeName = materials.text(m, "OBJTYPE");
-                if (!typeOk(materialContext, material->TypeName, true,
-                            {process->caption(), node->caption()})) {
-                    continue;
-                }
                 for (const TextColumn &column : kMaterialColumns) {
                     column.source.assign(*material, materials.text(m, column.column));
                 }
-                linkOk(materialContext, material->text(ConfigField::MaterLinkName),
+                if (!typeOk(materialContext, *material, kTypeName, true,
+                            {process->caption(), node->caption()})) {
+                    continue;
+                }
+                linkOk(materialContext, *material, field(ConfigField::MaterLinkName),
                        {process->caption(), node->caption()});
                 material->Flag = materials.integer(m, "ISZAGOT");
                 attributesOf(*material, materials.key(m, "ID") + materials.key(m, "ID_1"));

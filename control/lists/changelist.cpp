@@ -12,10 +12,11 @@ using C = TChangingNodeData;
 
 const ChangingColumn kChangingColumns[7] = {
     {"CHANGING_TYPENAME", "changingType", &C::ChangingTypeName},
-    {"DOCUMENT_TYPENAME", "documentType", &C::DocumentTypeName},
+    {"DOCUMENT_TYPENAME", "documentType", &C::DocumentTypeName, ChangingColumn::TypeName},
     {"GELVOR_CLASSNAME", "gelvorClass", &C::GelvorClassName},
     {"CHANGING2TP_LINKNAME", "changingToTpLink", &C::ChangingToTpLinkName},
-    {"CHANGING2DOC_LINKNAME", "changingToDocLink", &C::ChangingToDocLinkName},
+    {"CHANGING2DOC_LINKNAME", "changingToDocLink", &C::ChangingToDocLinkName,
+     ChangingColumn::LinkName},
     {"PDMLOCATION_ATTRNAME", "pdmLocationAttribute", &C::PdmLocationAttrName},
     {"FILESTORAGE_ATTRNAME", "fileStorageAttribute", &C::FileStorageAttrName},
 };
@@ -47,11 +48,21 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
                                                 entries.size(), AttributeOwners::changeListRows());
     const OrvantNameIndex names(proc);
     const QString context = QStringLiteral("Список изменений");
+    std::vector<MappedEntry<TChangingNodeData>> mapped;
     for (int row = 0; row < entries.size(); ++row) {
         auto record = std::make_unique<TChangingNodeData>();
         for (const ChangingColumn &column : kChangingColumns) {
-            (*record).*column.field = entries.text(row, column.column);
+            QString &text = (*record).*column.field;
+            text = entries.text(row, column.column);
+            if (column.pdmName != ChangingColumn::NoName) {
+                names.mapUnchecked(proc,
+                                   column.pdmName == ChangingColumn::LinkName
+                                       ? MissingName::Kind::Link
+                                       : MissingName::Kind::Type,
+                                   text);
+            }
         }
+        const QString stored = record->ChangingTypeName;
         if (!names.IsValidOrvantType(proc, context, record->ChangingTypeName, true) ||
             !names.IsValidOrvantLink(proc, context, record->ChangingToTpLinkName, true,
                                      {record->ChangingTypeName})) {
@@ -59,8 +70,14 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
         }
         record->Attributes = attributes.of(entries.key(row, "ID") + QStringLiteral("chg"));
         QString caption = record->ChangingTypeName;
-        list.root().addSorted(std::make_unique<ChangingNode>(std::move(caption), std::move(record)));
+        auto entry = std::make_unique<ChangingNode>(std::move(caption), std::move(record));
+        if (entry->caption() == stored) {
+            list.root().addSorted(std::move(entry));
+        } else {
+            mapped.push_back({stored, std::move(entry)});
+        }
     }
+    addMappedEntries(proc, list, mapped, context);
     return attributesRead;
 }
 

@@ -51,16 +51,24 @@ bool LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list) {
                                                 entries.size(), AttributeOwners::kitRows());
     const OrvantNameIndex names(proc);
     const QString context = QStringLiteral("Список комплектования");
+    std::vector<MappedEntry<TComplectNodeData>> mapped;
     for (int row = 0; row < entries.size(); ++row) {
-        const QString type = entries.text(row, "OBJTYPE");
+        const QString stored = entries.text(row, "OBJTYPE");
+        QString type = stored;
         if (!names.IsValidOrvantType(proc, context, type, true)) {
             continue;
         }
         auto record = std::make_unique<TComplectNodeData>();
         record->PackageClass = entries.text(row, "PACKAGE_CLASS");
         record->Attributes = attributes.of(entries.key(row, "ID") + QStringLiteral("pack"));
-        list.root().addSorted(std::make_unique<ComplectNode>(type, std::move(record)));
+        auto entry = std::make_unique<ComplectNode>(type, std::move(record));
+        if (type == stored) {
+            list.root().addSorted(std::move(entry));
+        } else {
+            mapped.push_back({stored, std::move(entry)});
+        }
     }
+    addMappedEntries(proc, list, mapped, context);
     return attributesRead;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "control/connect/metadata.h"
 #include "control/frame/tree.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 // What the kit list and the change list share: a flat list of PDM types, each entry with its
 // record, kept in caption order, and mapping lines "PDM attribute=CAPP attribute" of an entry
@@ -29,6 +31,32 @@ RecordNode<Record> *AddTypeEntries(RecordTree<Record> &list, const QStringList &
         }
     }
     return added;
+}
+
+// An entry of a load whose type the administrator's name map replaced, with the type stored.
+template <typename Record>
+struct MappedEntry {
+    QString stored;
+    std::unique_ptr<RecordNode<Record>> entry;
+};
+
+// Adds the entries of replaced types after the others: as the list keeps one entry a type, an
+// entry whose replacement has one already is dropped, and the report says so.
+template <typename Record>
+void addMappedEntries(TCommonProc &proc, RecordTree<Record> &list,
+                      std::vector<MappedEntry<Record>> &mapped, const QString &context) {
+    for (MappedEntry<Record> &mappedEntry : mapped) {
+        const QString &type = mappedEntry.entry->caption();
+        bool present = false;
+        for (const RecordNode<Record> *entry : list.root().children()) {
+            present = present || entry->caption() == type;
+        }
+        if (present) {
+            reportMerged(proc, context, MissingName::Kind::Type, mappedEntry.stored, type, context);
+        } else {
+            list.root().addSorted(std::move(mappedEntry.entry));
+        }
+    }
 }
 
 // Deletes the entries, freeing their records.

@@ -53,3 +53,13 @@ QJsonObject PageSet::toJson() const {
     }
     return settings;
 }
+
+QJsonObject PageSet::loadedJson(const SettingsPages &pages) const {
+    QJsonObject settings;
+    for (const PageEntry &entry : pageList()) {
+        const std::optional<QJsonValue> stored = pages.loadedAsStored(entry.slot);
+        settings.insert(QLatin1String(entry.key),
+                        stored ? *stored : this->settings(entry.slot)->toJson());
+    }
+    return settings;
+}

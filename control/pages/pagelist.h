@@ -38,6 +38,10 @@ public:
     void attach(SettingsPages &pages) const;
     // Every page's settings under its key.
     QJsonObject toJson() const;
+    // Right after a load: every page's settings as its tables hold them, under its key; where
+    // the load applied a name map, the page as loaded with the stored names
+    // (SettingsPages::loadedAsStored), so that what the map changed shows against it.
+    QJsonObject loadedJson(const SettingsPages &pages) const;
 
 private:
     std::array<std::unique_ptr<PageSettings>, SettingsPages::SlotCount> m_pages;

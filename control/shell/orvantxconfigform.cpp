@@ -10,6 +10,7 @@
 #include "control/frame/widgets/addattribform.h"
 #include "control/frame/widgets/pagewidget.h"
 #include "control/frame/widgets/usercommand.h"
+#include "control/namemap/widgets/namemapdialog.h"
 #include "control/pages/widgets/pageviews.h"
 #include "control/servers/connectionstring.h"
 #include "control/servers/widgets/addconnectionform.h"
@@ -134,6 +135,9 @@ void TOrvantXConfigForm::createControls() {
     Changes_MainMenuButton =
         addButton("Changes_MainMenuButton", QStringLiteral("Несохранённые изменения"),
                   QStyle::SP_FileDialogContentsView, false);
+    NameMap_MainMenuButton =
+        addButton("NameMap_MainMenuButton", QStringLiteral("Сопоставить имена"),
+                  QStyle::SP_FileDialogListView, false);
     Unlock_MainMenuButton = addButton("Unlock_MainMenuButton", QStringLiteral("Снять блокировку"),
                                       QStyle::SP_DialogResetButton, true);
     Unlock_MainMenuButton->setVisible(false);
@@ -151,6 +155,8 @@ void TOrvantXConfigForm::createControls() {
             &TOrvantXConfigForm::SP_MainMenuButtonClick);
     connect(Changes_MainMenuButton, &QAction::triggered, this,
             &TOrvantXConfigForm::Changes_MainMenuButtonClick);
+    connect(NameMap_MainMenuButton, &QAction::triggered, this,
+            &TOrvantXConfigForm::NameMap_MainMenuButtonClick);
     connect(Unlock_MainMenuButton, &QAction::triggered, this,
             &TOrvantXConfigForm::Unlock_MainMenuButtonClick);
 
@@ -201,6 +207,8 @@ void TOrvantXConfigForm::showState(ConfigState state) {
     // Also before any edit: a save may delete rows the load left out, and the review says so.
     Changes_MainMenuButton->setEnabled(state == ConfigState::Modified ||
                                        state == ConfigState::Unchanged);
+    NameMap_MainMenuButton->setEnabled(state != ConfigState::Loading && CommonProc &&
+                                       !CommonProc->MissingNames.isEmpty());
     if (state != ConfigState::Loading) {
         SaveAll_MainMenuButton->setVisible(state != ConfigState::ReadOnly);
     }
@@ -374,9 +382,11 @@ void TOrvantXConfigForm::OpenDataBase() {
                                QStringLiteral("\r\nСтруктура открывается только для чтения."),
                            QStringLiteral("Ошибка"), std::nullopt, {}};
     ProgressForm->finish();
+    bool nameMapAsked = false;
     if (!proc.ValidationErrors.isEmpty()) {
         TValidationErrorsForm report(m_ownerWindow);
-        report.Execute(proc.CurrentDB, proc.ValidationErrors);
+        nameMapAsked =
+            report.Execute(proc.CurrentDB, proc.ValidationErrors, !proc.MissingNames.isEmpty());
         proc.ValidationErrors.clear();
     }
 
@@ -389,7 +399,7 @@ void TOrvantXConfigForm::OpenDataBase() {
                                            .owner = this});
     }
     Open_MainMenuButton->setEnabled(true);
-    m_storedSettings = m_pageSet.toJson();
+    m_storedSettings = m_pageSet.loadedJson(m_pages);
     showLockHolder(lock.heldBy);
     if (lock.heldBy) {
         m_readOnlyReason = QStringLiteral("Только просмотр: настройки заблокированы на изменение "
@@ -407,6 +417,53 @@ void TOrvantXConfigForm::OpenDataBase() {
                            u'.';
     }
     m_pages.finishLoad(lock.editable);
+    // What a name map changed is unsaved from the start.
+    if (lock.editable && !proc.NameReplacements.isEmpty() &&
+        m_storedSettings != m_pageSet.toJson()) {
+        m_pages.markModified();
+    }
+    if (nameMapAsked) {
+        mapMissingNames();
+    }
+}
+
+void TOrvantXConfigForm::mapMissingNames() {
+    TCommonProc &proc = *CommonProc;
+    if (proc.MissingNames.isEmpty()) {
+        return;
+    }
+    NameMapDialog dialog(proc, m_ownerWindow);
+    if (MessageService::current().execDialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const NameMap map = dialog.map();
+    if (map.isEmpty()) {
+        return;
+    }
+    if (m_pages.hasUnsavedChanges() &&
+        MessageService::current().message(
+            {.icon = MessageIcon::Question,
+             .caption = QStringLiteral("Сопоставление имён"),
+             .text = QStringLiteral("Настройки будут загружены из базы данных заново, с "
+                                    "заменёнными именами. Несохранённые изменения будут "
+                                    "потеряны.\r\nПродолжить?"),
+             .buttons = MessageButton::Yes | MessageButton::No,
+             .defaultButton = MessageButton::No,
+             .owner = m_ownerWindow,
+             .details = pendingChanges().join(u'\n')}) != MessageButton::Yes) {
+        return;
+    }
+    proc.NameReplacements.merge(map);
+    FreeDataBaseData();
+    OpenDataBase();
+}
+
+void TOrvantXConfigForm::NameMap_MainMenuButtonClick() {
+    runCommand([this] {
+        if (CommonProc) {
+            mapMissingNames();
+        }
+    });
 }
 
 void TOrvantXConfigForm::FreeDataBaseData() {
@@ -454,7 +511,8 @@ bool TOrvantXConfigForm::implUserClose() {
 
 QStringList TOrvantXConfigForm::pendingChanges() {
     const SettingsPages::Forecast forecast = m_pages.forecast(*CommonProc);
-    return readableChangeLines(::pendingChanges(m_storedSettings, m_pageSet.toJson(), forecast));
+    return readableChangeLines(::pendingChanges(m_storedSettings, m_pageSet.toJson(), forecast,
+                                                CommonProc->NameReplacements.renames()));
 }
 
 void TOrvantXConfigForm::rememberWritten(const SettingsPages::SaveOutcome &outcome) {
@@ -679,6 +737,9 @@ void TOrvantXConfigForm::Open_MainMenuButtonClick() {
             }
             return;
         }
+        // A reload reads the tables as they are: a name map not saved yet is given up with
+        // the other unsaved changes.
+        CommonProc->NameReplacements = {};
         FreeDataBaseData();
         OpenDataBase();
     });
@@ -737,6 +798,7 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
         }
         fillDatabaseList();
         QCoreApplication::processEvents();
+        proc.NameReplacements = {};
         FreeDataBaseData();
         OpenDataBase();
         QCoreApplication::processEvents();

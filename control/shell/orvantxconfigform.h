@@ -72,6 +72,9 @@ public:
     void SP_MainMenuButtonClick();
     // Shows what a Save-all would change in a window of its own.
     void Changes_MainMenuButtonClick();
+    // Asks for replacements of the PDM names the settings use and the database lacks, and
+    // loads the settings again with them.
+    void NameMap_MainMenuButtonClick();
     // What a Save-all would do to the tables now, as the review shows it (readable lines,
     // page by page and node by node): the edits as the save writes them against what the
     // tables held at the last load or save, the nodes it would pass over, and the rows the
@@ -124,6 +127,9 @@ private:
     bool askToSave(const QString &caption);
     // Runs a toolbar command: a failure that escapes it is shown instead of ending the program.
     void runCommand(const std::function<void()> &command);
+    // The name map's dialog; applied, the map is added to the session's and every page loaded
+    // again, after a question when there are unsaved changes.
+    void mapMissingNames();
     // Says that the selected PDM database cannot be opened, naming the server and the reason.
     void reportDatabaseUnreachable(const QString &reason);
     // The server command after a start whose logon failed: edits the server and starts again.
@@ -139,6 +145,7 @@ private:
     QAction *Open_MainMenuButton = nullptr;
     QAction *SaveAll_MainMenuButton = nullptr;
     QAction *Changes_MainMenuButton = nullptr;
+    QAction *NameMap_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
     QAction *Unlock_MainMenuButton = nullptr;
     QLabel *m_readOnlyBanner = nullptr;  // why the settings are read-only, while they are
@@ -148,7 +155,8 @@ private:
     std::unique_ptr<TOrvantTex_LoadForm> ProgressForm;
     // The pages' data outlives their widgets (the tabs), which the form's widget tree frees.
     PageSet m_pageSet;
-    // Every page's settings as the last load read them or the last complete save wrote them.
+    // Every page's settings as the last load read them (with the stored names, where a name map
+    // replaced some) or the last complete save wrote them.
     QJsonObject m_storedSettings;
     std::unique_ptr<TAddAttribForm> AddAttribForm;
     std::unique_ptr<TAddFilterTypeForm> AddFilterTypeForm;

@@ -97,14 +97,23 @@ TValidationErrorsForm::TValidationErrorsForm(QWidget *owner)
     ok->setObjectName(QStringLiteral("OKButton"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    NameMapButton = new QPushButton(QStringLiteral("Сопоставить имена…"), this);
+    NameMapButton->setObjectName(QStringLiteral("NameMapButton"));
+    NameMapButton->setToolTip(QStringLiteral(
+        "Указать, какими именами базы данных заменить недостающие типы и связи"));
+    NameMapButton->hide();
+    connect(NameMapButton, &QPushButton::clicked, this, [this] { done(kNameMapAsked); });
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
+    buttons->addWidget(NameMapButton);
     buttons->addStretch();
     layout->addLayout(buttons);
 }
 
-void TValidationErrorsForm::Execute(const QString &currentDB, const QStringList &messages) {
+bool TValidationErrorsForm::Execute(const QString &currentDB, const QStringList &messages,
+                                    bool offerNameMap) {
+    NameMapButton->setVisible(offerNameMap);
     ErrLogo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     ErrMsg->setText(QStringLiteral("Текущая база данных ОРВАНТ: \t\"") + currentDB +
                     QStringLiteral("\"\r\nКоличество найденных ошибок: \t") +
@@ -113,7 +122,7 @@ void TValidationErrorsForm::Execute(const QString &currentDB, const QStringList 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
-    MessageService::current().execDialog(*this);
+    return MessageService::current().execDialog(*this) == kNameMapAsked;
 }
 
 QString TValidationErrorsForm::summary() const {

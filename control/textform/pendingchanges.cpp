@@ -62,9 +62,10 @@ QHash<QString, SkippedPlaces> skippedPlaces(const SettingsPages::Forecast &forec
 }
 
 QList<SettingsChange> pendingChanges(const QJsonObject &stored, const QJsonObject &current,
-                                     const SettingsPages::Forecast &forecast) {
+                                     const SettingsPages::Forecast &forecast,
+                                     const QHash<QString, QString> &renamed) {
     const QList<SettingsChange> edits =
-        settingsChanges(stored, current, skippedPlaces(forecast));
+        settingsChanges(stored, current, skippedPlaces(forecast), renamed);
     QList<SettingsChange> changes;
     qsizetype next = 0;
     int page = 0;

@@ -16,9 +16,11 @@ QHash<QString, SkippedPlaces> skippedPlaces(const SettingsPages::Forecast &forec
 // What a Save-all would do to the tables, page by page, against `stored` (the settings as the
 // tables held them at the last load or save): the edits as the save writes them, the nodes it
 // passes over and why, a page it would not write at all, and the rows of a table that the load
-// left out, which it deletes (with the validation report's lines as the reason).
+// left out, which it deletes (with the validation report's lines as the reason). `renamed`:
+// the names the loads' name map replaced (NameMap::renames()).
 QList<SettingsChange> pendingChanges(const QJsonObject &stored, const QJsonObject &current,
-                                     const SettingsPages::Forecast &forecast);
+                                     const SettingsPages::Forecast &forecast,
+                                     const QHash<QString, QString> &renamed = {});
 
 // The deletions of a forecast alone, as pendingChanges() tells them: what the question before
 // a destructive save and the tool name.

@@ -59,12 +59,13 @@ bool isTextList(const QJsonValue &value) {
 }
 
 // The keys of the nodes of a list, each made unique by its place among its namesakes.
-QStringList matchKeys(const QJsonArray &nodes) {
+// `renamed` gives the name a node of the old settings goes by in the new ones.
+QStringList matchKeys(const QJsonArray &nodes, const QHash<QString, QString> &renamed = {}) {
     QStringList keys;
     keys.reserve(nodes.size());
     QHash<QString, int> seen;
     for (const QJsonValue &node : nodes) {
-        const QString name = nameOf(node);
+        const QString name = renamed.value(nameOf(node), nameOf(node));
         keys.append(name + u'\x1f' + QString::number(seen[name]++));
     }
     return keys;
@@ -120,14 +121,15 @@ private:
 
 class Differ {
 public:
-    Differ(QList<SettingsChange> &changes, int page, const PageEntry &entry)
+    Differ(QList<SettingsChange> &changes, int page, const PageEntry &entry,
+           const QHash<QString, QString> &renamed)
         : m_changes(changes), m_page(page), m_entry(entry),
-          m_pageCaption(QString::fromUtf8(entry.caption)) {}
+          m_pageCaption(QString::fromUtf8(entry.caption)), m_renamed(renamed) {}
 
     // The nodes of one level in the order `to` shows them, each removed one where it stood.
     void nodes(const Place &place, const QJsonArray &from, const QJsonArray &to,
                const SkippedPlaces *skipped) {
-        const QStringList fromKeys = matchKeys(from);
+        const QStringList fromKeys = matchKeys(from, m_renamed);
         const QStringList toKeys = matchKeys(to);
         const QHash<QString, qsizetype> fromPositions = positions(fromKeys);
         const QHash<QString, qsizetype> toPositions = positions(toKeys);
@@ -181,8 +183,13 @@ private:
         QStringList keys = from.keys() + to.keys();
         keys.removeDuplicates();
         keys.sort();
+        const QString identity = identityKey(from);
+        if (from.value(identity) != to.value(identity)) {  // a node renamed by a name map
+            tell(SettingsChange::Kind::FieldChanged, place, {}, identity, shown(from.value(identity)),
+                 shown(to.value(identity)), {}, QStringLiteral("Имя"));
+        }
         for (const QString &key : std::as_const(keys)) {
-            if (key == u"children" || key == identityKey(from)) {
+            if (key == u"children" || key == identity) {
                 continue;
             }
             field(place, to.contains(key) ? to : from, key, from.value(key), to.value(key));
@@ -241,10 +248,9 @@ private:
 
     void tell(SettingsChange::Kind kind, const Place &place, const QJsonObject &node = {},
               const QString &key = {}, const QString &before = {}, const QString &after = {},
-              const QString &reason = {}) {
+              const QString &reason = {}, QString caption = {}) {
         const QString &where = place.text();
-        QString caption;
-        if (!key.isEmpty()) {
+        if (!key.isEmpty() && caption.isEmpty()) {
             caption = m_entry.fieldCaption(node, key);
             if (caption.isEmpty()) {
                 caption = key;
@@ -261,6 +267,7 @@ private:
     int m_page;
     const PageEntry &m_entry;
     QString m_pageCaption;
+    const QHash<QString, QString> &m_renamed;
 };
 
 QJsonArray pruned(const QJsonArray &nodes, const SkippedPlaces &skipped) {
@@ -304,13 +311,14 @@ const SkippedPlaces *SkippedPlaces::child(int row) const {
 }
 
 QList<SettingsChange> settingsChanges(const QJsonObject &from, const QJsonObject &to,
-                                      const QHash<QString, SkippedPlaces> &skipped) {
+                                      const QHash<QString, SkippedPlaces> &skipped,
+                                      const QHash<QString, QString> &renamed) {
     QList<SettingsChange> changes;
     int page = 0;
     for (const PageEntry &entry : pageList()) {
         const QString key = QLatin1String(entry.key);
         const auto skippedHere = skipped.constFind(key);
-        Differ(changes, page, entry)
+        Differ(changes, page, entry, renamed)
             .nodes(Place(QString::fromUtf8(entry.caption)), from.value(key).toArray(),
                    to.value(key).toArray(),
                    skippedHere == skipped.constEnd() ? nullptr : &*skippedHere);

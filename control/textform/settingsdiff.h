@@ -57,9 +57,12 @@ struct SettingsChange {
 // and new value, items added to or removed from a list, an order changed. Nodes are matched by
 // their caption (the type of a list entry), a repeated caption by its place among its
 // namesakes. A node of `to` that `skipped` (by the page's key) names is told as not saved
-// instead of compared. Empty when the settings are the same.
+// instead of compared. A node of `from` named by a key of `renamed` (the names a name map
+// replaced) is the node of its value in `to`, and its new name is told as a changed field.
+// Empty when the settings are the same.
 QList<SettingsChange> settingsChanges(const QJsonObject &from, const QJsonObject &to,
-                                      const QHash<QString, SkippedPlaces> &skipped = {});
+                                      const QHash<QString, SkippedPlaces> &skipped = {},
+                                      const QHash<QString, QString> &renamed = {});
 
 // The changes as lines, one each, in a stable form for scripts: "place: field: было X, стало
 // Y", "place: добавлено", … (the interface's language, since the control shows them too).

@@ -409,7 +409,7 @@ void TestCli::failuresExplainThemselves_data() {
     QTest::newRow("no_command") << QStringList{} << "give one command";
     QTest::newRow("allow_deletions_without_a_writer")
         << QStringList{"validate", "--allow-deletions"}
-        << "--allow-deletions goes with resave or import";
+        << "--allow-deletions goes with resave, import or map-names";
     QTest::newRow("unknown_user") << QStringList{"validate", "--user", "Никто"}
                                   << "no user \"Никто\"";
     QTest::newRow("resave_without_the_right")

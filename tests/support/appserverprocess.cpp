@@ -126,7 +126,13 @@ QByteArray testIconPng(Qt::GlobalColor colour) {
 }
 
 void logOnToTestDatabase(TCommonProc &proc, const AppServerProcess &server) {
-    proc.CurrentDB = QStringLiteral("ТЕСТ");
+    logOnToDatabase(proc, server, QStringLiteral("ТЕСТ"), QStringLiteral("tech"),
+                    QStringLiteral("secret"));
+}
+
+void logOnToDatabase(TCommonProc &proc, const AppServerProcess &server, const QString &database,
+                     const QString &login, const QString &password) {
+    proc.CurrentDB = database;
     proc.RemoteConnection = std::make_unique<TRemoteConnection>();
     proc.RemoteConnection->SetConnectionParams(server.connectionString());
     proc.RemoteConnection->setServerGUID(QStringLiteral("{392BA982-A82F-44AB-BA8A-69BE25199F73}"));
@@ -134,8 +140,7 @@ void logOnToTestDatabase(TCommonProc &proc, const AppServerProcess &server) {
         QStringLiteral("{3D7F4F8F-F8A2-4AC5-B9E7-48CBC7CD2749}"));
     proc.RemoteConnection->setConnected(true);
     ServerCall logon =
-        serverCall(QStringLiteral("ConnectToDBEx"),
-                   {QStringLiteral("ТЕСТ"), QStringLiteral("tech"), QStringLiteral("secret")});
+        serverCall(QStringLiteral("ConnectToDBEx"), {database, login, password});
     proc.RemoteConnection->AppServer().call(logon);
     QCOMPARE(logon.errCode(), 0);
 }

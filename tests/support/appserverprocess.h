@@ -53,6 +53,9 @@ struct TCommonProc;
 // testPdmDescription() as an SQL login, as the control's logon leaves it; fails the running
 // test when the server refuses.
 void logOnToTestDatabase(TCommonProc &proc, const AppServerProcess &server);
+// The same for any database of the server, with an SQL login it admits.
+void logOnToDatabase(TCommonProc &proc, const AppServerProcess &server, const QString &database,
+                     const QString &login, const QString &password);
 
 // A 16x16 PNG icon of one colour on a background of another (the top-left pixel), for test
 // descriptions.
