@@ -1,8 +1,8 @@
 #include "postgresoptions.h"
 
+#include "platform/cappdatabaseparams.h"
 #include "platform/outerror.h"
 #include "platform/privatefile.h"
-#include "platform/sqldatabase.h"
 
 #include <QCoreApplication>
 #include <QFile>
