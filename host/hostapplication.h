@@ -5,8 +5,8 @@
 #include "platform/comobject.h"
 
 #include <QPointer>
-#include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -23,11 +23,22 @@ public:
 
     HostApplication(QString dataDirectory, std::shared_ptr<const ReferenceContext> context);
 
-    void setMainWindow(QWidget *window) { m_window = window; }
+    // The main window, or none. A template, so that this header needs no widget library (the
+    // command-line tool has no window): the window's class is complete where one is set, and
+    // its pointer converts to a QObject's there for the guard.
+    template <typename Window>
+    void setMainWindow(Window *window) {
+        m_window = window;
+        m_windowGuard = window;
+    }
+    void setMainWindow(std::nullptr_t) {
+        m_window = nullptr;
+        m_windowGuard = nullptr;
+    }
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     int bracketDepth() const { return m_bracketDepth; }
 
-    QWidget *mainWindow() override { return m_window; }
+    QWidget *mainWindow() override { return m_windowGuard.isNull() ? nullptr : m_window; }
     void bracket(bool finished) override;
     QString directory(qint32 kind) override;
     void broadcast(qint32 kind, const QString &name, const QVariant &value) override;
@@ -46,6 +57,7 @@ private:
     QString m_dataDirectory;
     std::shared_ptr<const ReferenceContext> m_context;
     Callbacks m_callbacks;
-    QPointer<QWidget> m_window;
+    QWidget *m_window = nullptr;
+    QPointer<QObject> m_windowGuard;  // null once the window is destroyed
     int m_bracketDepth = 0;
 };

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void openingFailsWithAReason_data();
     void openingFailsWithAReason();
     void hostShowsDiagnosticsAndBroadcasts();
+    void mainWindowIsForgottenWithTheWindow();
     void demoSettingsSurviveVisitingEveryNode();
     void sessionRegistersTheAccountsOfItsUsers();
     void controlObjectAnswersItsInterfaces();
@@ -286,6 +287,25 @@ void TestHostWindow::hostShowsDiagnosticsAndBroadcasts() {
     QCOMPARE(window.messages().constLast(),
              ini + QStringLiteral(": файл могли читать или изменять другие пользователи (права "
                                   "0644); теперь он записан с правами 0600"));
+}
+
+// The application object names its main window only while the window lives: one that is
+// destroyed without being unset is not handed to the control.
+void TestHostWindow::mainWindowIsForgottenWithTheWindow() {
+    const auto session = openSession(QStringLiteral("1"));
+    QVERIFY(session);
+    const ComPtr<HostApplication> &application = session->application();
+    QVERIFY(!application->mainWindow());  // a session without a window, as the tool's
+    auto widget = std::make_unique<QWidget>();
+    application->setMainWindow(widget.get());
+    QCOMPARE(application->mainWindow(), widget.get());
+    widget.reset();
+    QVERIFY(!application->mainWindow());
+    {
+        HostWindow window(application);
+        QCOMPARE(application->mainWindow(), &window);
+    }
+    QVERIFY(!application->mainWindow());
 }
 
 void TestHostWindow::sessionRegistersTheAccountsOfItsUsers() {
