@@ -345,8 +345,9 @@ namespace {
 
 // The report line and the use of a name a check does not find; the check then answers
 // !required.
-bool reportUnknown(TCommonProc &common, const QString &context, const QString &name, bool required,
-                   bool link, NamePlace place) {
+// Counts a use of a name the database lacks in MissingNames.
+void noteMissing(TCommonProc &common, const QString &context, const QString &name, bool required,
+                 bool link, NamePlace place) {
     const MissingName::Kind kind = link ? MissingName::Kind::Link : MissingName::Kind::Type;
     MissingName &missing = common.MissingNames[{kind, name}];
     if (missing.uses.isEmpty()) {
@@ -361,6 +362,11 @@ bool reportUnknown(TCommonProc &common, const QString &context, const QString &n
         where += caption;
     }
     missing.addUse(context, where, required);
+}
+
+bool reportUnknown(TCommonProc &common, const QString &context, const QString &name, bool required,
+                   bool link, NamePlace place) {
+    noteMissing(common, context, name, required, link, place);
     common.addValidationError(
         context + (link ? QStringLiteral(":  Связь \"") : QStringLiteral(":  Тип \"")) + name +
         (link ? QStringLiteral("\" не найдена в базе данных \"")
@@ -418,6 +424,16 @@ void reportMerged(TCommonProc &common, const QString &context, MissingName::Kind
 
 bool OrvantNameIndex::knows(MissingName::Kind kind, const QString &name) const {
     return kind == MissingName::Kind::Link ? m_links.contains(name) : m_types.contains(name);
+}
+
+void OrvantNameIndex::noteHidden(TCommonProc &common, MissingName::Kind kind,
+                                 const QString &context, const QString &name, bool required,
+                                 NamePlace place) const {
+    if (name.isEmpty() || knows(kind, name) ||
+        common.NameReplacements.replacements.contains({kind, name})) {
+        return;
+    }
+    noteMissing(common, context, name, required, kind == MissingName::Kind::Link, place);
 }
 
 void OrvantNameIndex::mapUnchecked(const TCommonProc &common, MissingName::Kind kind,

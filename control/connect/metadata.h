@@ -63,6 +63,12 @@ public:
     // Whether the database has a type (or a link, by its name or inverse name) of exactly that
     // name: the one comparison of the checks.
     bool knows(MissingName::Kind kind, const QString &name) const;
+    // A name of a row the load drops with the row it belongs to, which was dropped for a
+    // missing name of its own: missing too, it counts a use in MissingNames (no report line),
+    // so that the list of missing names is whole after one load. A name the map replaces or
+    // drops is not missing.
+    void noteHidden(TCommonProc &common, MissingName::Kind kind, const QString &context,
+                    const QString &name, bool required, NamePlace place = {}) const;
     // A PDM name of a column the load keeps without checking it: replaced (or emptied) as the
     // map replaces (or drops) it where the database lacks it, so that the settings say the new
     // name wherever they name the type or link; nothing is reported.

@@ -2,7 +2,6 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
-#include "control/doccopy/doccopyedit.h"
 #include "control/frame/tablerows.h"
 #include "platform/messageservice.h"
 
@@ -14,6 +13,31 @@ void showReadFailure(const TCommonProc &proc, const QString &text) {
                                        .text = text,
                                        .buttons = MessageButton::Ok,
                                        .owner = proc.hostWindow()});
+}
+
+using MappedNodes = std::vector<std::pair<QString, std::unique_ptr<DocCopyNode>>>;
+
+// Adds the nodes whose names the map replaced (with their stored names) under `parent` after
+// the others, one stored name a name (by `key`): a node whose name belongs to another stored
+// name already is dropped and `merged` told.
+template <typename Key, typename Merged>
+void keepOnePerName(DocCopyNode &parent, MappedNodes &mapped, Key key, Merged merged) {
+    QHash<QString, QString> storedAs;
+    for (const DocCopyNode *node : parent.children()) {
+        storedAs.insert(key(node->caption()), node->caption());
+    }
+    for (auto &[stored, node] : mapped) {
+        auto owner = storedAs.constFind(key(node->caption()));
+        if (owner == storedAs.cend()) {
+            owner = storedAs.insert(key(node->caption()), stored);
+        }
+        if (*owner != stored) {
+            merged(stored, node->caption());
+        } else {
+            parent.appendChild(std::move(node));
+        }
+    }
+    mapped.clear();
 }
 
 }  // namespace
@@ -39,8 +63,17 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
     const QString objectContext = QStringLiteral("Копирование документов (Объекты)");
     const QString documentContext = QStringLiteral("Копирование документов (Документы)");
     // Nodes whose type the administrator's name map replaced, with the type stored.
-    std::vector<std::pair<QString, std::unique_ptr<DocCopyNode>>> mapped;
-    std::vector<std::pair<QString, std::unique_ptr<DocCopyNode>>> mappedDocuments;
+    MappedNodes mapped;
+    MappedNodes mappedDocuments;
+
+    // The documents of a rule dropped for a missing name go with it: their names must be in
+    // the list of missing names all the same.
+    const auto noteDocuments = [&](int o, const QString &object) {
+        for (const int d : documentsOf.rows(objects.cell(o, "ID"))) {
+            names.noteHidden(proc, MissingName::Kind::Type, documentContext,
+                             documents.text(d, "OBJNAME"), true, {object});
+        }
+    };
 
     for (int o = 0; o < objects.size(); ++o) {
         auto object = std::make_unique<TDocCopyNodeData>();
@@ -48,9 +81,15 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
         object->OBJTYPE = objects.text(o, "OBJTYPE");
         object->OBJPRODUCTID = objects.text(o, "OBJPRODUCTID");
         const QString storedType = object->OBJTYPE;
-        if (!names.IsValidOrvantType(proc, objectContext, object->OBJTYPE, true) ||
-            !names.IsValidOrvantLink(proc, objectContext, object->OBJPRODUCTID, true,
+        if (!names.IsValidOrvantType(proc, objectContext, object->OBJTYPE, true)) {
+            names.noteHidden(proc, MissingName::Kind::Link, objectContext, object->OBJPRODUCTID,
+                             true, {object->OBJTYPE});
+            noteDocuments(o, object->OBJTYPE);
+            continue;
+        }
+        if (!names.IsValidOrvantLink(proc, objectContext, object->OBJPRODUCTID, true,
                                      {object->OBJTYPE})) {
+            noteDocuments(o, object->OBJTYPE);
             continue;
         }
         object->PARENTOBJ = objects.text(o, "PARENTOBJ");
@@ -92,32 +131,28 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
                 mappedDocuments.push_back({storedDocument, std::move(documentNode)});
             }
         }
-        // An object type has one document of a name, letter case aside.
-        for (auto &[stored, document] : mappedDocuments) {
-            if (node->ChildNodeExists(document->caption())) {
-                reportMerged(proc, documentContext, MissingName::Kind::Type, stored,
-                             document->caption(), node->caption());
-            } else {
-                node->appendChild(std::move(document));
-            }
-        }
-        mappedDocuments.clear();
+        // An object type has one document of a name, letter case aside: where the map gives
+        // documents of different stored names one name, the one already there stays.
+        keepOnePerName(
+            *node, mappedDocuments, [](const QString &name) { return name.toCaseFolded(); },
+            [&](const QString &stored, const QString &replacement) {
+                reportMerged(proc, documentContext, MissingName::Kind::Type, stored, replacement,
+                             node->caption());
+            });
         if (node->caption() == storedType) {
             tree.root().appendChild(std::move(node));
         } else {
             mapped.push_back({storedType, std::move(node)});
         }
     }
-    // An object type is configured once: one whose replacement has its own node already is
-    // dropped with its documents.
-    for (auto &[stored, node] : mapped) {
-        if (ObjectTypeTaken(tree, node->caption())) {
-            reportMerged(proc, objectContext, MissingName::Kind::Type, stored, node->caption(),
+    // An object type is configured once: where the map gives rules of different stored types
+    // one type, the rule already there stays, and the others go with their documents.
+    keepOnePerName(
+        tree.root(), mapped, [](const QString &name) { return name; },
+        [&](const QString &stored, const QString &replacement) {
+            reportMerged(proc, objectContext, MissingName::Kind::Type, stored, replacement,
                          QStringLiteral("Копирование документов"));
-        } else {
-            tree.root().appendChild(std::move(node));
-        }
-    }
+        });
     tree.root().sortChildren(true);
     return true;
 }

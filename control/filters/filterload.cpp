@@ -135,6 +135,15 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
     const QString linkContext = QString::fromUtf8(kLinkContext);
     const QString childContext = QString::fromUtf8(kChildContext);
 
+    // The names below a parent type or link dropped for its missing name, which the checks
+    // never reach: the list of missing names must hold them.
+    const auto noteChildren = [&](int l, NamePlace place) {
+        for (const int c : childrenOf.rows(links.cell(l, "ID"))) {
+            names.noteHidden(proc, MissingName::Kind::Type, childContext,
+                             children.text(c, "OBJNAME"), true, place);
+        }
+    };
+
     NameKeys keys;
     ChildrenByName parentsOfFilter;
     ChildrenByName linksOfParent;
@@ -161,6 +170,12 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
             const QString storedType = parents.text(p, "OBJNAME");
             QString type = storedType;
             if (!names.IsValidOrvantType(proc, parentContext, type, true, {filter.Name})) {
+                for (const int l : linksOf.rows(parents.cell(p, "ID"))) {
+                    const QString linkName = links.text(l, "LINKNAME");
+                    names.noteHidden(proc, MissingName::Kind::Link, linkContext, linkName, true,
+                                     {filter.Name, type});
+                    noteChildren(l, {filter.Name, type, linkName});
+                }
                 continue;
             }
             const int typeKey = keys.of(type);
@@ -179,6 +194,7 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
                 QString linkName = storedLink;
                 if (!names.IsValidOrvantLink(proc, linkContext, linkName, true,
                                              {filter.Name, type})) {
+                    noteChildren(l, {filter.Name, type, linkName});
                     continue;
                 }
                 const int linkKey = keys.of(linkName);

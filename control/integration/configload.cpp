@@ -95,12 +95,62 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
         }
     };
 
+    // The names of rows that go with a row dropped for a missing name of its own: the checks
+    // never reach them, but the list of missing names must hold them.
+    const auto noteMaterials = [&](const QString &key, NamePlace place) {
+        const QString context = literal("Настройка интеграции (Материалы)");
+        for (const int m : materialsOf.rows(key)) {
+            names.noteHidden(proc, MissingName::Kind::Type, context, materials.text(m, "OBJTYPE"),
+                             true, place);
+            names.noteHidden(proc, MissingName::Kind::Link, context,
+                             materials.text(m, "LINKTYPE"), false, place);
+        }
+    };
+    // `typeChecked`: the object's own type was checked (and found missing) already.
+    const auto noteObject = [&](int o, const RowColumns &columns, const QString &process,
+                                bool typeChecked) {
+        const QString context = literal(columns.context);
+        const QString type = objects.text(o, columns.strictTypeColumn);
+        if (!typeChecked) {
+            names.noteHidden(proc, MissingName::Kind::Type, context, type, true, {process});
+        }
+        for (const char *link : columns.reportedLinkColumns) {
+            if (link) {
+                names.noteHidden(proc, MissingName::Kind::Link, context, objects.text(o, link),
+                                 false, {process});
+            }
+        }
+        if (columns.kind == DSE) {
+            noteMaterials(objects.key(o, "ID") + objects.key(o, "ID_1"), {process, type});
+        }
+    };
+    const auto rowColumns = [&](int o) -> const RowColumns * {
+        const QString tag = objects.text(o, "FILESTR");
+        const auto columns =
+            std::find_if(kObjectRows.begin(), kObjectRows.end(),
+                         [&](const RowColumns &c) { return tag == QLatin1String(c.tag); });
+        return columns == kObjectRows.end() ? nullptr : &*columns;
+    };
+
     for (int p = 0; p < processes.size(); ++p) {
         const char *context = "Настройка интеграции (Техпроцессы)";
         auto data = std::make_unique<TConfigNodeData>();
         data->Kind = TechProc;
         data->TypeName = processes.text(p, "OBJTYPENAME");
         if (!typeOk(context, *data, kTypeName, true)) {
+            const QString &process = data->TypeName;
+            names.noteHidden(proc, MissingName::Kind::Type, literal(context),
+                             processes.text(p, "DOCTYPENAME"), false, {process});
+            for (const char *link : {"DOCLINKTYPENAME", "OPLINKTYPENAME", "MARSHLINKTYPENAME",
+                                     "DSELINKTYPENAME"}) {
+                names.noteHidden(proc, MissingName::Kind::Link, literal(context),
+                                 processes.text(p, link), false, {process});
+            }
+            for (const int o : objectsOf.rows(processes.cell(p, "ID"))) {
+                if (const RowColumns *columns = rowColumns(o)) {
+                    noteObject(o, *columns, process, false);
+                }
+            }
             continue;
         }
         for (const TextColumn &column : kProcessColumns) {
@@ -133,11 +183,8 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
         }
 
         for (const int o : objectsOf.rows(processes.cell(p, "ID"))) {
-            const QString tag = objects.text(o, "FILESTR");
-            const auto columns =
-                std::find_if(kObjectRows.begin(), kObjectRows.end(),
-                             [&](const RowColumns &c) { return tag == QLatin1String(c.tag); });
-            if (columns == kObjectRows.end()) {
+            const RowColumns *columns = rowColumns(o);
+            if (!columns) {
                 continue;  // not one of the seven tags: dropped without a report line
             }
             auto object = std::make_unique<TConfigNodeData>();
@@ -148,6 +195,7 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
             }
             if (!typeOk(columns->context, *object, columns->source(columns->strictTypeColumn), true,
                         {process->caption()})) {
+                noteObject(o, *columns, process->caption(), true);
                 continue;
             }
             for (const char *link : columns->reportedLinkColumns) {

@@ -63,8 +63,12 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
             }
         }
         const QString stored = record->ChangingTypeName;
-        if (!names.IsValidOrvantType(proc, context, record->ChangingTypeName, true) ||
-            !names.IsValidOrvantLink(proc, context, record->ChangingToTpLinkName, true,
+        if (!names.IsValidOrvantType(proc, context, record->ChangingTypeName, true)) {
+            names.noteHidden(proc, MissingName::Kind::Link, context,
+                             record->ChangingToTpLinkName, true, {record->ChangingTypeName});
+            continue;
+        }
+        if (!names.IsValidOrvantLink(proc, context, record->ChangingToTpLinkName, true,
                                      {record->ChangingTypeName})) {
             continue;
         }

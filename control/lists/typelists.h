@@ -3,6 +3,7 @@
 #include "control/connect/metadata.h"
 #include "control/frame/tree.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -40,18 +41,24 @@ struct MappedEntry {
     std::unique_ptr<RecordNode<Record>> entry;
 };
 
-// Adds the entries of replaced types after the others: as the list keeps one entry a type, an
-// entry whose replacement has one already is dropped, and the report says so.
+// Adds the entries of replaced types after the others. The list keeps one entry a type: where
+// the map gives entries of different stored types one type, the entry of the type already
+// there (stored so, or met first) stays and the others are dropped, which the report says.
+// (Entries stored under one type are all kept, as the load keeps them without a map.)
 template <typename Record>
 void addMappedEntries(TCommonProc &proc, RecordTree<Record> &list,
                       std::vector<MappedEntry<Record>> &mapped, const QString &context) {
+    QHash<QString, QString> storedAs;  // by type: the stored type whose entries stay
+    for (const RecordNode<Record> *entry : list.root().children()) {
+        storedAs.insert(entry->caption(), entry->caption());
+    }
     for (MappedEntry<Record> &mappedEntry : mapped) {
         const QString &type = mappedEntry.entry->caption();
-        bool present = false;
-        for (const RecordNode<Record> *entry : list.root().children()) {
-            present = present || entry->caption() == type;
+        auto owner = storedAs.constFind(type);
+        if (owner == storedAs.cend()) {
+            owner = storedAs.insert(type, mappedEntry.stored);
         }
-        if (present) {
+        if (*owner != mappedEntry.stored) {
             reportMerged(proc, context, MissingName::Kind::Type, mappedEntry.stored, type, context);
         } else {
             list.root().addSorted(std::move(mappedEntry.entry));
