@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <memory>
 
 // The two demo PDM databases, the first and the same after an upgrade that renamed a few types
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void cleanup();
     void firstVersionIsOpenedByDefaultAndLacksNothing();
     void secondVersionLacksExactlyTheRenamedNames();
+    void mapOfTheRenamedNamesBringsTheSettingsOver();
+    void droppingANameNeedsLeaveToDeleteItsRows();
 
 private:
     struct Run {
@@ -46,6 +49,12 @@ private:
     QString m_firstName;
     QString m_secondName;
     QStringList m_renamed;  // "kind name" of every type and link of the first the second lacks
+    // The same as pairs: the kind ("type" or "link"), the first's name and the second's.
+    QList<std::array<QString, 3>> m_renames;
+    // Points the demo at the second database.
+    void openSecondVersion();
+    // Runs map-names with a map file of `text`.
+    Run mapNames(const QByteArray &text, const QStringList &options);
 };
 
 namespace {
@@ -110,6 +119,21 @@ void TestDemoDatabases::initTestCase() {
         }
     }
     m_renamed.sort();
+    // Nothing but the names changed: the entries stand in the same order in both.
+    for (const char *part : {"types", "links"}) {
+        const QJsonArray before = first.value(QLatin1String(part)).toArray();
+        const QJsonArray after = second.value(QLatin1String(part)).toArray();
+        QCOMPARE(before.size(), after.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const QString name = before[i][QStringLiteral("name")].toString();
+            if (name != after[i][QStringLiteral("name")].toString()) {
+                m_renames.append({QLatin1String(part) == u"types" ? QStringLiteral("type")
+                                                                  : QStringLiteral("link"),
+                                  name, after[i][QStringLiteral("name")].toString()});
+            }
+        }
+    }
+    QCOMPARE(m_renames.size(), 4);
     // The upgrade renamed three types and one link, and added nothing else.
     QCOMPARE(types, 3);
     QCOMPARE(m_renamed.size(), 4);
@@ -216,6 +240,91 @@ void TestDemoDatabases::secondVersionLacksExactlyTheRenamedNames() {
     }
     names.sort();
     QCOMPARE(names, m_renamed);
+}
+
+void TestDemoDatabases::openSecondVersion() {
+    IniFile ini(QDir(dataDir()).filePath(QStringLiteral("Data.ini")));
+    QString error;
+    QVERIFY2(ini.writeString(QStringLiteral("OrvantX"), QStringLiteral("DefaultDB"), m_secondName,
+                             &error),
+             qPrintable(error));
+}
+
+TestDemoDatabases::Run TestDemoDatabases::mapNames(const QByteArray &text,
+                                                   const QStringList &options) {
+    QFile map(m_dir->filePath(QStringLiteral("map.txt")));
+    if (!map.open(QIODevice::WriteOnly | QIODevice::Truncate) || map.write(text) != text.size()) {
+        return {};
+    }
+    map.close();
+    return run(QStringList{QStringLiteral("map-names"), map.fileName()} + options);
+}
+
+// The administrator fills the replacements into the list missing-names printed: a dry run tells
+// each renamed field and writes nothing; the run proper writes the settings with the new names,
+// after which the second version lacks nothing.
+void TestDemoDatabases::mapOfTheRenamedNamesBringsTheSettingsOver() {
+    openSecondVersion();
+    const Run missing = run({QStringLiteral("missing-names"), QStringLiteral("--json")});
+    QCOMPARE(missing.exitCode, 1);
+    QJsonArray map = QJsonDocument::fromJson(missing.out).array();
+    QCOMPARE(map.size(), m_renames.size());
+    for (QJsonValueRef entry : map) {
+        QJsonObject name = entry.toObject();
+        for (const auto &[kind, before, after] : std::as_const(m_renames)) {
+            if (name.value(QStringLiteral("name")).toString() == before) {
+                name.insert(QStringLiteral("replacement"), after);
+            }
+        }
+        QVERIFY(name.contains(QStringLiteral("replacement")));
+        entry = name;
+    }
+    const QByteArray mapText = QJsonDocument(map).toJson();
+
+    const Run dry = mapNames(mapText, {QStringLiteral("--dry-run")});
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
+    const QString told = QString::fromUtf8(dry.out);
+    for (const auto &[kind, before, after] : std::as_const(m_renames)) {
+        QVERIFY2(told.contains(QStringLiteral("было \"%1\", стало \"%2\"").arg(before, after)),
+                 qPrintable(told));
+        QVERIFY2(valuesNaming(before) > 0, qPrintable(before));  // nothing written
+    }
+    QVERIFY2(!told.contains(QStringLiteral("добавлено")) && !told.contains(QStringLiteral("удалено")),
+             qPrintable(told));
+
+    const Run applied = mapNames(mapText, {});
+    QVERIFY2(applied.exitCode == 0, qPrintable(applied.err));
+    for (const auto &[kind, before, after] : std::as_const(m_renames)) {
+        QCOMPARE(valuesNaming(before), 0);
+        QVERIFY2(valuesNaming(after) > 0, qPrintable(after));
+    }
+    const Run none = run({QStringLiteral("missing-names")});
+    QVERIFY2(none.exitCode == 0, qPrintable(none.err + QString::fromUtf8(none.out)));
+    QVERIFY(!run({QStringLiteral("validate")}).out.contains("не найден"));
+}
+
+// A two-column map that drops a type: its rows would be deleted, so the tool writes nothing
+// without --allow-deletions, and with it writes the rest renamed and the dropped rows gone.
+void TestDemoDatabases::droppingANameNeedsLeaveToDeleteItsRows() {
+    openSecondVersion();
+    QByteArray text = "# demo upgrade\n";
+    QString dropped;
+    for (const auto &[kind, before, after] : std::as_const(m_renames)) {
+        const bool drop = dropped.isEmpty() && kind == u"type";
+        dropped = drop ? before : dropped;
+        text += (before + u'\t' + (drop ? QStringLiteral("удалить") : after) + u'\n').toUtf8();
+    }
+    const int before = valuesNaming(dropped);
+    QVERIFY(before > 0);
+    const Run refused = mapNames(text, {});
+    QCOMPARE(refused.exitCode, 5);
+    QVERIFY2(refused.err.contains(dropped), qPrintable(refused.err));
+    QCOMPARE(valuesNaming(dropped), before);
+
+    const Run allowed = mapNames(text, {QStringLiteral("--allow-deletions")});
+    QVERIFY2(allowed.exitCode == 0, qPrintable(allowed.err));
+    QCOMPARE(valuesNaming(dropped), 0);
+    QCOMPARE(run({QStringLiteral("missing-names")}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestDemoDatabases)
