@@ -454,7 +454,7 @@ int mapNames(Session &session, const QString &fileName, const QByteArray &text, 
     }
     if (dryRun) {
         const QList<SettingsChange> changes =
-            settingsChanges(session.pageSet().loadedJson(session.pages()),
+            settingsChanges(session.pageSet().loadedJson(proc, session.pages()),
                             session.pageSet().toJson(), {}, proc.NameReplacements.renames());
         QTextStream out(stdout);
         for (const QString &line : changeLines(changes)) {

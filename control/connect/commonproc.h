@@ -59,6 +59,9 @@ struct NameMap {
     // the tables hold, to compare the mapped settings with.
     enum class Use { Apply, KeepStored };
     Use use = Use::Apply;
+    // How many names the loads have read as replaced or dropped so far: a load that raised it
+    // shows what its tables do not hold.
+    qint64 applied = 0;
 
     bool isEmpty() const { return replacements.isEmpty(); }
     // Each replaced name with its replacement (the names dropped are not in it).

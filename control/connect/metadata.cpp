@@ -436,9 +436,9 @@ void OrvantNameIndex::noteHidden(TCommonProc &common, MissingName::Kind kind,
     noteMissing(common, context, name, required, kind == MissingName::Kind::Link, place);
 }
 
-void OrvantNameIndex::mapUnchecked(const TCommonProc &common, MissingName::Kind kind,
+void OrvantNameIndex::mapUnchecked(TCommonProc &common, MissingName::Kind kind,
                                    QString &name) const {
-    const NameMap &map = common.NameReplacements;
+    NameMap &map = common.NameReplacements;
     if (map.isEmpty() || map.use == NameMap::Use::KeepStored || name.isEmpty() ||
         knows(kind, name)) {
         return;
@@ -446,10 +446,11 @@ void OrvantNameIndex::mapUnchecked(const TCommonProc &common, MissingName::Kind 
     if (const auto mapped = map.replacements.constFind({kind, name});
         mapped != map.replacements.cend()) {
         name = mapped->value_or(QString());
+        ++map.applied;
     }
 }
 
-void OrvantNameIndex::mapUncheckedList(const TCommonProc &common, MissingName::Kind kind,
+void OrvantNameIndex::mapUncheckedList(TCommonProc &common, MissingName::Kind kind,
                                        QString &list) const {
     if (common.NameReplacements.isEmpty() || list.isEmpty()) {
         return;
@@ -487,6 +488,7 @@ bool OrvantNameIndex::check(TCommonProc &common, MissingName::Kind kind, const Q
     if (map.use == NameMap::Use::KeepStored) {
         return true;
     }
+    ++common.NameReplacements.applied;
     if (mapped->has_value()) {
         name = **mapped;
         return true;

@@ -72,10 +72,10 @@ public:
     // A PDM name of a column the load keeps without checking it: replaced (or emptied) as the
     // map replaces (or drops) it where the database lacks it, so that the settings say the new
     // name wherever they name the type or link; nothing is reported.
-    void mapUnchecked(const TCommonProc &common, MissingName::Kind kind, QString &name) const;
+    void mapUnchecked(TCommonProc &common, MissingName::Kind kind, QString &name) const;
     // The same for each name of a semicolon list; a dropped name leaves the list, which is
     // written again only when a name changed.
-    void mapUncheckedList(const TCommonProc &common, MissingName::Kind kind, QString &list) const;
+    void mapUncheckedList(TCommonProc &common, MissingName::Kind kind, QString &list) const;
 
 private:
     // A set of names; a load asks about the same shared name strings over and over.

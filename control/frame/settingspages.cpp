@@ -85,35 +85,18 @@ void SettingsPages::load(TCommonProc &proc,
         progress(step, loadStepText(step));
         m_loaded[slot] = {};
         if (page.settings) {
-            if (!proc.NameReplacements.isEmpty()) {
-                m_loaded[slot].asStored = loadAsStored(proc, *page.settings);
-            }
+            const qint64 namesMapped = proc.NameReplacements.applied;
             proc.RowsRead.clear();
             const qsizetype reportLines = proc.ValidationErrors.size();
             page.settings->load(proc);
             m_loaded[slot].leftOut = leftOut(proc, *page.settings);
             m_loaded[slot].reasons = proc.ValidationErrors.mid(reportLines);
+            m_loaded[slot].nameMapApplied = proc.NameReplacements.applied > namesMapped;
             if (page.view) {
                 page.view->afterLoad(proc);
             }
         }
     }
-}
-
-QJsonValue SettingsPages::loadAsStored(TCommonProc &proc, PageSettings &settings) {
-    // A load of its own, which must leave no trace in what the load proper reports.
-    const auto missingNames = proc.MissingNames;
-    const auto loadFailures = proc.LoadFailures;
-    const qsizetype reportLines = proc.ValidationErrors.size();
-    proc.NameReplacements.use = NameMap::Use::KeepStored;
-    settings.load(proc);
-    proc.NameReplacements.use = NameMap::Use::Apply;
-    QJsonValue stored = settings.toJson();
-    settings.release();
-    proc.ValidationErrors.resize(reportLines);
-    proc.MissingNames = missingNames;
-    proc.LoadFailures = loadFailures;
-    return stored;
 }
 
 namespace {

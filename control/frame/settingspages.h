@@ -95,11 +95,10 @@ public:
     // The rows each page's last load left out (and its report lines), whatever the page holds
     // now: what a write of other settings into the page's tables (an import) deletes of them.
     Forecast leftOutAtLoad() const;
-    // The settings of a page as its tables hold them, where the last load applied the
-    // administrator's name map (TCommonProc::NameReplacements): the page as loaded with every
-    // mapped name kept as stored. What the map changed is told against it. Nullopt when the
-    // load applied no map.
-    std::optional<QJsonValue> loadedAsStored(Slot slot) const { return m_loaded[size_t(slot)].asStored; }
+    // Whether the page's last load read a name as the administrator's name map
+    // (TCommonProc::NameReplacements) replaced or dropped it: the page then shows what its
+    // tables do not hold, until a save writes it.
+    bool nameMapApplied(Slot slot) const { return m_loaded[size_t(slot)].nameMapApplied; }
 
     // Frees every page's records; a failure on one page does not stop the others.
     void release() const;
@@ -114,7 +113,6 @@ Q_SIGNALS:
 private:
     void setState(ConfigState state);
     static QList<TableRowsDeleted> leftOut(TCommonProc &proc, PageSettings &settings);
-    static QJsonValue loadAsStored(TCommonProc &proc, PageSettings &settings);
     void setViewsEditable(bool editable) const;
 
     struct Page {
@@ -128,7 +126,7 @@ private:
     struct Loaded {
         QList<TableRowsDeleted> leftOut;
         QStringList reasons;
-        std::optional<QJsonValue> asStored;
+        bool nameMapApplied = false;
     };
     std::array<Loaded, SlotCount> m_loaded;
 };

@@ -1,5 +1,7 @@
 #include "pagelist.h"
 
+#include "control/connect/commonproc.h"
+
 #include "control/doccopy/doccopyfields.h"
 #include "control/doccopy/doccopysettings.h"
 #include "control/filters/filtercaptions.h"
@@ -8,6 +10,9 @@
 #include "control/integration/integrationsettings.h"
 #include "control/lists/listcaptions.h"
 #include "control/lists/listsettings.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,12 +59,31 @@ QJsonObject PageSet::toJson() const {
     return settings;
 }
 
-QJsonObject PageSet::loadedJson(const SettingsPages &pages) const {
+QJsonValue PageSet::loadAsStored(TCommonProc &proc, SettingsPages::Slot slot) const {
+    const auto entry = std::find_if(pageList().begin(), pageList().end(),
+                                    [&](const PageEntry &e) { return e.slot == slot; });
+    // A page of its own, and a load that leaves no trace in what the loads proper report.
+    const std::unique_ptr<PageSettings> scratch = entry->makeSettings();
+    const auto missingNames = proc.MissingNames;
+    const auto loadFailures = proc.LoadFailures;
+    const auto rowsRead = proc.RowsRead;
+    const qsizetype reportLines = proc.ValidationErrors.size();
+    const NameMap::Use use = std::exchange(proc.NameReplacements.use, NameMap::Use::KeepStored);
+    scratch->load(proc);
+    proc.NameReplacements.use = use;
+    proc.ValidationErrors.resize(reportLines);
+    proc.MissingNames = missingNames;
+    proc.LoadFailures = loadFailures;
+    proc.RowsRead = rowsRead;
+    return scratch->toJson();
+}
+
+QJsonObject PageSet::loadedJson(TCommonProc &proc, const SettingsPages &pages) const {
     QJsonObject settings;
     for (const PageEntry &entry : pageList()) {
-        const std::optional<QJsonValue> stored = pages.loadedAsStored(entry.slot);
-        settings.insert(QLatin1String(entry.key),
-                        stored ? *stored : this->settings(entry.slot)->toJson());
+        settings.insert(QLatin1String(entry.key), pages.nameMapApplied(entry.slot)
+                                                      ? loadAsStored(proc, entry.slot)
+                                                      : this->settings(entry.slot)->toJson());
     }
     return settings;
 }

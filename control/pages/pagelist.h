@@ -38,10 +38,14 @@ public:
     void attach(SettingsPages &pages) const;
     // Every page's settings under its key.
     QJsonObject toJson() const;
-    // Right after a load: every page's settings as its tables hold them, under its key; where
-    // the load applied a name map, the page as loaded with the stored names
-    // (SettingsPages::loadedAsStored), so that what the map changed shows against it.
-    QJsonObject loadedJson(const SettingsPages &pages) const;
+    // The settings of the page in `slot` as its tables hold them with the stored names, where
+    // a load applied the administrator's name map: read into a page of its own, the map's
+    // names kept as stored; what the map changed is told against it. Nothing the loads report
+    // (proc's report lines, missing names, failures, rows read) changes.
+    QJsonValue loadAsStored(TCommonProc &proc, SettingsPages::Slot slot) const;
+    // Right after a load: every page's settings as its tables hold them, under its key
+    // (loadAsStored() for a page the name map changed).
+    QJsonObject loadedJson(TCommonProc &proc, const SettingsPages &pages) const;
 
 private:
     std::array<std::unique_ptr<PageSettings>, SettingsPages::SlotCount> m_pages;

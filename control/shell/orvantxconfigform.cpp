@@ -399,7 +399,14 @@ void TOrvantXConfigForm::OpenDataBase() {
                                            .owner = this});
     }
     Open_MainMenuButton->setEnabled(true);
-    m_storedSettings = m_pageSet.loadedJson(m_pages);
+    // A page the name map changed is read with its stored names only when the review asks.
+    m_storedSettings = m_pageSet.toJson();
+    m_storedNamesPending.clear();
+    for (const PageEntry &entry : pageList()) {
+        if (m_pages.nameMapApplied(entry.slot)) {
+            m_storedNamesPending.append(entry.slot);
+        }
+    }
     showLockHolder(lock.heldBy);
     if (lock.heldBy) {
         m_readOnlyReason = QStringLiteral("Только просмотр: настройки заблокированы на изменение "
@@ -418,8 +425,7 @@ void TOrvantXConfigForm::OpenDataBase() {
     }
     m_pages.finishLoad(lock.editable);
     // What a name map changed is unsaved from the start.
-    if (lock.editable && !proc.NameReplacements.isEmpty() &&
-        m_storedSettings != m_pageSet.toJson()) {
+    if (lock.editable && !m_storedNamesPending.isEmpty()) {
         m_pages.markModified();
     }
     if (nameMapAsked) {
@@ -511,8 +517,18 @@ bool TOrvantXConfigForm::implUserClose() {
 
 QStringList TOrvantXConfigForm::pendingChanges() {
     const SettingsPages::Forecast forecast = m_pages.forecast(*CommonProc);
-    return readableChangeLines(::pendingChanges(m_storedSettings, m_pageSet.toJson(), forecast,
+    return readableChangeLines(::pendingChanges(storedSettings(), m_pageSet.toJson(), forecast,
                                                 CommonProc->NameReplacements.renames()));
+}
+
+const QJsonObject &TOrvantXConfigForm::storedSettings() {
+    for (const SettingsPages::Slot slot : std::exchange(m_storedNamesPending, {})) {
+        const auto entry = std::find_if(pageList().begin(), pageList().end(),
+                                        [&](const PageEntry &e) { return e.slot == slot; });
+        m_storedSettings.insert(QLatin1String(entry->key),
+                                m_pageSet.loadAsStored(*CommonProc, slot));
+    }
+    return m_storedSettings;
 }
 
 void TOrvantXConfigForm::rememberWritten(const SettingsPages::SaveOutcome &outcome) {
@@ -522,6 +538,7 @@ void TOrvantXConfigForm::rememberWritten(const SettingsPages::SaveOutcome &outco
         if (!outcome.written[size_t(entry.slot)]) {
             continue;
         }
+        m_storedNamesPending.removeAll(entry.slot);  // the tables hold the new names now
         const QString key = QLatin1String(entry.key);
         const QJsonObject written =
             withoutSkipped(QJsonObject{{key, m_pageSet.settings(entry.slot)->toJson()}}, skipped);

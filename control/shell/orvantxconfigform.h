@@ -81,6 +81,8 @@ public:
     // load left out that it would delete. The shown entries' controls are committed first;
     // nothing moves on the pages.
     QStringList pendingChanges();
+    // m_storedSettings, the pages the name map changed read with their stored names first.
+    const QJsonObject &storedSettings();
     // Shown while another user's lock makes the settings read-only: after a confirmation that
     // names the holder, the age of the lock and whether the holder still runs, removes that
     // user's lock rows and loads again, taking the lock as a start-up does.
@@ -158,6 +160,9 @@ private:
     // Every page's settings as the last load read them (with the stored names, where a name map
     // replaced some) or the last complete save wrote them.
     QJsonObject m_storedSettings;
+    // Pages whose load applied the name map, for which m_storedSettings holds what they show
+    // until storedSettings() reads them with their stored names.
+    QList<SettingsPages::Slot> m_storedNamesPending;
     std::unique_ptr<TAddAttribForm> AddAttribForm;
     std::unique_ptr<TAddFilterTypeForm> AddFilterTypeForm;
     std::unique_ptr<TAddDocTypeForm> AddDocTypeForm;

@@ -335,7 +335,7 @@ void TestNameMap::mapBringsEveryRowBackAsIfWrittenWithTheNewNames() {
     QCOMPARE(upgraded.rowsLeftOut(), 0);
     QCOMPARE(tables(mapped), storedTables);  // nothing written yet
     const QList<SettingsChange> review =
-        pendingChanges(upgraded.pageSet.loadedJson(upgraded.pages), upgraded.pageSet.toJson(),
+        pendingChanges(upgraded.pageSet.loadedJson(upgraded.proc, upgraded.pages), upgraded.pageSet.toJson(),
                        upgraded.pages.forecast(upgraded.proc),
                        upgraded.proc.NameReplacements.renames());
     QVERIFY(!review.isEmpty());
@@ -400,7 +400,7 @@ void TestNameMap::replacementOnThePageAlreadyKeepsOneNode() {
     QVERIFY2(merged.contains(QStringLiteral("\"Тип фильтра 2\" сопоставлен типу")), qPrintable(merged));
     QVERIFY2(merged.contains(QStringLiteral("\"Документ 2\" сопоставлен типу")), qPrintable(merged));
     const QStringList review = readableChangeLines(
-        pendingChanges(upgraded.pageSet.loadedJson(upgraded.pages), settings,
+        pendingChanges(upgraded.pageSet.loadedJson(upgraded.proc, upgraded.pages), settings,
                        upgraded.pages.forecast(upgraded.proc), map.renames()));
     QVERIFY2(review.join(u'\n').contains(QStringLiteral("строки объединены")),
              qPrintable(review.join(u'\n')));
@@ -434,7 +434,7 @@ void TestNameMap::droppedNamesGoOnlyAtSaveAll() {
     QCOMPARE(upgraded.pageSet.toJson().value(QStringLiteral("kitList")).toArray().size(), 1);
     QCOMPARE(database.dump(QStringLiteral("ORVANT_PACK")).size(), 2);
     const QStringList review = readableChangeLines(
-        pendingChanges(upgraded.pageSet.loadedJson(upgraded.pages), upgraded.pageSet.toJson(),
+        pendingChanges(upgraded.pageSet.loadedJson(upgraded.proc, upgraded.pages), upgraded.pageSet.toJson(),
                        upgraded.pages.forecast(upgraded.proc), map.renames()));
     const QString text = review.join(u'\n');
     QVERIFY2(text.contains(QStringLiteral("Комплектуемый 0001")) &&
