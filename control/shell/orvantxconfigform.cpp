@@ -138,6 +138,7 @@ void TOrvantXConfigForm::createControls() {
     NameMap_MainMenuButton =
         addButton("NameMap_MainMenuButton", QStringLiteral("Сопоставить имена"),
                   QStyle::SP_FileDialogListView, false);
+    NameMap_MainMenuButton->setVisible(false);
     Unlock_MainMenuButton = addButton("Unlock_MainMenuButton", QStringLiteral("Снять блокировку"),
                                       QStyle::SP_DialogResetButton, true);
     Unlock_MainMenuButton->setVisible(false);
@@ -207,8 +208,10 @@ void TOrvantXConfigForm::showState(ConfigState state) {
     // Also before any edit: a save may delete rows the load left out, and the review says so.
     Changes_MainMenuButton->setEnabled(state == ConfigState::Modified ||
                                        state == ConfigState::Unchanged);
-    NameMap_MainMenuButton->setEnabled(state != ConfigState::Loading && CommonProc &&
-                                       !CommonProc->MissingNames.isEmpty());
+    // Only while the settings name what the PDM database lacks: the toolbar keeps its room.
+    const bool namesMissing = CommonProc && !CommonProc->MissingNames.isEmpty();
+    NameMap_MainMenuButton->setVisible(namesMissing);
+    NameMap_MainMenuButton->setEnabled(state != ConfigState::Loading && namesMissing);
     if (state != ConfigState::Loading) {
         SaveAll_MainMenuButton->setVisible(state != ConfigState::ReadOnly);
     }

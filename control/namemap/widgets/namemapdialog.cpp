@@ -92,6 +92,9 @@ NameMapDialog::NameMapDialog(const TCommonProc &proc, QWidget *owner) : QDialog(
         m_rows.append({missing.kind, missing.name, box});
         ++row;
     }
+    // A use a line, cut at the column's end (the tooltip holds them whole): a row is as high as
+    // its uses are many.
+    m_table->setWordWrap(false);
     m_table->resizeColumnsToContents();
     m_table->resizeRowsToContents();
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
@@ -111,7 +114,7 @@ NameMapDialog::NameMapDialog(const TCommonProc &proc, QWidget *owner) : QDialog(
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(980, 480);
+    resize(1100, 480);
     checkAnswers();
 }
 
