@@ -2,6 +2,7 @@
 #include "platform/inifile.h"
 #include "platform/sqldatabase.h"
 #include "support/appserverprocess.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -33,11 +33,7 @@ private Q_SLOTS:
     void droppingANameNeedsLeaveToDeleteItsRows();
 
 private:
-    struct Run {
-        int exitCode = -1;
-        QByteArray out;
-        QString err;
-    };
+    using Run = ToolRun;
     Run run(const QStringList &arguments);
     QString dataDir() const { return m_dir->filePath(QStringLiteral("data")); }
     // How many values of the demo's settings tables are `name`, as a whole text or as an item
@@ -158,19 +154,8 @@ void TestDemoDatabases::cleanup() {
 }
 
 TestDemoDatabases::Run TestDemoDatabases::run(const QStringList &arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ORVANT_REGISTRY_DIR"),
-                       m_dir->filePath(QStringLiteral("registry")));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ORVANT_CLI_PROGRAM),
-                  arguments + QStringList{QStringLiteral("--data-dir"), dataDir()});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        return {};
-    }
-    return {process.exitCode(), process.readAllStandardOutput(),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    return runTool(QStringLiteral(ORVANT_CLI_PROGRAM), arguments, dataDir(),
+                   m_dir->filePath(QStringLiteral("registry")));
 }
 
 int TestDemoDatabases::valuesNaming(const QString &name) {

@@ -15,6 +15,7 @@
 #include "platform/heapretention.h"
 #include "support/appserverprocess.h"
 #include "support/configgenerator.h"
+#include "support/serversession.h"
 #include "support/testdatabase.h"
 
 #include <QCommandLineParser>
@@ -53,22 +54,6 @@ QJsonObject upgraded(const ConfigShape &shape, int count) {
     description.insert(QStringLiteral("types"), types);
     return description;
 }
-
-struct Session {
-    Session(const QSqlDatabase &db, const AppServerProcess &server, const QString &pdm) {
-        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
-        logOnToDatabase(proc, server, pdm, QStringLiteral("admin"), QStringLiteral("admin"));
-        pageSet.attach(pages);
-    }
-    void load() {
-        proc.ValidationErrors.clear();
-        proc.MissingNames.clear();
-        pages.load(proc, [](int, const QString &) {});
-    }
-    TCommonProc proc;
-    PageSet pageSet;
-    SettingsPages pages;
-};
 
 }  // namespace
 
@@ -111,9 +96,9 @@ int main(int argc, char *argv[]) {
         << Qt::endl;
 
     constexpr int kRuns = 3;
-    Session first(database.db(), server, kBefore);
+    ServerSession first(database.db(), server, kBefore);
     const double wholeLoad = bestOf(kRuns, [&] { first.load(); });
-    Session session(database.db(), server, kAfter);
+    ServerSession session(database.db(), server, kAfter);
     const double load = bestOf(kRuns, [&] { session.load(); });
     const qsizetype missing = session.proc.MissingNames.size();
     qsizetype suggested = 0;

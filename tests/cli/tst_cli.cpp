@@ -4,6 +4,7 @@
 #include "platform/messageservice.h"
 #include "platform/sqldatabase.h"
 #include "support/appserverprocess.h"
+#include "support/toolrun.h"
 #include "support/configurator.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,11 +35,7 @@ private Q_SLOTS:
     void failuresExplainThemselves();
 
 private:
-    struct Run {
-        int exitCode = -1;
-        QByteArray out;
-        QString err;
-    };
+    using Run = ToolRun;
     Run run(const QStringList &arguments);
     QString dataDir() const { return m_dir->filePath(QStringLiteral("data")); }
     QSqlDatabase capp();
@@ -64,19 +60,8 @@ void TestCli::init() {
 }
 
 TestCli::Run TestCli::run(const QStringList &arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ORVANT_REGISTRY_DIR"),
-                       m_dir->filePath(QStringLiteral("registry")));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ORVANT_CLI_PROGRAM),
-                  arguments + QStringList{QStringLiteral("--data-dir"), dataDir()});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        return {};
-    }
-    return {process.exitCode(), process.readAllStandardOutput(),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    return runTool(QStringLiteral(ORVANT_CLI_PROGRAM), arguments, dataDir(),
+                   m_dir->filePath(QStringLiteral("registry")));
 }
 
 QSqlDatabase TestCli::capp() {

@@ -10,6 +10,7 @@
 #include "schema/cappschema.h"
 #include "support/appserverprocess.h"
 #include "support/configgenerator.h"
+#include "support/serversession.h"
 #include "support/testdatabase.h"
 
 #include <QJsonArray>
@@ -145,18 +146,11 @@ QJsonValue withNewNames(const QJsonValue &value, const QSet<QString> &oldNames,
     return value;
 }
 
-// The data module and every page on a CAPP database, logged on to a PDM database of the server.
-struct Session {
-    Session(const QSqlDatabase &db, const AppServerProcess &server, const QString &pdm) {
-        proc.DBConnection = std::make_unique<TADOExistConnection>(db);
-        proc.UserName = QStringLiteral("Администратор");
-        logOnToDatabase(proc, server, pdm, QStringLiteral("admin"), QStringLiteral("admin"));
-        pageSet.attach(pages);
-    }
+// A session of the tests: loads must read every table, and saves take the lock first.
+struct Session : ServerSession {
+    using ServerSession::ServerSession;
     void load() {
-        proc.ValidationErrors.clear();
-        proc.MissingNames.clear();
-        pages.load(proc, [](int, const QString &) {});
+        ServerSession::load();
         QVERIFY2(proc.LoadFailures.isEmpty(), qPrintable(proc.LoadFailures.join(u'\n')));
     }
     // Every missing name replaced as the upgrade renamed it.
@@ -190,10 +184,6 @@ struct Session {
         }
         return rows;
     }
-
-    TCommonProc proc;
-    PageSet pageSet;
-    SettingsPages pages;
 };
 
 QStringList tables(const TestDatabase &database) {
