@@ -144,6 +144,23 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
         }
     };
 
+    // The nodes made under a name the map replaced, with the name stored: a repeat of the same
+    // stored name is the tables' own, a repeat of another one a merge the map made.
+    QHash<const FilterNode *, QString> storedNames;
+    const auto tellMerged = [&](const FilterNode *existing, const QString &context,
+                                MissingName::Kind kind, const QString &stored,
+                                const QString &name, const QString &place) {
+        if (existing && storedNames.value(existing, existing->caption()) != stored) {
+            reportMerged(proc, context, kind, stored, name, place);
+        }
+    };
+    const auto made = [&](FilterNode *node, const QString &stored) {
+        if (node->caption() != stored) {
+            storedNames.insert(node, stored);
+        }
+        return node;
+    };
+
     NameKeys keys;
     ChildrenByName parentsOfFilter;
     ChildrenByName linksOfParent;
@@ -180,12 +197,12 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
             }
             const int typeKey = keys.of(type);
             if (isRepeated(proc, parentsOfFilter, type, typeKey, kParentContext, filter.Name)) {
-                reportMerged(proc, parentContext, MissingName::Kind::Type, storedType, type,
-                             filter.Name);
+                tellMerged(parentsOfFilter.find(typeKey), parentContext, MissingName::Kind::Type,
+                           storedType, type, filter.Name);
                 continue;
             }
-            FilterNode *parent =
-                parentsOfFilter.add(typeKey, filterNode->appendChild(node(ParentTypeKind, type)));
+            FilterNode *parent = parentsOfFilter.add(
+                typeKey, made(filterNode->appendChild(node(ParentTypeKind, type)), storedType));
             const auto linkRows = linksOf.rows(parents.cell(p, "ID"));
             parent->reserveChildren(int(linkRows.size()));
             linksOfParent.fillFrom(*parent, keys);
@@ -200,11 +217,11 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
                 const int linkKey = keys.of(linkName);
                 FilterNode *link = linksOfParent.find(linkKey);
                 if (link) {
-                    reportMerged(proc, linkContext, MissingName::Kind::Link, storedLink, linkName,
-                                 filter.Name + QStringLiteral(" / ") + type);
+                    tellMerged(link, linkContext, MissingName::Kind::Link, storedLink, linkName,
+                               filter.Name + QStringLiteral(" / ") + type);
                 } else {
-                    link =
-                        linksOfParent.add(linkKey, parent->appendChild(node(LinkKind, linkName)));
+                    link = linksOfParent.add(
+                        linkKey, made(parent->appendChild(node(LinkKind, linkName)), storedLink));
                 }
                 const auto childRows = childrenOf.rows(links.cell(l, "ID"));
                 if (link->childCount() == 0) {  // a repeated link grows as vectors do
@@ -222,11 +239,14 @@ void LoadAndBuildFilterTree(TCommonProc &proc, FilterTree &tree) {
                     const int childKey = keys.of(child);
                     if (!isRepeated(proc, childrenOfLink, child, childKey, kChildContext,
                                     filter.Name)) {
-                        childrenOfLink.add(childKey, link->appendChild(node(ChildTypeKind, child)));
+                        childrenOfLink.add(
+                            childKey,
+                            made(link->appendChild(node(ChildTypeKind, child)), storedChild));
                     } else {
-                        reportMerged(proc, childContext, MissingName::Kind::Type, storedChild,
-                                     child, filter.Name + QStringLiteral(" / ") + type +
-                                                QStringLiteral(" / ") + linkName);
+                        tellMerged(childrenOfLink.find(childKey), childContext,
+                                   MissingName::Kind::Type, storedChild, child,
+                                   filter.Name + QStringLiteral(" / ") + type +
+                                       QStringLiteral(" / ") + linkName);
                     }
                 }
             }
