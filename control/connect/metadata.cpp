@@ -327,6 +327,18 @@ void LoadOrvantLinkedTypes(TCommonProc &common, const QString &type, const QStri
     }
 }
 
+std::optional<DataPacket> askTypeHierarchy(TCommonProc &common) {
+    if (!common.RemoteConnection) {
+        return std::nullopt;
+    }
+    ServerCall call = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {61});
+    common.RemoteConnection->call(call);
+    if (call.errCode() != 0 || !call.hasPacket) {
+        return std::nullopt;
+    }
+    return std::move(call.packet);
+}
+
 int GetTypeIndexFromTypesList(const TCommonProc &common, const QString &typeName) {
     for (qsizetype i = common.OrvantTypes.size() - 1; i >= 0; --i) {
         if (common.OrvantTypes[i].TypeName == typeName) {
@@ -334,6 +346,18 @@ int GetTypeIndexFromTypesList(const TCommonProc &common, const QString &typeName
         }
     }
     return -1;
+}
+
+QStringList linkNamesOfType(const TCommonProc &common, const QString &typeName) {
+    QStringList names;
+    if (const int type = GetTypeIndexFromTypesList(common, typeName); type >= 0) {
+        for (const QString &link : common.OrvantTypes[type].LinkNames) {
+            if (!names.contains(link)) {
+                names.append(link);
+            }
+        }
+    }
+    return names;
 }
 
 int GetTypeImageListIndexByName(const TCommonProc &common, const QString &typeName) {

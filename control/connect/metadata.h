@@ -9,6 +9,9 @@
 #include <QStringView>
 
 #include <initializer_list>
+#include <optional>
+
+class DataPacket;
 
 // The PDM metadata cache: object types (with attributes, usable links and icons), link types
 // and attributes of the current PDM database, loaded into TCommonProc from the application
@@ -24,10 +27,18 @@ void LoadOrvantAttributes(TCommonProc &common);
 // The types linked to `type` through `link` (by its name or inverse name), without duplicates.
 void LoadOrvantLinkedTypes(TCommonProc &common, const QString &type, const QString &link,
                            QStringList &list);
+// The server's description of the current PDM database's type hierarchy, a row per type and
+// parent type (_ID_TYPE, _ID_PARENT_TYPE: 0 for none, _TYPENAME, _IS_ABSTRACT, _DOCUMENT,
+// _ICON); nullopt without a connection, when the server reports an error (no box) or when its
+// answer is no table.
+std::optional<DataPacket> askTypeHierarchy(TCommonProc &common);
 
 // The image index, and the position, of the last type of that exact name; -1 when none.
 int GetTypeImageListIndexByName(const TCommonProc &common, const QString &typeName);
 int GetTypeIndexFromTypesList(const TCommonProc &common, const QString &typeName);
+// The link names of the last type of that exact name, each once, in their order; empty when the
+// cache lacks the type.
+QStringList linkNamesOfType(const TCommonProc &common, const QString &typeName);
 
 // Where a checked name is used: the captions of the nodes it belongs to, outermost first
 // (empty when the name is the node's own caption). Joined only for a name that is missing.

@@ -2,9 +2,9 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
-#include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/pagesettings.h"
 #include "control/frame/widgets/addattribform.h"
+#include "control/frame/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/attributegrid.h"
 #include "control/lists/widgets/typelistpage.h"
 #include "support/appserverprocess.h"

@@ -1,6 +1,6 @@
 #include "control/doccopy/widgets/adddoctypeform.h"
-#include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/addattribform.h"
+#include "control/frame/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/pagewidget.h"
 #include "control/pages/widgets/pageviews.h"
 #include "reliability/configsession.h"

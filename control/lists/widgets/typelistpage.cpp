@@ -1,9 +1,9 @@
 #include "typelistpage.h"
 
 #include "control/connect/commonproc.h"
-#include "control/filters/widgets/addfiltertypeform.h"
 #include "control/frame/captions.h"
 #include "control/frame/widgets/addattribform.h"
+#include "control/frame/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/attributegrid.h"
 #include "control/frame/widgets/nodetreemodel.h"
 #include "platform/messageservice.h"

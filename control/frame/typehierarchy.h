@@ -12,10 +12,8 @@ class DataPacket;
 class IconDecoder;
 struct TCommonProc;
 
-// The server's description of the current PDM database's type hierarchy, a row per type and
-// parent type (_ID_TYPE, _ID_PARENT_TYPE: 0 for none, _TYPENAME, _IS_ABSTRACT, _DOCUMENT,
-// _ICON); nullopt when the server reports an error or its answer is no table.
-std::optional<DataPacket> askTypeHierarchy(TCommonProc &proc);
+// What the Add-type dialog offers, without widgets: the tree of the PDM database's types a
+// filter may still get, or the types one link of a parent type reaches, and the ticks on them.
 
 struct TFilterTypeNodeInfo {
     qint32 TypeId = 0;
@@ -56,6 +54,13 @@ std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const DataPacket &answe
                                                          const QStringList &inFilter,
                                                          IconDecoder &icons);
 
+// The types `link` reaches from `parentType` (LoadOrvantLinkedTypes), sorted without regard to
+// case, as linked root nodes with the pictures of the metadata cache's type image list; none
+// without a connection.
+std::vector<std::unique_ptr<TypeTreeNode>> linkedTypeNodes(TCommonProc &proc,
+                                                           const QString &parentType,
+                                                           const QString &link);
+
 // The same trees, the last answer's whole tree kept for the next: the hierarchy rarely changes
 // between two openings of the dialog, while the types the filter has do. An answer equal to the
 // last one is not read again; only the kept tree is copied without what the filter has.
@@ -66,6 +71,10 @@ public:
     std::vector<std::unique_ptr<TypeTreeNode>> typesToOffer(const DataPacket &answer,
                                                             const QStringList &inFilter,
                                                             IconDecoder &icons);
+    // The tree from the server's answer of now (askTypeHierarchy), with the pictures `proc`
+    // decoded; nullopt when that answer cannot be used.
+    std::optional<std::vector<std::unique_ptr<TypeTreeNode>>>
+    typesToOffer(TCommonProc &proc, const QStringList &inFilter);
 
 private:
     std::unique_ptr<DataPacket> m_answer;

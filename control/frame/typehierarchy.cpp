@@ -2,7 +2,6 @@
 
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
-#include "control/connect/remoteconnection.h"
 #include "control/frame/captions.h"
 #include "platform/datapacket.h"
 
@@ -134,18 +133,6 @@ Nodes offeredCopy(const Nodes &whole, const QStringList &inFilter) {
 
 }  // namespace
 
-std::optional<DataPacket> askTypeHierarchy(TCommonProc &proc) {
-    if (!proc.RemoteConnection) {
-        return std::nullopt;
-    }
-    ServerCall call = serverCall(QStringLiteral("GetInfoAboutCurrentBase"), {61});
-    proc.RemoteConnection->call(call);
-    if (call.errCode() != 0 || !call.hasPacket) {
-        return std::nullopt;
-    }
-    return std::move(call.packet);
-}
-
 std::vector<std::unique_ptr<TypeTreeNode>> buildTypeTree(const DataPacket &answer,
                                                          const QStringList &inFilter,
                                                          IconDecoder &icons) {
@@ -166,6 +153,39 @@ std::vector<std::unique_ptr<TypeTreeNode>> TypeTreeCache::typesToOffer(const Dat
         m_answer = std::make_unique<DataPacket>(answer);
     }
     return offeredCopy(m_whole, inFilter);
+}
+
+std::optional<std::vector<std::unique_ptr<TypeTreeNode>>>
+TypeTreeCache::typesToOffer(TCommonProc &proc, const QStringList &inFilter) {
+    const auto answer = askTypeHierarchy(proc);
+    if (!answer) {
+        return std::nullopt;
+    }
+    return typesToOffer(*answer, inFilter, proc.typeIcons);
+}
+
+std::vector<std::unique_ptr<TypeTreeNode>> linkedTypeNodes(TCommonProc &proc,
+                                                           const QString &parentType,
+                                                           const QString &link) {
+    if (!proc.RemoteConnection) {
+        return {};
+    }
+    QStringList types;
+    LoadOrvantLinkedTypes(proc, parentType, link, types);
+    std::stable_sort(types.begin(), types.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    Nodes nodes;
+    for (const QString &type : std::as_const(types)) {
+        auto &node = nodes.emplace_back(std::make_unique<TypeTreeNode>());
+        node->name = type;
+        const int image = GetTypeImageListIndexByName(proc, type);
+        if (image >= 0 && image < proc.OrvantTypesImageList.size()) {
+            node->icon = proc.OrvantTypesImageList[image];
+        }
+    }
+    linkTypeTree(nodes);
+    return nodes;
 }
 
 void linkTypeTree(std::vector<std::unique_ptr<TypeTreeNode>> &nodes, TypeTreeNode *parent) {

@@ -1,5 +1,5 @@
 #include "control/connect/icondecoder.h"
-#include "control/filters/typehierarchy.h"
+#include "control/frame/typehierarchy.h"
 #include "platform/datapacket.h"
 
 #include <QBuffer>

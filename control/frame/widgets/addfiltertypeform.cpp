@@ -1,11 +1,8 @@
 #include "addfiltertypeform.h"
 
-#include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
-#include "control/filters/widgets/typetreemodel.h"
-#include "control/frame/captions.h"
+#include "control/frame/widgets/typetreemodel.h"
 #include "control/frame/widgets/usercommand.h"
-#include "platform/datapacket.h"
 #include "platform/messageservice.h"
 
 #include <QComboBox>
@@ -115,14 +112,7 @@ int TAddFilterTypeForm::ExecuteDialog(TCommonProc &proc, const QString &TypeName
         ParentTypeName = TypeName;
         const QSignalBlocker blocker(LinksComboBox);
         LinksComboBox->clear();
-        if (const int type = GetTypeIndexFromTypesList(proc, TypeName); type >= 0) {
-            for (const QString &link : proc.OrvantTypes[type].LinkNames) {
-                if (LinksComboBox->findText(link, Qt::MatchFixedString | Qt::MatchCaseSensitive) <
-                    0) {
-                    LinksComboBox->addItem(link);
-                }
-            }
-        }
+        LinksComboBox->addItems(linkNamesOfType(proc, TypeName));
         if (LinksComboBox->count() > 0) {
             LinksComboBox->setCurrentIndex(0);
             LinksComboBoxPropertiesChange();
@@ -140,12 +130,11 @@ int TAddFilterTypeForm::ExecuteDialog(TCommonProc &proc, const QString &TypeName
 }
 
 bool TAddFilterTypeForm::BuildTypeTreeList(const QStringList &List) {
-    const auto answer = m_proc ? askTypeHierarchy(*m_proc) : std::nullopt;
-    if (!answer) {
+    auto offered = m_proc ? m_typeTrees.typesToOffer(*m_proc, List) : std::nullopt;
+    if (!offered) {
         return false;
     }
-    m_model->setNodes(m_typeTrees.typesToOffer(*answer, List, m_proc->typeIcons),
-                      m_defaultTypeIcon);
+    m_model->setNodes(std::move(*offered), m_defaultTypeIcon);
     TypesTreeView->expandAll();
     return true;
 }
@@ -153,25 +142,10 @@ bool TAddFilterTypeForm::BuildTypeTreeList(const QStringList &List) {
 void TAddFilterTypeForm::LinksComboBoxPropertiesChange() {
     clearTree();
     OkButton->setEnabled(false);  // until the server told what the link reaches
-    if (!m_proc || !m_proc->RemoteConnection || LinksComboBox->currentIndex() < 0) {
+    if (!m_proc || LinksComboBox->currentIndex() < 0) {
         return;
     }
-    QStringList types;
-    LoadOrvantLinkedTypes(*m_proc, ParentTypeName, LinksComboBox->currentText(), types);
-    std::stable_sort(types.begin(), types.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-    TypeTreeModel::Nodes nodes;
-    for (const QString &type : std::as_const(types)) {
-        auto &node = nodes.emplace_back(std::make_unique<TypeTreeNode>());
-        node->name = type;
-        const int image = GetTypeImageListIndexByName(*m_proc, type);
-        if (image >= 0 && image < m_proc->OrvantTypesImageList.size()) {
-            node->icon = m_proc->OrvantTypesImageList[image];
-        }
-    }
-    linkTypeTree(nodes);
-    m_model->setNodes(std::move(nodes));
+    m_model->setNodes(linkedTypeNodes(*m_proc, ParentTypeName, LinksComboBox->currentText()));
     // A link that reaches a type may be confirmed at once (adding nothing when nothing is ticked).
     OkButton->setEnabled(m_model->rowCount() > 0);
 }

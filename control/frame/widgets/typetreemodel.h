@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/filters/typehierarchy.h"
+#include "control/frame/typehierarchy.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
