@@ -11,22 +11,23 @@
 
 namespace {
 
-const char *const kStepTexts[SettingsPages::kLoadSteps] = {
-    "Загрузка данных о типах из базы ...",          "Загрузка данных о связях из базы ...",
-    "Загрузка данных об атрибутах из базы ...",     "Загрузка данных о классах модели ...",
-    "Построение дерева конфигурации ...",           "Построение дерева фильтров ...",
-    "Построение дерева копирования документов ...", "Построение списка объектов комплектования ...",
-    "Построение списка объектов изменений ...",
+// The steps before the pages': the PDM metadata and the CAPP class model.
+struct MetadataStep {
+    const char *text;
+    void (*load)(TCommonProc &proc);
+};
+const MetadataStep kMetadataSteps[] = {
+    {"Загрузка данных о типах из базы ...", LoadOrvantTypes},
+    {"Загрузка данных о связях из базы ...", LoadOrvantLinks},
+    {"Загрузка данных об атрибутах из базы ...", LoadOrvantAttributes},
+    {"Загрузка данных о классах модели ...", LoadGelvorClassesAndFilters},
 };
 
 }  // namespace
 
-QString SettingsPages::loadStepText(int step) {
-    return step >= 1 && step <= kLoadSteps ? QString::fromUtf8(kStepTexts[step - 1]) : QString();
-}
-
 void SettingsPages::set(Slot slot, PageSettings *settings, PageView *view) {
-    m_pages[size_t(slot)] = {settings, view};
+    Q_ASSERT(slot.index >= 0 && slot.index < SlotCount && slot.loadStep);
+    m_pages[size_t(slot)] = {slot.loadStep, settings, view};
 }
 
 void SettingsPages::setState(ConfigState state) {
@@ -69,20 +70,21 @@ void SettingsPages::makeReadOnly() {
 void SettingsPages::load(TCommonProc &proc,
                          const std::function<void(int, const QString &)> &progress) {
     beginLoad();
-    const std::function<void(TCommonProc &)> metadataSteps[] = {
-        LoadOrvantTypes, LoadOrvantLinks, LoadOrvantAttributes, LoadGelvorClassesAndFilters};
     proc.LoadFailures.clear();
     int step = 0;
-    for (const auto &loadStep : metadataSteps) {
+    for (const MetadataStep &metadataStep : kMetadataSteps) {
         ++step;
-        progress(step, loadStepText(step));
-        loadStep(proc);
+        progress(step, QString::fromUtf8(metadataStep.text));
+        metadataStep.load(proc);
     }
     RememberSettingsState(proc);
     for (size_t slot = 0; slot < m_pages.size(); ++slot) {
         const Page &page = m_pages[slot];
+        if (!page.loadStep) {
+            continue;
+        }
         ++step;
-        progress(step, loadStepText(step));
+        progress(step, QString::fromUtf8(page.loadStep));
         m_loaded[slot] = {};
         if (page.settings) {
             const qint64 namesMapped = proc.NameReplacements.applied;

@@ -19,12 +19,28 @@ enum class ConfigState {
     Modified,   // changed since the load (a save does not change that)
 };
 
-// The pages in their fixed order, which is the order of the load steps 5 to 9 and of saving,
-// and the state of the configuration they hold together. A slot without a page is skipped.
+// A page's place in the load and save order, as the page list gives it: its index (the first
+// page's is 0) and the text of its load step. Places compare by their index.
+struct PageSlot {
+    int index = 0;
+    const char *loadStep = nullptr;
+
+    constexpr explicit operator size_t() const { return size_t(index); }
+    friend constexpr bool operator==(const PageSlot &a, const PageSlot &b) {
+        return a.index == b.index;
+    }
+};
+
+// The pages in the order of their slots, which is the order of their load steps (after the
+// four steps of the PDM metadata and the CAPP class model) and of saving, and the state of the
+// configuration they hold together. Only the slots given a page (set()) take part; a slot given
+// no settings keeps its load step but is skipped otherwise.
 class SettingsPages : public QObject {
     Q_OBJECT
 public:
-    enum Slot { Integration, Filters, DocCopy, Kit, Changes, SlotCount };
+    using Slot = PageSlot;
+    // The room for pages: slot indices run from 0 to SlotCount - 1.
+    static constexpr int SlotCount = 8;
 
     // Puts a page (and its widgets, when it has them) into its slot; neither is owned.
     void set(Slot slot, PageSettings *settings, PageView *view = nullptr);
@@ -35,7 +51,7 @@ public:
     // Whether leaving, reloading or changing the server should offer to save.
     bool hasUnsavedChanges() const { return m_state == ConfigState::Modified; }
 
-    // The load, steps 1 to 9: the PDM types, links and attributes, the CAPP class model, then
+    // The load, step by step: the PDM types, links and attributes, the CAPP class model, then
     // the settings' change marker and every page (its data, then its widgets). `progress` is
     // called before each step with its number and text. Tables that could not be read are
     // listed in proc.LoadFailures afterwards. The state is Loading from the start until
@@ -103,10 +119,6 @@ public:
     // Frees every page's records; a failure on one page does not stop the others.
     void release() const;
 
-    // The number of load steps and the text shown for each (1-based).
-    static constexpr int kLoadSteps = 9;
-    static QString loadStepText(int step);
-
 Q_SIGNALS:
     void stateChanged(ConfigState state);
 
@@ -116,6 +128,7 @@ private:
     void setViewsEditable(bool editable) const;
 
     struct Page {
+        const char *loadStep = nullptr;  // null while the slot has no page
         PageSettings *settings = nullptr;
         PageView *view = nullptr;
     };

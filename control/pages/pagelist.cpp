@@ -22,16 +22,27 @@ std::unique_ptr<PageSettings> make() {
 }
 
 constexpr PageEntry kPages[] = {
-    {SettingsPages::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>,
+    {PageSlots::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>,
      integrationFieldCaption},
-    {SettingsPages::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>,
+    {PageSlots::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>,
      filterFieldCaption},
-    {SettingsPages::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>,
+    {PageSlots::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>,
      docCopyFieldCaption},
-    {SettingsPages::Kit, "Комплектование", "kitList", make<KitListSettings>, kitFieldCaption},
-    {SettingsPages::Changes, "Изменения", "changeList", make<ChangeListSettings>,
-     changeFieldCaption},
+    {PageSlots::Kit, "Комплектование", "kitList", make<KitListSettings>, kitFieldCaption},
+    {PageSlots::Changes, "Изменения", "changeList", make<ChangeListSettings>, changeFieldCaption},
 };
+
+// The entries come in the order of their slots, one to a slot, within the room for pages.
+constexpr bool inSlotOrder() {
+    int index = 0;
+    for (const PageEntry &entry : kPages) {
+        if (entry.slot.index != index++ || !entry.slot.loadStep) {
+            return false;
+        }
+    }
+    return index <= SettingsPages::SlotCount;
+}
+static_assert(inSlotOrder(), "the page list must fill the slots 0, 1, 2, ... in order");
 
 }  // namespace
 

@@ -8,13 +8,23 @@
 #include <memory>
 #include <span>
 
+// The slots of the configurator's settings pages: their places in the load and save order
+// (the indices count up from 0 in that order) and the texts of their load steps.
+namespace PageSlots {
+inline constexpr SettingsPages::Slot Integration{0, "Построение дерева конфигурации ..."};
+inline constexpr SettingsPages::Slot Filters{1, "Построение дерева фильтров ..."};
+inline constexpr SettingsPages::Slot DocCopy{2, "Построение дерева копирования документов ..."};
+inline constexpr SettingsPages::Slot Kit{3, "Построение списка объектов комплектования ..."};
+inline constexpr SettingsPages::Slot Changes{4, "Построение списка объектов изменений ..."};
+}  // namespace PageSlots
+
 // The configurator's settings pages, in their slots of the load and save order. The form, the
 // command-line tool and the tests all take their pages from this list, so that none of them can
 // miss a page; a page's widgets are listed beside it in control/pages/widgets/pageviews.h.
 struct PageEntry {
-    SettingsPages::Slot slot;
-    const char *caption;  // the page's tab
-    const char *key;      // the page's part of the exported settings
+    SettingsPages::Slot slot;  // its place in the load and save order, and its load step
+    const char *caption;       // the page's tab
+    const char *key;           // the page's part of the exported settings
     std::unique_ptr<PageSettings> (*makeSettings)();
     // The caption the page's panels and grids show for the field `key` of `node` (an object of
     // the page's part of the exported settings), without the colon; empty for what is no

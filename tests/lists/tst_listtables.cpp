@@ -293,9 +293,9 @@ struct WriterPage {
     const char *insert;
 };
 constexpr WriterPage kWriters[] = {
-    {SettingsPages::Integration, "insert into ORVANTA1 "},
-    {SettingsPages::Kit, "insert into ORVANT_PACK"},
-    {SettingsPages::Changes, "insert into ORVANT_CHANGINGS"},
+    {PageSlots::Integration, "insert into ORVANTA1 "},
+    {PageSlots::Kit, "insert into ORVANT_PACK"},
+    {PageSlots::Changes, "insert into ORVANT_CHANGINGS"},
 };
 
 const ConfigShape kShape{2, 1, 2, 0, 1, 1, 1, 1, 1, 1, 3, 3, 2};

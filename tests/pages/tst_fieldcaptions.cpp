@@ -123,7 +123,7 @@ void TestFieldCaptions::fieldsAreNamedAsTheirPageShowsThem_data() {
     for (int page = 0; page < int(pageList().size()); ++page) {
         const PageEntry &entry = pageList()[size_t(page)];
         // An object's code is the tag of its kind, written from the kind.
-        const QStringList shownElsewhere = entry.slot == SettingsPages::Integration
+        const QStringList shownElsewhere = entry.slot == PageSlots::Integration
                                                ? QStringList{QStringLiteral("Код вида объекта")}
                                                : QStringList();
         QTest::newRow(entry.key) << page << shownElsewhere;

@@ -89,11 +89,11 @@ struct ConfigSession {
 
     TCommonProc proc;
     PageSet pageSet;
-    IntegrationSettings &page = pageSet.page<IntegrationSettings>(SettingsPages::Integration);
-    FilterSettings &filters = pageSet.page<FilterSettings>(SettingsPages::Filters);
-    DocCopySettings &docCopy = pageSet.page<DocCopySettings>(SettingsPages::DocCopy);
-    KitListSettings &kitList = pageSet.page<KitListSettings>(SettingsPages::Kit);
-    ChangeListSettings &changeList = pageSet.page<ChangeListSettings>(SettingsPages::Changes);
+    IntegrationSettings &page = pageSet.page<IntegrationSettings>(PageSlots::Integration);
+    FilterSettings &filters = pageSet.page<FilterSettings>(PageSlots::Filters);
+    DocCopySettings &docCopy = pageSet.page<DocCopySettings>(PageSlots::DocCopy);
+    KitListSettings &kitList = pageSet.page<KitListSettings>(PageSlots::Kit);
+    ChangeListSettings &changeList = pageSet.page<ChangeListSettings>(PageSlots::Changes);
     SettingsPages pages;
 };
 
@@ -104,13 +104,13 @@ struct PageTables {
 };
 inline const QList<PageTables> &pageTables() {
     static const QList<PageTables> tables = {
-        {SettingsPages::Integration,
+        {PageSlots::Integration,
          {"ORVANTA1", "ORVANTA2", "ORVANTA3 where " + AttributeOwners::integrationRows(),
           "ORVANTA4", "ORVANTA5", "ORVANTA6"}},
-        {SettingsPages::Filters, {"ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4", "ORVANTF5"}},
-        {SettingsPages::DocCopy, {"ORVANTA10", "ORVANTA11"}},
-        {SettingsPages::Kit, {"ORVANT_PACK", "ORVANTA3 where " + AttributeOwners::kitRows()}},
-        {SettingsPages::Changes,
+        {PageSlots::Filters, {"ORVANTF1", "ORVANTF2", "ORVANTF3", "ORVANTF4", "ORVANTF5"}},
+        {PageSlots::DocCopy, {"ORVANTA10", "ORVANTA11"}},
+        {PageSlots::Kit, {"ORVANT_PACK", "ORVANTA3 where " + AttributeOwners::kitRows()}},
+        {PageSlots::Changes,
          {"ORVANT_CHANGINGS", "ORVANTA3 where " + AttributeOwners::changeListRows()}},
     };
     return tables;

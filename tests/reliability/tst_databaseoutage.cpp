@@ -133,7 +133,7 @@ void TestDatabaseOutage::stoppedDuringSave_data() {
     QTest::addColumn<QString>("statement");  // the first statement that meets a stopped server
     QTest::addColumn<int>("page");           // the page being saved then
     QTest::addColumn<bool>("streamed");      // the first table's rows sent as they come
-    constexpr int integration = SettingsPages::Integration;
+    constexpr int integration = PageSlots::Integration.index;
     QTest::newRow("begin") << "begin" << integration << false;
     QTest::newRow("clearing") << "delete from ORVANTA4" << integration << false;
     QTest::newRow("inserting") << "insert into ORVANTA2" << integration << false;
@@ -143,10 +143,10 @@ void TestDatabaseOutage::stoppedDuringSave_data() {
     QTest::newRow("sending_a_table") << "insert into ORVANTA2" << integration << true;
     QTest::newRow("commit") << "commit" << integration << false;
     QTest::newRow("inserting_filters")
-        << "insert into ORVANTF2" << int(SettingsPages::Filters) << false;
-    QTest::newRow("clearing_kits") << "delete from ORVANT_PACK" << int(SettingsPages::Kit) << false;
+        << "insert into ORVANTF2" << PageSlots::Filters.index << false;
+    QTest::newRow("clearing_kits") << "delete from ORVANT_PACK" << PageSlots::Kit.index << false;
     QTest::newRow("inserting_changes")
-        << "insert into ORVANT_CHANGINGS" << int(SettingsPages::Changes) << false;
+        << "insert into ORVANT_CHANGINGS" << PageSlots::Changes.index << false;
 }
 
 void TestDatabaseOutage::stoppedDuringSave() {
@@ -193,7 +193,7 @@ void TestDatabaseOutage::stoppedDuringSave() {
     QVERIFY2(database.reconnect(), qPrintable(database.error()));
     // The page being saved and those after it kept their rows; those before were saved.
     for (int i = 0; i < pageTables().size(); ++i) {
-        if (pageTables()[i].slot >= page) {
+        if (pageTables()[i].slot.index >= page) {
             QCOMPARE(withoutA3Ids(dumpPageTables(database, pageTables()[i].slot)),
                      withoutA3Ids(before[i]));
         }

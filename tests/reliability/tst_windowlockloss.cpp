@@ -81,7 +81,7 @@ void TestWindowLockLoss::saveAllAfterTheLockWasTakenOver() {
     QCOMPARE(form.pages().state(), ConfigState::Unchanged);
     QCOMPARE(lockOwners(database.db()), QStringList{"Администратор"});
     // An edit: the first filter gets a new name.
-    FilterSettings &filters = form.pageSet().page<FilterSettings>(SettingsPages::Filters);
+    FilterSettings &filters = form.pageSet().page<FilterSettings>(PageSlots::Filters);
     FilterNode &filter = *filters.tree().root().child(0);
     filter.data()->Name += QStringLiteral(" (правка)");
     filter.setCaption(filter.data()->Name);

@@ -877,7 +877,7 @@ void TestOrvantXConfigForm::closingAsksWithAWayBack() {
     QVERIFY(running->form.implUserClose());  // nothing changed: nothing to ask
     QVERIFY(m_messages->messages().isEmpty());
     auto &kits =
-        static_cast<KitListSettings &>(*running->form.pageSet().settings(SettingsPages::Kit));
+        static_cast<KitListSettings &>(*running->form.pageSet().settings(PageSlots::Kit));
     kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Другой");
     Q_EMIT running->integration()->settingsChanged();
     const QJsonObject edited = running->form.pageSet().toJson();
@@ -986,7 +986,7 @@ void TestOrvantXConfigForm::pendingChangesAreShownBeforeTheyAreSaved() {
     QVERIFY(review->isEnabled());
     QCOMPARE(reviewText(*running), QStringLiteral("Изменений нет."));
     auto &kits =
-        static_cast<KitListSettings &>(*running->form.pageSet().settings(SettingsPages::Kit));
+        static_cast<KitListSettings &>(*running->form.pageSet().settings(PageSlots::Kit));
     kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Другой");
     Q_EMIT running->integration()->settingsChanged();  // as the kit page says after an edit
     const QString change = QStringLiteral("Комплектование\n"
@@ -1021,7 +1021,7 @@ void TestOrvantXConfigForm::reviewNamesTheNodesASaveSkips() {
     const auto running = start(engine);
     ORVANT_REQUIRE_DB(running->database);
     auto &filters =
-        static_cast<FilterSettings &>(*running->form.pageSet().settings(SettingsPages::Filters));
+        static_cast<FilterSettings &>(*running->form.pageSet().settings(PageSlots::Filters));
     AddParentTypes(*filters.tree().root().child(0), {QStringLiteral("Деталь")});
     Q_EMIT running->integration()->settingsChanged();
     const QString skipped =
@@ -1064,7 +1064,7 @@ void TestOrvantXConfigForm::saveAsksBeforeDeletingRowsTheLoadLeftOut() {
     QVERIFY(review.contains(QStringLiteral("Нет такого типа")));
 
     auto &kits =
-        static_cast<KitListSettings &>(*running->form.pageSet().settings(SettingsPages::Kit));
+        static_cast<KitListSettings &>(*running->form.pageSet().settings(PageSlots::Kit));
     kits.list().root().child(0)->data()->PackageClass = QStringLiteral("Другой");
     Q_EMIT running->integration()->settingsChanged();
     m_messages->clear();

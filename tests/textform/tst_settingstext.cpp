@@ -373,7 +373,7 @@ void TestSettingsText::nearMissesAreRead() {
     PageSet pages;
     QStringList problems;
     QVERIFY2(SettingsText::read(*document, pages, problems), qPrintable(problems.join(u'\n')));
-    QCOMPARE(pages.page<KitListSettings>(SettingsPages::Kit).list().root().child(0)->caption(),
+    QCOMPARE(pages.page<KitListSettings>(PageSlots::Kit).list().root().child(0)->caption(),
              type);
 }
 

@@ -5,6 +5,7 @@
 #include "control/integration/widgets/integrationpage.h"
 #include "control/lists/widgets/changelistpage.h"
 #include "control/lists/widgets/kitlistpage.h"
+#include "control/pages/pagelist.h"
 
 #include <algorithm>
 
@@ -34,11 +35,11 @@ PageWidget *changeListPage(PageSettings &settings, const PageDialogs &dialogs, Q
 }
 
 constexpr PageViewEntry kViews[] = {
-    {SettingsPages::Integration, integrationPage},
-    {SettingsPages::Filters, filterPage},
-    {SettingsPages::DocCopy, docCopyPage},
-    {SettingsPages::Kit, kitListPage},
-    {SettingsPages::Changes, changeListPage},
+    {PageSlots::Integration, integrationPage},
+    {PageSlots::Filters, filterPage},
+    {PageSlots::DocCopy, docCopyPage},
+    {PageSlots::Kit, kitListPage},
+    {PageSlots::Changes, changeListPage},
 };
 
 }  // namespace
