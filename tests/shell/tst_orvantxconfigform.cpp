@@ -6,6 +6,7 @@
 #include "control/frame/widgets/propertypanel.h"
 #include "control/integration/widgets/integrationpage.h"
 #include "control/lists/listsettings.h"
+#include "control/namemap/widgets/namemapdialog.h"
 #include "control/pages/pagelist.h"
 #include "control/servers/connectionstring.h"
 #include "control/servers/regsplist.h"
@@ -30,6 +31,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void reviewNamesTheNodesASaveSkips();
     void saveAsksBeforeDeletingRowsTheLoadLeftOut_data();
     void saveAsksBeforeDeletingRowsTheLoadLeftOut();
+    void nameMapFromTheReportBringsTheRowBack_data();
+    void nameMapFromTheReportBringsTheRowBack();
     void reviewLeavesEveryPageWhereItWas_data();
     void reviewLeavesEveryPageWhereItWas();
     void serverCommandReconnects();
@@ -1089,6 +1093,59 @@ void TestOrvantXConfigForm::saveAsksBeforeDeletingRowsTheLoadLeftOut() {
     running->action("SaveAll_MainMenuButton")->trigger();
     QCOMPARE(processIds(running->database.db()), QStringList{"1"});
     QVERIFY(!reviewText(*running).contains(QStringLiteral("будет удалено")));
+}
+
+void TestOrvantXConfigForm::nameMapFromTheReportBringsTheRowBack_data() {
+    TestDatabase::addEngineColumn();
+}
+
+// A process of a type the PDM database now calls otherwise: the report offers the name map,
+// the map brings the process back under the new name, the review tells the rename, the
+// configuration counts as changed, and only Save-all writes the new name.
+void TestOrvantXConfigForm::nameMapFromTheReportBringsTheRowBack() {
+    QFETCH(QString, engine);
+    const auto running = start(engine, [this](const QSqlDatabase &db) {
+        addProcess(db, 8, QStringLiteral("Деталька"));
+        m_messages->answerDialog([](QDialog &report) {  // the report: "Сопоставить имена…"
+            auto *button = report.findChild<QPushButton *>(QStringLiteral("NameMapButton"));
+            if (!button || button->isHidden()) {
+                return int(QDialog::Accepted);
+            }
+            button->click();
+            return report.result();
+        });
+        m_messages->answerDialog([](QDialog &dialog) {  // the map: the suggestion
+            auto &map = dynamic_cast<NameMapDialog &>(dialog);
+            if (map.rowCount() != 1 || map.replacementBox(0)->itemText(1) != u"Деталь") {
+                return int(QDialog::Rejected);
+            }
+            map.replacementBox(0)->setCurrentIndex(1);
+            return int(QDialog::Accepted);
+        });
+    });
+    ORVANT_REQUIRE_DB(running->database);
+    QCOMPARE(running->shownProcesses(), (QStringList{"Деталь", "Сборка"}));
+    QCOMPARE(running->form.pages().state(), ConfigState::Modified);
+    QVERIFY(!running->action("NameMap_MainMenuButton")->isVisible());  // nothing missing now
+    const QString review = reviewText(*running);
+    QVERIFY2(review.contains(QStringLiteral("Имя: было \"Деталька\", стало \"Деталь\"")),
+             qPrintable(review));
+    QVERIFY2(!review.contains(QStringLiteral("будет удалено")), qPrintable(review));
+    const auto storedTypes = [&] {
+        QStringList types;
+        auto rows = SqlDatabase::select(running->database.db(),
+                                        QStringLiteral("select OBJTYPENAME from ORVANTA1"));
+        while (rows && rows->next()) {
+            types.append(rows->value(0).toString());
+        }
+        types.sort();
+        return types;
+    };
+    QCOMPARE(storedTypes(), (QStringList{"Деталька", "Сборка"}));  // nothing written yet
+
+    running->action("SaveAll_MainMenuButton")->trigger();
+    QCOMPARE(storedTypes(), (QStringList{"Деталь", "Сборка"}));
+    QVERIFY(!reviewText(*running).contains(QStringLiteral("Деталька")));
 }
 
 void TestOrvantXConfigForm::reviewLeavesEveryPageWhereItWas_data() {
