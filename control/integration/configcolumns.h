@@ -4,9 +4,11 @@
 // loader checks such a row. One table serves the loader and the saver, so that the two can
 // never disagree.
 
+#include "control/connect/commonproc.h"
 #include "control/integration/configtree.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace ConfigColumns {
@@ -157,11 +159,10 @@ inline constexpr std::array<RowColumns, 7> kObjectRows{{
 // (ORVANTA6, after FID) and of a material row (ORVANTA4, after ID, ID_1 and FID; ISZAGOT holds
 // the flag).
 struct TextColumn {
-    enum PdmName : quint8 { NoName, TypeName, LinkName };
     const char *column;
     Source source;
-    // What PDM name the column holds when the load keeps it unchecked (the archive's).
-    PdmName pdmName = NoName;
+    // The kind of PDM name the column holds when the load keeps it unchecked (the archive's).
+    std::optional<MissingName::Kind> pdmName = std::nullopt;
 };
 inline constexpr std::array<TextColumn, 6> kProcessColumns{{
     {"TYPESAPR", kCode},
@@ -173,12 +174,12 @@ inline constexpr std::array<TextColumn, 6> kProcessColumns{{
 }};
 inline constexpr std::array<TextColumn, 7> kArchiveColumns{{
     {"TEMPLATE_NAME", field(F::TemplateName)},
-    {"ETP2ARCHIVE_LINKNAME", field(F::Etp2ArchiveLinkName), TextColumn::LinkName},
-    {"TTP2ETP_LINKNAME", field(F::Ttp2EtpLinkName), TextColumn::LinkName},
-    {"TTP_TYPENAME", field(F::TtpTypeName), TextColumn::TypeName},
-    {"TTP_PARENT_TYPENAME", field(F::TtpParentTypeName), TextColumn::TypeName},
-    {"TTP_TREE_LINKNAME", field(F::TtpTreeLinkName), TextColumn::LinkName},
-    {"TTP_DOC_TYPENAME", field(F::TtpDocTypeName), TextColumn::TypeName},
+    {"ETP2ARCHIVE_LINKNAME", field(F::Etp2ArchiveLinkName), MissingName::Kind::Link},
+    {"TTP2ETP_LINKNAME", field(F::Ttp2EtpLinkName), MissingName::Kind::Link},
+    {"TTP_TYPENAME", field(F::TtpTypeName), MissingName::Kind::Type},
+    {"TTP_PARENT_TYPENAME", field(F::TtpParentTypeName), MissingName::Kind::Type},
+    {"TTP_TREE_LINKNAME", field(F::TtpTreeLinkName), MissingName::Kind::Link},
+    {"TTP_DOC_TYPENAME", field(F::TtpDocTypeName), MissingName::Kind::Type},
 }};
 inline constexpr std::array<TextColumn, 4> kMaterialColumns{{
     {"OBJTYPE", kTypeName},

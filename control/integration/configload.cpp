@@ -166,12 +166,8 @@ bool LoadAndBuildConfigTree(TCommonProc &proc, ConfigTree &tree) {
         if (const auto archive = archiveOf.rows(processes.cell(p, "ID")); !archive.empty()) {
             for (const TextColumn &column : kArchiveColumns) {
                 QString text = archives.text(archive.front(), column.column);
-                if (column.pdmName != TextColumn::NoName) {
-                    names.mapUnchecked(proc,
-                                       column.pdmName == TextColumn::LinkName
-                                           ? MissingName::Kind::Link
-                                           : MissingName::Kind::Type,
-                                       text);
+                if (column.pdmName) {
+                    names.mapUnchecked(proc, *column.pdmName, text);
                 }
                 column.source.assign(*data, text);
             }

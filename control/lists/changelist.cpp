@@ -12,11 +12,11 @@ using C = TChangingNodeData;
 
 const ChangingColumn kChangingColumns[7] = {
     {"CHANGING_TYPENAME", "changingType", &C::ChangingTypeName},
-    {"DOCUMENT_TYPENAME", "documentType", &C::DocumentTypeName, ChangingColumn::TypeName},
+    {"DOCUMENT_TYPENAME", "documentType", &C::DocumentTypeName, MissingName::Kind::Type},
     {"GELVOR_CLASSNAME", "gelvorClass", &C::GelvorClassName},
     {"CHANGING2TP_LINKNAME", "changingToTpLink", &C::ChangingToTpLinkName},
     {"CHANGING2DOC_LINKNAME", "changingToDocLink", &C::ChangingToDocLinkName,
-     ChangingColumn::LinkName},
+     MissingName::Kind::Link},
     {"PDMLOCATION_ATTRNAME", "pdmLocationAttribute", &C::PdmLocationAttrName},
     {"FILESTORAGE_ATTRNAME", "fileStorageAttribute", &C::FileStorageAttrName},
 };
@@ -54,12 +54,8 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
         for (const ChangingColumn &column : kChangingColumns) {
             QString &text = (*record).*column.field;
             text = entries.text(row, column.column);
-            if (column.pdmName != ChangingColumn::NoName) {
-                names.mapUnchecked(proc,
-                                   column.pdmName == ChangingColumn::LinkName
-                                       ? MissingName::Kind::Link
-                                       : MissingName::Kind::Type,
-                                   text);
+            if (column.pdmName) {
+                names.mapUnchecked(proc, *column.pdmName, text);
             }
         }
         const QString stored = record->ChangingTypeName;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct SaveRun;
 struct TCommonProc;
 
@@ -30,12 +32,11 @@ using ChangingList = RecordTree<TChangingNodeData>;
 // The columns of ORVANT_CHANGINGS after ID, in order, with their fields: one table for the
 // load, the save, the page and the export.
 struct ChangingColumn {
-    enum PdmName : quint8 { NoName, TypeName, LinkName };
     const char *column;
     const char *key;  // in the exported settings
     QString TChangingNodeData::*field;
-    // What PDM name the column holds when the load keeps it unchecked.
-    PdmName pdmName = NoName;
+    // The kind of PDM name the column holds when the load keeps it unchecked.
+    std::optional<MissingName::Kind> pdmName = std::nullopt;
 };
 extern const ChangingColumn kChangingColumns[7];
 
