@@ -114,7 +114,8 @@ struct TCommonProc {
     // report is shown, and saved and restored with it around an import's read-back.
     QMap<std::pair<MissingName::Kind, QString>, MissingName> MissingNames;
     // The replacements of missing names the loads apply; empty unless the administrator gave
-    // a map. Kept over later loads: the tables hold the stored names until a save.
+    // a map. The tables hold the stored names until a save writes the pages, so the map stays
+    // for the loads that follow, until the user has the settings read anew.
     NameMap NameReplacements;
     // Settings tables a load could not read, each with the database's reason. What is shown
     // is then incomplete, and a save would replace the unread rows by nothing: the control
