@@ -15,29 +15,10 @@ void showReadFailure(const TCommonProc &proc, const QString &text) {
                                        .owner = proc.hostWindow()});
 }
 
-using MappedNodes = std::vector<std::pair<QString, std::unique_ptr<DocCopyNode>>>;
+using MappedNodes = std::vector<MappedNode<TDocCopyNodeData>>;
 
-// Adds the nodes whose names the map replaced (with their stored names) under `parent` after
-// the others, one stored name a name (by `key`): a node whose name belongs to another stored
-// name already is dropped and `merged` told.
-template <typename Key, typename Merged>
-void keepOnePerName(DocCopyNode &parent, MappedNodes &mapped, Key key, Merged merged) {
-    QHash<QString, QString> storedAs;
-    for (const DocCopyNode *node : parent.children()) {
-        storedAs.insert(key(node->caption()), node->caption());
-    }
-    for (auto &[stored, node] : mapped) {
-        auto owner = storedAs.constFind(key(node->caption()));
-        if (owner == storedAs.cend()) {
-            owner = storedAs.insert(key(node->caption()), stored);
-        }
-        if (*owner != stored) {
-            merged(stored, node->caption());
-        } else {
-            parent.appendChild(std::move(node));
-        }
-    }
-    mapped.clear();
+void appendNode(DocCopyNode &parent, std::unique_ptr<DocCopyNode> node) {
+    parent.appendChild(std::move(node));
 }
 
 }  // namespace
@@ -133,9 +114,9 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
         }
         // An object type has one document of a name, letter case aside: where the map gives
         // documents of different stored names one name, the one already there stays.
-        keepOnePerName(
+        addMappedNodes(
             *node, mappedDocuments, [](const QString &name) { return name.toCaseFolded(); },
-            [&](const QString &stored, const QString &replacement) {
+            appendNode, [&](const QString &stored, const QString &replacement) {
                 reportMerged(proc, documentContext, MissingName::Kind::Type, stored, replacement,
                              node->caption());
             });
@@ -147,12 +128,11 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
     }
     // An object type is configured once: where the map gives rules of different stored types
     // one type, the rule already there stays, and the others go with their documents.
-    keepOnePerName(
-        tree.root(), mapped, [](const QString &name) { return name; },
-        [&](const QString &stored, const QString &replacement) {
-            reportMerged(proc, objectContext, MissingName::Kind::Type, stored, replacement,
-                         QStringLiteral("Копирование документов"));
-        });
+    addMappedNodes(tree.root(), mapped, [](const QString &name) { return name; }, appendNode,
+                   [&](const QString &stored, const QString &replacement) {
+                       reportMerged(proc, objectContext, MissingName::Kind::Type, stored,
+                                    replacement, QStringLiteral("Копирование документов"));
+                   });
     tree.root().sortChildren(true);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <algorithm>
@@ -184,6 +185,40 @@ private:
 };
 
 // A page's tree: an invisible root whose children are the top-level nodes.
+// A node a load made under a name the administrator's name map replaced, with the name stored.
+template <typename Record>
+struct MappedNode {
+    QString stored;
+    std::unique_ptr<RecordNode<Record>> node;
+};
+
+// Puts the mapped nodes under `parent` after its others, each by `add(parent, node)`, for a
+// page that keeps one node a name (names compared by `key`): where the map gives nodes of
+// different stored names one name, the node of the name already there (stored so, or met
+// first) stays and each other one is dropped, `merged(stored, name)` told. Nodes stored under
+// one name are all kept, as a load without a map keeps them. `mapped` is emptied.
+template <typename Record, typename Key, typename Add, typename Merged>
+void addMappedNodes(RecordNode<Record> &parent, std::vector<MappedNode<Record>> &mapped, Key key,
+                    Add add, Merged merged) {
+    QHash<QString, QString> storedAs;  // by key: the stored name whose nodes stay
+    for (const RecordNode<Record> *node : parent.children()) {
+        storedAs.insert(key(node->caption()), node->caption());
+    }
+    for (MappedNode<Record> &mappedNode : mapped) {
+        const QString name = mappedNode.node->caption();
+        auto owner = storedAs.constFind(key(name));
+        if (owner == storedAs.cend()) {
+            owner = storedAs.insert(key(name), mappedNode.stored);
+        }
+        if (*owner != mappedNode.stored) {
+            merged(mappedNode.stored, name);
+        } else {
+            add(parent, std::move(mappedNode.node));
+        }
+    }
+    mapped.clear();
+}
+
 template <typename Record>
 class RecordTree {
 public:

@@ -48,7 +48,7 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
                                                 entries.size(), AttributeOwners::changeListRows());
     const OrvantNameIndex names(proc);
     const QString context = QStringLiteral("Список изменений");
-    std::vector<MappedEntry<TChangingNodeData>> mapped;
+    std::vector<MappedNode<TChangingNodeData>> mapped;
     for (int row = 0; row < entries.size(); ++row) {
         auto record = std::make_unique<TChangingNodeData>();
         for (const ChangingColumn &column : kChangingColumns) {

@@ -51,7 +51,7 @@ bool LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list) {
                                                 entries.size(), AttributeOwners::kitRows());
     const OrvantNameIndex names(proc);
     const QString context = QStringLiteral("Список комплектования");
-    std::vector<MappedEntry<TComplectNodeData>> mapped;
+    std::vector<MappedNode<TComplectNodeData>> mapped;
     for (int row = 0; row < entries.size(); ++row) {
         const QString stored = entries.text(row, "OBJTYPE");
         QString type = stored;

@@ -3,7 +3,6 @@
 #include "control/connect/metadata.h"
 #include "control/frame/tree.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -34,36 +33,20 @@ RecordNode<Record> *AddTypeEntries(RecordTree<Record> &list, const QStringList &
     return added;
 }
 
-// An entry of a load whose type the administrator's name map replaced, with the type stored.
-template <typename Record>
-struct MappedEntry {
-    QString stored;
-    std::unique_ptr<RecordNode<Record>> entry;
-};
-
-// Adds the entries of replaced types after the others. The list keeps one entry a type: where
-// the map gives entries of different stored types one type, the entry of the type already
-// there (stored so, or met first) stays and the others are dropped, which the report says.
-// (Entries stored under one type are all kept, as the load keeps them without a map.)
+// Adds the entries a load made under types the administrator's name map replaced
+// (addMappedNodes): the list keeps one entry a type, and the report names the entries merged
+// away.
 template <typename Record>
 void addMappedEntries(TCommonProc &proc, RecordTree<Record> &list,
-                      std::vector<MappedEntry<Record>> &mapped, const QString &context) {
-    QHash<QString, QString> storedAs;  // by type: the stored type whose entries stay
-    for (const RecordNode<Record> *entry : list.root().children()) {
-        storedAs.insert(entry->caption(), entry->caption());
-    }
-    for (MappedEntry<Record> &mappedEntry : mapped) {
-        const QString &type = mappedEntry.entry->caption();
-        auto owner = storedAs.constFind(type);
-        if (owner == storedAs.cend()) {
-            owner = storedAs.insert(type, mappedEntry.stored);
-        }
-        if (*owner != mappedEntry.stored) {
-            reportMerged(proc, context, MissingName::Kind::Type, mappedEntry.stored, type, context);
-        } else {
-            list.root().addSorted(std::move(mappedEntry.entry));
-        }
-    }
+                      std::vector<MappedNode<Record>> &mapped, const QString &context) {
+    addMappedNodes(
+        list.root(), mapped, [](const QString &type) { return type; },
+        [](RecordNode<Record> &root, std::unique_ptr<RecordNode<Record>> entry) {
+            root.addSorted(std::move(entry));
+        },
+        [&](const QString &stored, const QString &type) {
+            reportMerged(proc, context, MissingName::Kind::Type, stored, type, context);
+        });
 }
 
 // Deletes the entries, freeing their records.

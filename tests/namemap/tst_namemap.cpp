@@ -175,6 +175,11 @@ struct Session : ServerSession {
         }
         return bool(outcome);
     }
+    // What the review shows: the pending changes against the tables, renames as renames.
+    QList<SettingsChange> review() {
+        return pendingChanges(pageSet.loadedJson(proc, pages), pageSet.toJson(),
+                              pages.forecast(proc), proc.NameReplacements.renames());
+    }
     qint64 rowsLeftOut() const {
         qint64 rows = 0;
         for (const SettingsPages::PageForecast &page : pages.leftOutAtLoad()) {
@@ -324,10 +329,7 @@ void TestNameMap::mapBringsEveryRowBackAsIfWrittenWithTheNewNames() {
              qPrintable(upgraded.proc.ValidationErrors.join(u'\n')));
     QCOMPARE(upgraded.rowsLeftOut(), 0);
     QCOMPARE(tables(mapped), storedTables);  // nothing written yet
-    const QList<SettingsChange> review =
-        pendingChanges(upgraded.pageSet.loadedJson(upgraded.proc, upgraded.pages), upgraded.pageSet.toJson(),
-                       upgraded.pages.forecast(upgraded.proc),
-                       upgraded.proc.NameReplacements.renames());
+    const QList<SettingsChange> review = upgraded.review();
     QVERIFY(!review.isEmpty());
     for (const SettingsChange &change : review) {  // renamed, never removed and added again
         QVERIFY2(change.kind == SettingsChange::Kind::FieldChanged,
@@ -389,9 +391,7 @@ void TestNameMap::replacementOnThePageAlreadyKeepsOneNode() {
     QVERIFY2(merged.contains(QStringLiteral("\"Комплектуемый 0002\" сопоставлен типу")), qPrintable(merged));
     QVERIFY2(merged.contains(QStringLiteral("\"Тип фильтра 2\" сопоставлен типу")), qPrintable(merged));
     QVERIFY2(merged.contains(QStringLiteral("\"Документ 2\" сопоставлен типу")), qPrintable(merged));
-    const QStringList review = readableChangeLines(
-        pendingChanges(upgraded.pageSet.loadedJson(upgraded.proc, upgraded.pages), settings,
-                       upgraded.pages.forecast(upgraded.proc), map.renames()));
+    const QStringList review = readableChangeLines(upgraded.review());
     QVERIFY2(review.join(u'\n').contains(QStringLiteral("строки объединены")),
              qPrintable(review.join(u'\n')));
 
@@ -404,7 +404,7 @@ void TestNameMap::replacementOnThePageAlreadyKeepsOneNode() {
 }
 
 // A name the map drops takes the rows that need it off the pages, but out of the tables only at
-// Save-all; the review names them, and a name kept elsewhere as an unchecked field is emptied.
+// Save-all; the review names them.
 void TestNameMap::droppedNamesGoOnlyAtSaveAll_data() {
     TestDatabase::addEngineColumn();
 }
@@ -423,9 +423,7 @@ void TestNameMap::droppedNamesGoOnlyAtSaveAll() {
     upgraded.load();
     QCOMPARE(upgraded.pageSet.toJson().value(QStringLiteral("kitList")).toArray().size(), 1);
     QCOMPARE(database.dump(QStringLiteral("ORVANT_PACK")).size(), 2);
-    const QStringList review = readableChangeLines(
-        pendingChanges(upgraded.pageSet.loadedJson(upgraded.proc, upgraded.pages), upgraded.pageSet.toJson(),
-                       upgraded.pages.forecast(upgraded.proc), map.renames()));
+    const QStringList review = readableChangeLines(upgraded.review());
     const QString text = review.join(u'\n');
     QVERIFY2(text.contains(QStringLiteral("Комплектуемый 0001")) &&
                  text.contains(QStringLiteral("удалён по сопоставлению имён")),
