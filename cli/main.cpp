@@ -27,8 +27,8 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
-#include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
+#include "control/session/configsession.h"
 #include "control/textform/namemapfile.h"
 #include "control/textform/pendingchanges.h"
 #include "control/textform/settingsimport.h"
@@ -82,8 +82,8 @@ void pauseAfterLockForTests() {
 }
 
 // The lock for a writer: Done, or the exit of a refused lock with its message printed.
-int takeLock(TCommonProc &proc) {
-    const LockDecision lock = DecideLock(proc);
+int takeLock(ConfigSession &session) {
+    const LockDecision lock = session.decideLock();
     if (lock.editable) {
         pauseAfterLockForTests();
         return Done;
@@ -98,60 +98,30 @@ int refused(const WriteRefusal &refusal) {
     return fail(Locked, QStringLiteral("nothing was written: ") + refusal.text());
 }
 
-// The configurator's data module, logged on and loaded, for one run of the tool.
-class Session {
-public:
-    explicit Session(HostSession &host) {
-        m_proc.HostApp = host.application().as<IApplication_>();
-        m_proc.DBConnection = std::make_unique<TADOExistConnection>(GetServerConnection());
-        TLogonData logon;
-        GetLogonData(logon);
-        m_proc.UserName = logon.UserName;
-        m_pageSet.attach(m_pages);
+// Logs on and loads every page; false with the reason.
+bool openSession(ConfigSession &session, HostSession &host, QString &error) {
+    TCommonProc &proc = session.start(host.application().as<IApplication_>());
+    if (!session.openCappDatabase(&error) || !session.logOn(error)) {
+        return false;
     }
-    ~Session() {
-        if (m_proc.TablesLocked) {
-            UnLockTables(m_proc);
-        }
+    if (proc.DBList.isEmpty()) {
+        error = QStringLiteral("no PDM database of the application server accepts the user");
+        return false;
     }
-
-    // Logs on and loads every page; false with the reason.
-    bool open(QString &error) {
-        if (!m_proc.DBConnection->open(&error)) {
-            return false;
-        }
-        if (!m_proc.ConnectToOrvant(error)) {
-            return false;
-        }
-        if (m_proc.DBList.isEmpty()) {
-            error = QStringLiteral("no PDM database of the application server accepts the user");
-            return false;
-        }
-        if (!m_proc.ConnectToOrvantCurrentDB()) {
-            error =
-                QStringLiteral("the PDM database \"%1\" cannot be opened").arg(m_proc.CurrentDB);
-            return false;
-        }
-        m_pages.load(m_proc, [](int, const QString &) {});
-        if (!m_proc.LoadFailures.isEmpty()) {
-            error = QStringLiteral("the settings could not be read completely: ") +
-                    m_proc.LoadFailures.join(QStringLiteral("; "));
-            return false;
-        }
-        return true;
+    if (!session.openPdmDatabase(proc.CurrentDB, nullptr)) {
+        error = QStringLiteral("the PDM database \"%1\" cannot be opened").arg(proc.CurrentDB);
+        return false;
     }
+    session.load([](int, const QString &) {});
+    if (!proc.LoadFailures.isEmpty()) {
+        error = QStringLiteral("the settings could not be read completely: ") +
+                proc.LoadFailures.join(QStringLiteral("; "));
+        return false;
+    }
+    return true;
+}
 
-    TCommonProc &proc() { return m_proc; }
-    SettingsPages &pages() { return m_pages; }
-    const PageSet &pageSet() const { return m_pageSet; }
-
-private:
-    TCommonProc m_proc;
-    PageSet m_pageSet;
-    SettingsPages m_pages;
-};
-
-int validate(Session &session) {
+int validate(ConfigSession &session) {
     QTextStream out(stdout);
     for (const QString &line : std::as_const(session.proc().ValidationErrors)) {
         out << line << '\n';
@@ -198,7 +168,7 @@ QJsonObject missingNameObject(const MissingName &missing) {
 }
 
 // The PDM names the loaded settings use and the PDM database lacks, by kind and name.
-int printMissingNames(Session &session, bool json) {
+int printMissingNames(ConfigSession &session, bool json) {
     const auto &missingNames = session.proc().MissingNames;
     QTextStream out(stdout);
     if (json) {
@@ -215,21 +185,17 @@ int printMissingNames(Session &session, bool json) {
     return missingNames.isEmpty() ? Done : Mismatches;
 }
 
-QJsonObject storedDocument(Session &session) {
-    return SettingsText::document(session.pageSet(), session.proc().CurrentDB);
-}
-
 // Where export writes: standard output, or a file with a mode of its own.
 struct ExportTarget {
     QString fileName;  // empty: standard output
     QFileDevice::Permissions permissions = PrivateFile::kOwnerOnly;
 };
 
-int exportSettings(Session &session, const ExportTarget &target) {
+int exportSettings(ConfigSession &session, const ExportTarget &target) {
     // Written as it is made, without a copy of the whole text in another encoding.
     if (!target.fileName.isEmpty()) {
         QString reason;
-        const QJsonObject document = storedDocument(session);
+        const QJsonObject document = session.document();
         if (!PrivateFile::write(
                 target.fileName,
                 [&](QIODevice &file) { return SettingsText::write(document, file); }, &reason,
@@ -241,7 +207,7 @@ int exportSettings(Session &session, const ExportTarget &target) {
     }
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly) ||
-        !SettingsText::write(storedDocument(session), out) || !out.flush()) {
+        !SettingsText::write(session.document(), out) || !out.flush()) {
         return fail(Failed,
                     QStringLiteral("the settings could not be written: ") + out.errorString());
     }
@@ -286,15 +252,9 @@ int printDifferences(const QJsonObject &from, const QJsonObject &to, bool readab
 // load left them out; Done when there are none or `allowed`, else WouldDelete. The rows are
 // printed either way. (What the pages hold now does not matter: an import writes other
 // settings into the tables of a page the load may have left empty.)
-int checkDeletions(Session &session, const std::array<bool, SettingsPages::SlotCount> &written,
+int checkDeletions(ConfigSession &session, const std::array<bool, SettingsPages::SlotCount> &written,
                    bool allowed) {
-    SettingsPages::Forecast forecast = session.pages().leftOutAtLoad();
-    for (size_t slot = 0; slot < forecast.size(); ++slot) {
-        if (!written[slot]) {
-            forecast[slot].deleted.clear();
-        }
-    }
-    const QList<SettingsChange> deletions = pendingDeletions(forecast);
+    const QList<SettingsChange> deletions = session.deletionsOfWrite(written);
     if (deletions.isEmpty()) {
         return Done;
     }
@@ -323,23 +283,19 @@ std::array<bool, SettingsPages::SlotCount> pagesWithSettings(const PageSet &page
 
 // Writes the pages as a Save-all writes them, under the lock; a page that is empty (as it was
 // at the load) is passed over with a note.
-int saveUnderLock(TCommonProc &proc, SettingsPages &pages, const PageSet &pageSet) {
-    if (const int locked = takeLock(proc); locked != Done) {
+int saveUnderLock(ConfigSession &session) {
+    if (const int locked = takeLock(session); locked != Done) {
         return locked;
     }
     for (const PageEntry &entry : pageList()) {
-        if (pageSet.settings(entry.slot)->isEmpty()) {
+        if (session.pageSet().settings(entry.slot)->isEmpty()) {
             QTextStream(stderr) << "orvant-config: the page \"" << entry.caption
                                 << "\" is empty: its tables keep their rows" << Qt::endl;
         }
     }
     const SettingsPages::SaveOutcome outcome =
-        pages.save(proc, nullptr, [] {}, SettingsPages::EmptyPages::Skip);
-    if (outcome.pagesWritten > 0) {
-        SendSettingChangeEvent(proc, 1);
-    }
-    const bool unlocked = UnLockTables(proc);
-    proc.TablesLocked = !unlocked;
+        session.save(nullptr, [] {}, SettingsPages::EmptyPages::Skip);
+    const bool unlocked = session.unlock();
     if (outcome.refusal) {
         return refused(*outcome.refusal);
     }
@@ -352,13 +308,13 @@ int saveUnderLock(TCommonProc &proc, SettingsPages &pages, const PageSet &pageSe
     return unlocked ? Done : fail(NotSaved, QStringLiteral("the lock row could not be removed"));
 }
 
-int resave(Session &session, bool allowDeletions) {
+int resave(ConfigSession &session, bool allowDeletions) {
     if (const int deletions =
             checkDeletions(session, pagesWithSettings(session.pageSet()), allowDeletions);
         deletions != Done) {
         return deletions;
     }
-    return saveUnderLock(session.proc(), session.pages(), session.pageSet());
+    return saveUnderLock(session);
 }
 
 // Tells what a trial of a file's settings found; Done when it found nothing.
@@ -389,14 +345,14 @@ int reportTrial(const ImportTrial &trial) {
 // them in a scratch database and prints what would change; otherwise they are written under
 // the lock as a Save-all writes them and read back before the commit, so that settings that
 // would not come back as given are not written at all.
-int importSettings(Session &session, PageSet &imported, bool dryRun, bool allowDeletions) {
+int importSettings(ConfigSession &session, PageSet &imported, bool dryRun, bool allowDeletions) {
     TCommonProc &proc = session.proc();
     if (dryRun) {
-        if (const int result = reportTrial(tryImport(proc, imported)); result != Done) {
+        if (const int result = reportTrial(session.tryImport(imported)); result != Done) {
             return result;
         }
         checkDeletions(session, pagesWithSettings(imported), true);
-        printDifferences(storedDocument(session), SettingsText::document(imported, proc.CurrentDB),
+        printDifferences(session.document(), SettingsText::document(imported, proc.CurrentDB),
                          false);
         return Done;
     }
@@ -405,15 +361,11 @@ int importSettings(Session &session, PageSet &imported, bool dryRun, bool allowD
         deletions != Done) {
         return deletions;
     }
-    if (const int locked = takeLock(proc); locked != Done) {
+    if (const int locked = takeLock(session); locked != Done) {
         return locked;
     }
-    const ImportTrial trial = writeImported(proc, imported);
-    if (trial.written) {
-        SendSettingChangeEvent(proc, 1);
-    }
-    const bool unlocked = UnLockTables(proc);
-    proc.TablesLocked = !unlocked;
+    const ImportTrial trial = session.writeImported(imported);
+    const bool unlocked = session.unlock();
     if (trial.refusal) {
         return refused(*trial.refusal);
     }
@@ -428,7 +380,7 @@ int importSettings(Session &session, PageSet &imported, bool dryRun, bool allowD
 
 // Loads the settings again with the map's replacements of missing names and saves them as
 // resave does; a dry run prints what the map changes and the rows a save would delete.
-int mapNames(Session &session, const QString &fileName, const QByteArray &text, bool dryRun,
+int mapNames(ConfigSession &session, const QString &fileName, const QByteArray &text, bool dryRun,
              bool allowDeletions) {
     TCommonProc &proc = session.proc();
     const NameMapReading reading = readNameMap(text, proc);
@@ -444,10 +396,7 @@ int mapNames(Session &session, const QString &fileName, const QByteArray &text, 
     if (reading.map.isEmpty()) {
         return fail(Done, QStringLiteral("%1 replaces no missing name: nothing to do").arg(fileName));
     }
-    proc.NameReplacements.merge(reading.map);
-    proc.ValidationErrors.clear();
-    proc.MissingNames.clear();
-    session.pages().load(proc, [](int, const QString &) {});
+    session.loadWithNameMap(reading.map, [](int, const QString &) {});
     if (!proc.LoadFailures.isEmpty()) {
         return fail(Failed, QStringLiteral("the settings could not be read completely: ") +
                                 proc.LoadFailures.join(QStringLiteral("; ")));
@@ -634,8 +583,8 @@ static int run(int argc, char *argv[]) {
                                            "nothing was written")
                                 .arg(logon.UserName));
     }
-    Session session(*host);
-    if (!session.open(error)) {
+    ConfigSession session;
+    if (!openSession(session, *host, error)) {
         return fail(Failed, error);
     }
     if (Interruption::requested() != 0) {
@@ -659,7 +608,7 @@ static int run(int argc, char *argv[]) {
                         parser.isSet(allowDeletions));
     }
     if (command == u"diff") {
-        return printDifferences(storedDocument(session),
+        return printDifferences(session.document(),
                                 SettingsText::document(filePages, session.proc().CurrentDB),
                                 parser.isSet(readable));
     }

@@ -180,7 +180,7 @@ void TOrvantXConfigForm::createControls() {
     MainPageControl->setEnabled(false);
     layout->addWidget(MainPageControl, 1);
     createPages();
-    connect(&m_pages, &SettingsPages::stateChanged, this, &TOrvantXConfigForm::showState);
+    connect(&m_session.pages(), &SettingsPages::stateChanged, this, &TOrvantXConfigForm::showState);
 }
 
 void TOrvantXConfigForm::createPages() {
@@ -190,16 +190,16 @@ void TOrvantXConfigForm::createPages() {
     AddDocTypeForm = std::make_unique<TAddDocTypeForm>(this);
     const PageDialogs dialogs{*AddAttribForm, *AddFilterTypeForm, *AddDocTypeForm};
     for (const PageEntry &entry : pageList()) {
-        PageSettings *settings = m_pageSet.settings(entry.slot);
+        PageSettings *settings = m_session.pageSet().settings(entry.slot);
         const PageViewEntry *view = pageViewOf(entry.slot);
         if (!view) {  // a page without widgets is loaded and saved all the same
-            m_pages.set(entry.slot, settings);
+            m_session.pages().set(entry.slot, settings);
             continue;
         }
         PageWidget *widget = view->makeWidget(*settings, dialogs, MainPageControl);
         MainPageControl->addTab(widget, QString::fromUtf8(entry.caption));
-        m_pages.set(entry.slot, settings, widget);
-        connect(widget, &PageWidget::settingsChanged, &m_pages, &SettingsPages::markModified);
+        m_session.pages().set(entry.slot, settings, widget);
+        connect(widget, &PageWidget::settingsChanged, &m_session.pages(), &SettingsPages::markModified);
     }
 }
 
@@ -209,7 +209,7 @@ void TOrvantXConfigForm::showState(ConfigState state) {
     Changes_MainMenuButton->setEnabled(state == ConfigState::Modified ||
                                        state == ConfigState::Unchanged);
     // Only while the settings name what the PDM database lacks: the toolbar keeps its room.
-    const bool namesMissing = CommonProc && !CommonProc->MissingNames.isEmpty();
+    const bool namesMissing = m_session.isStarted() && !m_session.proc().MissingNames.isEmpty();
     NameMap_MainMenuButton->setVisible(namesMissing);
     NameMap_MainMenuButton->setEnabled(state != ConfigState::Loading && namesMissing);
     if (state != ConfigState::Loading) {
@@ -260,7 +260,7 @@ void TOrvantXConfigForm::implCreate(const ComPtr<IDispatch> &application, qint32
 }
 
 void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
-    if (CommonProc) {
+    if (m_session.isStarted()) {
         throw ComError(HR::Unexpected, QStringLiteral("the configurator is running already"));
     }
     if (!mayModifyParameters(*host.get())) {
@@ -273,19 +273,14 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
         SP_MainMenuButton->setEnabled(false);  // nothing may be configured
         return;
     }
-    CommonProc = std::make_unique<TCommonProc>();
     try {
-        CommonProc->HostApp = host;
-        CommonProc->EditServers = [] { RegSPList::EditServers(); };
-        m_ownerWindow = CommonProc->hostWindow();
-        CommonProc->DBConnection = std::make_unique<TADOExistConnection>(GetServerConnection());
-        TLogonData logon;
-        GetLogonData(logon);
-        CommonProc->UserName = logon.UserName;
+        TCommonProc &proc = m_session.start(host);
+        proc.EditServers = [] { RegSPList::EditServers(); };
+        m_ownerWindow = proc.hostWindow();
         logOnAndLoadPages();
     } catch (...) {
         // A start that failed leaves nothing half made behind, not even the lock row.
-        unlockQuietly();
+        m_session.unlockQuietly();
         releaseSession();
         throw;
     }
@@ -300,14 +295,14 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
     MainPageControl->setCurrentIndex(0);
 
     QString error;
-    if (!CommonProc->ConnectToOrvant(error)) {
+    if (!m_session.logOn(error)) {
         ProgressForm->finish();
         showError(error, this);
-        FailedStart failed{CommonProc->HostApp,
-                           CommonProc->RemoteConnection
-                               ? CommonProc->RemoteConnection->ConnectionString()
+        FailedStart failed{m_session.proc().HostApp,
+                           m_session.proc().RemoteConnection
+                               ? m_session.proc().RemoteConnection->ConnectionString()
                                : QString(),
-                           CommonProc->LoginPrompt};
+                           m_session.proc().LoginPrompt};
         implDestroy();
         m_failedStart = std::move(failed);
         return;
@@ -316,7 +311,7 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
     Open_MainMenuButton->setEnabled(true);
 
     QString openError;
-    if (!CommonProc->DBConnection->open(&openError)) {
+    if (!m_session.openCappDatabase(&openError)) {
         throw ComError(HR::Fail,
                        QStringLiteral("Нет соединения с базой данных САПР ТП: ") + openError);
     }
@@ -327,20 +322,18 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
 void TOrvantXConfigForm::fillDatabaseList() {
     const QSignalBlocker blocker(OrvantDBListCombo);
     OrvantDBListCombo->clear();
-    OrvantDBListCombo->addItems(CommonProc->DBList);
-    const int current = int(CommonProc->DBList.lastIndexOf(CommonProc->CurrentDB));
+    OrvantDBListCombo->addItems(m_session.proc().DBList);
+    const int current = int(m_session.proc().DBList.lastIndexOf(m_session.proc().CurrentDB));
     if (current >= 0) {
         OrvantDBListCombo->setCurrentIndex(current);
     }
 }
 
 void TOrvantXConfigForm::OpenDataBase() {
-    TCommonProc &proc = *CommonProc;
+    TCommonProc &proc = m_session.proc();
     Open_MainMenuButton->setEnabled(false);
     showLockHolder(std::nullopt);
-    m_pages.beginLoad();
-    proc.ValidationErrors.clear();
-    proc.MissingNames.clear();
+    m_session.beginLoad();
     MainPageControl->setEnabled(false);
 
     if (OrvantDBListCombo->count() == 0) {
@@ -355,14 +348,14 @@ void TOrvantXConfigForm::OpenDataBase() {
              .owner = m_ownerWindow});
         return;
     }
-    proc.CurrentDB = OrvantDBListCombo->currentText();
+    const QString database = OrvantDBListCombo->currentText();
     // Opening the database waits for the server: the window says so from now on, and the
     // pages take no input meanwhile.
-    ProgressForm->setStep(0, QStringLiteral("Открытие базы данных ОРВАНТ \"%1\" ...")
-                                 .arg(proc.CurrentDB));
+    ProgressForm->setStep(0,
+                          QStringLiteral("Открытие базы данных ОРВАНТ \"%1\" ...").arg(database));
     ProgressForm->showNow();
     QString unreachable;
-    if (!proc.ConnectToOrvantCurrentDB(&unreachable)) {
+    if (!m_session.openPdmDatabase(database, &unreachable)) {
         ProgressForm->finish();
         // Empty: the user gave up restoring the lost connection on its retry box, which said why.
         if (!unreachable.isEmpty()) {
@@ -371,19 +364,9 @@ void TOrvantXConfigForm::OpenDataBase() {
         return;
     }
 
-    m_pages.load(proc, [this](int step, const QString &text) {
-        ProgressForm->setStep(step, text);
-    });
-    // Settings read only in part must not be saved over the rows that were not read. The lock
-    // may wait for another writer: decided while the progress window still stands.
-    const LockDecision lock =
-        proc.LoadFailures.isEmpty()
-            ? DecideLock(proc)
-            : LockDecision{false,
-                           QStringLiteral("Не удалось прочитать настройки из базы данных:\r\n") +
-                               proc.LoadFailures.join(QStringLiteral("\r\n")) +
-                               QStringLiteral("\r\nСтруктура открывается только для чтения."),
-                           QStringLiteral("Ошибка"), std::nullopt, {}};
+    m_session.load([this](int step, const QString &text) { ProgressForm->setStep(step, text); });
+    // The lock may wait for another writer: decided while the progress window still stands.
+    const LockDecision lock = m_session.decideLock();
     ProgressForm->finish();
     bool nameMapAsked = false;
     if (!proc.ValidationErrors.isEmpty()) {
@@ -402,14 +385,6 @@ void TOrvantXConfigForm::OpenDataBase() {
                                            .owner = this});
     }
     Open_MainMenuButton->setEnabled(true);
-    // A page the name map changed is read with its stored names only when the review asks.
-    m_storedSettings = m_pageSet.toJson();
-    m_storedNamesPending.clear();
-    for (const PageEntry &entry : pageList()) {
-        if (m_pages.nameMapApplied(entry.slot)) {
-            m_storedNamesPending.append(entry.slot);
-        }
-    }
     showLockHolder(lock.heldBy);
     if (lock.heldBy) {
         m_readOnlyReason = QStringLiteral("Только просмотр: настройки заблокированы на изменение "
@@ -426,18 +401,14 @@ void TOrvantXConfigForm::OpenDataBase() {
                                                             u')') +
                            u'.';
     }
-    m_pages.finishLoad(lock.editable);
-    // What a name map changed is unsaved from the start.
-    if (lock.editable && !m_storedNamesPending.isEmpty()) {
-        m_pages.markModified();
-    }
+    m_session.finishLoad(lock);
     if (nameMapAsked) {
         mapMissingNames();
     }
 }
 
 void TOrvantXConfigForm::mapMissingNames() {
-    TCommonProc &proc = *CommonProc;
+    TCommonProc &proc = m_session.proc();
     if (proc.MissingNames.isEmpty()) {
         return;
     }
@@ -449,7 +420,7 @@ void TOrvantXConfigForm::mapMissingNames() {
     if (map.isEmpty()) {
         return;
     }
-    if (m_pages.hasUnsavedChanges() &&
+    if (m_session.pages().hasUnsavedChanges() &&
         MessageService::current().message(
             {.icon = MessageIcon::Question,
              .caption = QStringLiteral("Сопоставление имён"),
@@ -469,18 +440,18 @@ void TOrvantXConfigForm::mapMissingNames() {
 
 void TOrvantXConfigForm::NameMap_MainMenuButtonClick() {
     runCommand([this] {
-        if (CommonProc) {
+        if (m_session.isStarted()) {
             mapMissingNames();
         }
     });
 }
 
 void TOrvantXConfigForm::FreeDataBaseData() {
-    m_pages.release();
+    m_session.releasePages();
 }
 
 bool TOrvantXConfigForm::askToSave(const QString &caption) {
-    if (!CommonProc || !m_pages.hasUnsavedChanges()) {
+    if (!m_session.isStarted() || !m_session.pages().hasUnsavedChanges()) {
         return false;
     }
     return MessageService::current().message(
@@ -494,7 +465,7 @@ bool TOrvantXConfigForm::askToSave(const QString &caption) {
 
 bool TOrvantXConfigForm::implUserClose() {
     m_closeAnswered = false;
-    if (!CommonProc || Interruption::requested() != 0 || !m_pages.hasUnsavedChanges()) {
+    if (!m_session.isStarted() || Interruption::requested() != 0 || !m_session.pages().hasUnsavedChanges()) {
         return true;
     }
     const MessageButton answer = MessageService::current().message(
@@ -519,45 +490,11 @@ bool TOrvantXConfigForm::implUserClose() {
 }
 
 QStringList TOrvantXConfigForm::pendingChanges() {
-    const SettingsPages::Forecast forecast = m_pages.forecast(*CommonProc);
-    return readableChangeLines(::pendingChanges(storedSettings(), m_pageSet.toJson(), forecast,
-                                                CommonProc->NameReplacements.renames()));
-}
-
-const QJsonObject &TOrvantXConfigForm::storedSettings() {
-    for (const SettingsPages::Slot slot : std::exchange(m_storedNamesPending, {})) {
-        const auto entry = std::find_if(pageList().begin(), pageList().end(),
-                                        [&](const PageEntry &e) { return e.slot == slot; });
-        m_storedSettings.insert(QLatin1String(entry->key),
-                                m_pageSet.loadAsStored(*CommonProc, slot));
-    }
-    return m_storedSettings;
-}
-
-void TOrvantXConfigForm::rememberWritten(const SettingsPages::SaveOutcome &outcome) {
-    const QHash<QString, SkippedPlaces> skipped = skippedPlaces(outcome.skipped);
-    qsizetype passedOver = 0;
-    for (const PageEntry &entry : pageList()) {
-        if (!outcome.written[size_t(entry.slot)]) {
-            continue;
-        }
-        m_storedNamesPending.removeAll(entry.slot);  // the tables hold the new names now
-        const QString key = QLatin1String(entry.key);
-        const QJsonObject written =
-            withoutSkipped(QJsonObject{{key, m_pageSet.settings(entry.slot)->toJson()}}, skipped);
-        m_storedSettings.insert(key, written.value(key));
-        passedOver += outcome.skipped[size_t(entry.slot)].size();
-    }
-    if (passedOver > 0) {
-        CommonProc->hostDiagnostic(
-            QStringLiteral("сохранение пропустило узлы без дочерних узлов: %1; они остались на "
-                           "страницах и названы в окне «Несохранённые изменения»")
-                .arg(passedOver));
-    }
+    return readableChangeLines(m_session.pendingChanges());
 }
 
 bool TOrvantXConfigForm::confirmDeletions() {
-    const QList<SettingsChange> deletions = pendingDeletions(m_pages.forecast(*CommonProc));
+    const QList<SettingsChange> deletions = m_session.pendingDeletions();
     if (deletions.isEmpty()) {
         return true;
     }
@@ -568,7 +505,7 @@ bool TOrvantXConfigForm::confirmDeletions() {
                                        "на страницах: при загрузке они не были показаны (имён нет "
                                        "в базе данных PDM \"%1\" или строки не относятся ни к "
                                        "одному узлу).\r\n\r\n")
-                            .arg(CommonProc->CurrentDB) +
+                            .arg(m_session.proc().CurrentDB) +
                         deletionSummary(deletions).join(QStringLiteral("\r\n")) +
                         QStringLiteral("\r\n\r\nСохранить?"),
                 .buttons = MessageButton::Yes | MessageButton::Cancel,
@@ -581,7 +518,7 @@ bool TOrvantXConfigForm::confirmDeletions() {
 }
 
 void TOrvantXConfigForm::Changes_MainMenuButtonClick() {
-    if (!CommonProc) {
+    if (!m_session.isStarted()) {
         return;
     }
     ChangesReviewForm review(pendingChanges(), m_ownerWindow);
@@ -589,14 +526,6 @@ void TOrvantXConfigForm::Changes_MainMenuButtonClick() {
 }
 
 TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll(Notify notify) {
-    SaveResult result = saveAllPages();
-    if (notify == Notify::Yes && result.pagesWritten > 0) {
-        SendSettingChangeEvent(*CommonProc, 1);
-    }
-    return result;
-}
-
-TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAllPages() {
     SaveResult result;
     if (!confirmDeletions()) {
         return result;
@@ -612,12 +541,12 @@ TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAllPages() {
             });
             // The window is drawn between the pages; clicks wait until the save is over, as a
             // command must not run inside its transaction.
-            outcome = m_pages.save(*CommonProc, m_ownerWindow, [] {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            });
+            outcome = m_session.save(
+                m_ownerWindow,
+                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
+                SettingsPages::EmptyPages::Refuse, notify);
         }
         result.pagesWritten += outcome.pagesWritten;
-        rememberWritten(outcome);
         if (!outcome.refusal) {
             result.complete = outcome.saved;
             return result;
@@ -629,7 +558,7 @@ TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAllPages() {
 }
 
 bool TOrvantXConfigForm::offerWaysAfterRefusal(const WriteRefusal &refusal) {
-    TCommonProc &proc = *CommonProc;
+    TCommonProc &proc = m_session.proc();
     const bool lockLost = refusal.reason == WriteRefusal::Reason::LockLost;
     // Held by nobody, or by this user's other configurator: this one may lock again.
     const bool lockFree =
@@ -702,8 +631,8 @@ void TOrvantXConfigForm::exportPendingSettings() {
         return;
     }
     const QString fileName = dialog.selectedFiles().constFirst();
-    m_pages.commitViews();
-    const QJsonObject document = SettingsText::document(m_pageSet, CommonProc->CurrentDB);
+    m_session.pages().commitViews();
+    const QJsonObject document = m_session.document();
     QString reason;
     if (!PrivateFile::write(
             fileName, [&](QIODevice &file) { return SettingsText::write(document, file); },
@@ -725,7 +654,7 @@ void TOrvantXConfigForm::exportPendingSettings() {
 }
 
 void TOrvantXConfigForm::runCommand(const std::function<void()> &command) {
-    if (!CommonProc) {
+    if (!m_session.isStarted()) {
         return;  // refused or failed start-up, or torn down: nothing to act on
     }
     // A failure is told as every command tells it, once the progress window is gone.
@@ -751,7 +680,7 @@ void TOrvantXConfigForm::Open_MainMenuButtonClick() {
         if (!saveBeforeLeaving(QStringLiteral("Сохранение смене базы"), Notify::Yes)) {
             // The pages still show the database they were loaded from: so does the list.
             const QSignalBlocker blocker(OrvantDBListCombo);
-            const int shown = OrvantDBListCombo->findText(CommonProc->CurrentDB);
+            const int shown = OrvantDBListCombo->findText(m_session.proc().CurrentDB);
             if (shown >= 0) {
                 OrvantDBListCombo->setCurrentIndex(shown);
             }
@@ -759,7 +688,7 @@ void TOrvantXConfigForm::Open_MainMenuButtonClick() {
         }
         // A reload reads the tables as they are: a name map not saved yet is given up with
         // the other unsaved changes.
-        CommonProc->NameReplacements = {};
+        m_session.proc().NameReplacements = {};
         FreeDataBaseData();
         OpenDataBase();
     });
@@ -772,12 +701,12 @@ void TOrvantXConfigForm::SaveAll_MainMenuButtonClick() {
 }
 
 void TOrvantXConfigForm::SP_MainMenuButtonClick() {
-    if (!CommonProc && m_failedStart) {
+    if (!m_session.isStarted() && m_failedStart) {
         retryFailedStart();
         return;
     }
     runCommand([this] {
-        TCommonProc &proc = *CommonProc;
+        TCommonProc &proc = m_session.proc();
         QString connectionString;
         {
             TfrmAddConnection editor(this);
@@ -796,9 +725,7 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
         // and the pages take no input.
         ProgressForm->setStep(0, QStringLiteral("Соединение с сервером приложений ОРВАНТ ..."));
         ProgressForm->showNow();
-        if (proc.TablesLocked && UnLockTables(proc)) {
-            proc.TablesLocked = false;
-        }
+        m_session.unlock();
         proc.RemoteConnection.reset();
         QCoreApplication::processEvents();
         MainPageControl->setCurrentIndex(0);
@@ -812,7 +739,7 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
                 m_readOnlyReason = QStringLiteral("Только просмотр: блокировка снята при смене "
                                                   "сервера приложений, а соединиться с ним не "
                                                   "удалось.");
-                m_pages.makeReadOnly();
+                m_session.pages().makeReadOnly();
             }
             return;
         }
@@ -831,7 +758,7 @@ void TOrvantXConfigForm::Unlock_MainMenuButtonClick() {
         if (!m_lockHolder) {
             return;
         }
-        TCommonProc &proc = *CommonProc;
+        TCommonProc &proc = m_session.proc();
         const LockRow holder = *m_lockHolder;
         const HolderState state = LockHolderState(*proc.DBConnection, holder.user);
         // Only a holder known to be gone makes Yes the answer of a hasty Enter.
@@ -888,7 +815,7 @@ void TOrvantXConfigForm::retryFailedStart() {
         qint32 result = 0;
         implCreate(failed.host.as<IDispatch>(), result);  // a new failure remembers itself
     } catch (const std::exception &failure) {
-        if (!CommonProc && !m_failedStart) {
+        if (!m_session.isStarted() && !m_failedStart) {
             m_failedStart = failed;  // the host failed: the command may be tried again
         }
         showError(QString::fromUtf8(failure.what()), this);
@@ -897,9 +824,9 @@ void TOrvantXConfigForm::retryFailedStart() {
 
 void TOrvantXConfigForm::reportDatabaseUnreachable(const QString &reason) {
     const QString server =
-        CommonProc->RemoteConnection ? CommonProc->RemoteConnection->ConnectionString() : QString();
+        m_session.proc().RemoteConnection ? m_session.proc().RemoteConnection->ConnectionString() : QString();
     const QString name = vrAddConnection::GetConnParamValue(server, QStringLiteral("DisplayName"));
-    showError(QStringLiteral("Не удалось открыть базу данных ОРВАНТ \"") + CommonProc->CurrentDB +
+    showError(QStringLiteral("Не удалось открыть базу данных ОРВАНТ \"") + m_session.proc().CurrentDB +
                   QStringLiteral("\".\r\nСервер приложений: ") +
                   (name.isEmpty() ? server : name) + QStringLiteral("\r\nОшибка: ") + reason,
               m_ownerWindow);
@@ -925,33 +852,13 @@ void TOrvantXConfigForm::implDestroy() {
         }
     }
     QCoreApplication::processEvents();
-    unlockQuietly();
+    m_session.unlockQuietly();
     releaseSession();
     m_dockableContainer.Disconnect();
 }
 
-void TOrvantXConfigForm::unlockQuietly() noexcept {
-    if (CommonProc && CommonProc->TablesLocked && CommonProc->DBConnection) {
-        try {
-            UnLockTables(*CommonProc);
-        } catch (...) {
-        }
-    }
-}
-
 void TOrvantXConfigForm::releaseSession() noexcept {
     m_ownerWindow = nullptr;
-    if (!CommonProc) {
-        return;
-    }
-    try {
-        FreeDataBaseData();
-    } catch (...) {
-    }
     ProgressForm.reset();
-    // The borrowed connection first (it only rolls back, it never closes the host's
-    // connection), then the server connection, then the shared data itself.
-    CommonProc->DBConnection.reset();
-    CommonProc->RemoteConnection.reset();
-    CommonProc.reset();
+    m_session.end();
 }

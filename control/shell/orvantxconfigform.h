@@ -4,6 +4,7 @@
 #include "control/connect/lockholder.h"
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
+#include "control/session/configsession.h"
 #include "control/shell/dockablecontainer.h"
 
 #include <QJsonObject>
@@ -54,13 +55,13 @@ public:
 
     // The shared data; null before start-up, after a refused or failed start-up and after
     // tear-down.
-    TCommonProc *commonProc() const { return CommonProc.get(); }
+    TCommonProc *commonProc() const { return m_session.procOrNull(); }
     // The host window that owns the control's windows and message boxes while it runs.
     QWidget *ownerWindow() const { return m_ownerWindow; }
     bool isDocked() const { return m_dockableContainer.IsConnected(); }
 
-    SettingsPages &pages() { return m_pages; }
-    const PageSet &pageSet() const { return m_pageSet; }
+    SettingsPages &pages() { return m_session.pages(); }
+    const PageSet &pageSet() const { return m_session.pageSet(); }
 
     // Loads every page for the database selected in the list.
     void OpenDataBase();
@@ -81,8 +82,6 @@ public:
     // load left out that it would delete. The shown entries' controls are committed first;
     // nothing moves on the pages.
     QStringList pendingChanges();
-    // m_storedSettings, the pages the name map changed read with their stored names first.
-    const QJsonObject &storedSettings();
     // Shown while another user's lock makes the settings read-only: after a confirmation that
     // names the holder, the age of the lock and whether the holder still runs, removes that
     // user's lock rows and loads again, taking the lock as a start-up does.
@@ -108,15 +107,11 @@ private:
         bool complete = false;  // every page was written
         int pagesWritten = 0;
     };
-    enum class Notify { No, Yes };
+    using Notify = ConfigSession::Notify;
     SaveResult saveAll(Notify notify);
-    SaveResult saveAllPages();  // saveAll() before the notification
     // Before a save that would delete rows the load left out: a question naming them (default
     // Отмена); true when nothing would be deleted or the user chose to save.
     bool confirmDeletions();
-    // After a save: the pages written are what the tables hold now (without the nodes their
-    // saves passed over, which stay on the pages and in the review as not saved).
-    void rememberWritten(const SettingsPages::SaveOutcome &outcome);
     // The box after a refusal; true when the user chose a way that saves again.
     bool offerWaysAfterRefusal(const WriteRefusal &refusal);
     // Writes every page's settings, as shown, in the text form into a file the user picks.
@@ -136,8 +131,7 @@ private:
     void reportDatabaseUnreachable(const QString &reason);
     // The server command after a start whose logon failed: edits the server and starts again.
     void retryFailedStart();
-    // Removes the lock row of this configurator when it holds the lock; never raises.
-    void unlockQuietly() noexcept;
+    // Ends the session: the pages released, the shared data freed; never raises.
     void releaseSession() noexcept;
     void showError(const QString &text, QWidget *owner);
 
@@ -153,20 +147,13 @@ private:
     QLabel *m_readOnlyBanner = nullptr;  // why the settings are read-only, while they are
     QTabWidget *MainPageControl = nullptr;
 
-    std::unique_ptr<TCommonProc> CommonProc;
+    // The shared data, the pages' data and their sequence. The pages' data outlives their
+    // widgets (the tabs), which the form's widget tree frees.
+    ConfigSession m_session;
     std::unique_ptr<TOrvantTex_LoadForm> ProgressForm;
-    // The pages' data outlives their widgets (the tabs), which the form's widget tree frees.
-    PageSet m_pageSet;
-    // Every page's settings as the last load read them (with the stored names, where a name map
-    // replaced some) or the last complete save wrote them.
-    QJsonObject m_storedSettings;
-    // Pages whose load applied the name map, for which m_storedSettings holds what they show
-    // until storedSettings() reads them with their stored names.
-    QList<SettingsPages::Slot> m_storedNamesPending;
     std::unique_ptr<TAddAttribForm> AddAttribForm;
     std::unique_ptr<TAddFilterTypeForm> AddFilterTypeForm;
     std::unique_ptr<TAddDocTypeForm> AddDocTypeForm;
-    SettingsPages m_pages;
     // After a start whose logon failed (and the tear-down that followed): what the server
     // command needs to start again.
     struct FailedStart {

@@ -33,7 +33,7 @@ QStringList saveTwice(const TestDatabase &database) {
         qWarning("%s", qPrintable(error));
         return {};
     }
-    ConfigSession session(database.db(), kShape);
+    GeneratedSession session(database.db(), kShape);
     session.load();
     session.edit();
     ConfigNode *process = session.page.tree().root().child(1);
@@ -51,7 +51,7 @@ QStringList saveTwice(const TestDatabase &database) {
         return {};
     }
     // What a configurator started anew loads it saves unchanged, in the order it was written.
-    ConfigSession reloaded(database.db(), kShape);
+    GeneratedSession reloaded(database.db(), kShape);
     reloaded.load();
     if (reloaded.json() != edited || !reloaded.pages.save(reloaded.proc, nullptr, [] {}) ||
         dumpSettingsTables(database) != first) {

@@ -335,11 +335,11 @@ void TestListTables::saveAllOutcomes() {
     QString error;
     QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
     {
-        ConfigSession first(database.db(), kShape);
+        GeneratedSession first(database.db(), kShape);
         first.load();
         QVERIFY(first.pages.save(first.proc, nullptr, [] {}));
     }
-    ConfigSession session(database.db(), kShape);
+    GeneratedSession session(database.db(), kShape);
     session.load();
     QList<QJsonValue> before;
     for (const WriterPage &writer : kWriters) {
@@ -392,7 +392,7 @@ void TestListTables::saveAllOutcomes() {
                                      QStringLiteral("select FID, ATTR_NAME from ORVANTA3 group "
                                                     "by FID, ATTR_NAME having count(*) > 1"));
     QVERIFY(twice && !twice->next());
-    ConfigSession reloaded(database.db(), kShape);
+    GeneratedSession reloaded(database.db(), kShape);
     reloaded.load();
     for (int w = 0; w < 3; ++w) {
         const QJsonValue expected = Outcome(outcomes[w]) == Outcome::Saved ? edited[w] : before[w];

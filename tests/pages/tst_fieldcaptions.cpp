@@ -138,7 +138,7 @@ void TestFieldCaptions::fieldsAreNamedAsTheirPageShowsThem() {
     ORVANT_REQUIRE_DB(database);
     QString error;
     QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
-    ConfigSession session(database.db(), kShape);
+    GeneratedSession session(database.db(), kShape);
     session.load();
     QVERIFY(session.proc.LoadFailures.isEmpty());
     setEveryField(session.page.tree().root());

@@ -11,6 +11,7 @@
 #include "control/integration/integrationsettings.h"
 #include "control/lists/listsettings.h"
 #include "control/pages/pagelist.h"
+#include "control/session/configsession.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 
@@ -18,22 +19,18 @@
 #include <QRegularExpression>
 #include <QTest>
 
-// The configurator's data module and every page of the page list on a test database holding a
-// generated configuration, without widgets: what a Save-all and a load run on.
-struct ConfigSession {
-    explicit ConfigSession(const QSqlDatabase &db, const ConfigShape &shape) {
+// A configuration session on a test database holding a generated configuration, without
+// widgets: what a Save-all and a load run on. Its parts are named as the tests use them.
+struct GeneratedSession {
+    explicit GeneratedSession(const QSqlDatabase &db, const ConfigShape &shape) {
         attachGeneratedConfig(proc, db, shape);
-        pageSet.attach(pages);
     }
     // Every page's settings.
     QByteArray json() const {
         return QJsonDocument(pageSet.toJson()).toJson(QJsonDocument::Compact);
     }
-    void load() {
-        for (const PageEntry &entry : pageList()) {
-            pageSet.settings(entry.slot)->load(proc);
-        }
-    }
+    // Every page, on the generated metadata.
+    void load() { session.loadPages(); }
     // Saves the integration page alone, as the first page of a Save-all does.
     bool saveIntegration() {
         SaveRun run;
@@ -87,14 +84,15 @@ struct ConfigSession {
         change.Attributes.removeFirst();
     }
 
-    TCommonProc proc;
-    PageSet pageSet;
+    ConfigSession session;
+    TCommonProc &proc = session.start();
+    PageSet &pageSet = session.pageSet();
+    SettingsPages &pages = session.pages();
     IntegrationSettings &page = pageSet.page<IntegrationSettings>(PageSlots::Integration);
     FilterSettings &filters = pageSet.page<FilterSettings>(PageSlots::Filters);
     DocCopySettings &docCopy = pageSet.page<DocCopySettings>(PageSlots::DocCopy);
     KitListSettings &kitList = pageSet.page<KitListSettings>(PageSlots::Kit);
     ChangeListSettings &changeList = pageSet.page<ChangeListSettings>(PageSlots::Changes);
-    SettingsPages pages;
 };
 
 // The tables of each page; `ownRows` selects the page's rows of a table pages share.

@@ -25,7 +25,7 @@ private Q_SLOTS:
 private:
     bool cluster(const char *command);
     // Loads the generated configuration with the user's edits into `session`.
-    void prepare(ConfigSession &session);
+    void prepare(GeneratedSession &session);
 
     QString m_connInfo;
     int m_outages = 0;
@@ -81,7 +81,7 @@ void TestDatabaseOutage::cleanupTestCase() {
     }
 }
 
-void TestDatabaseOutage::prepare(ConfigSession &session) {
+void TestDatabaseOutage::prepare(GeneratedSession &session) {
     session.load();
     QVERIFY(session.proc.LoadFailures.isEmpty());
     session.edit();
@@ -103,7 +103,7 @@ void TestDatabaseOutage::stoppedDuringLoad() {
     QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
     const QStringList before = dumpSettingsTables(database);
 
-    ConfigSession session(database.db(), kShape);
+    GeneratedSession session(database.db(), kShape);
     bool stopped = false;
     TADOExistConnection::setStatementHook([&](int, const QString &sql) {
         if (!stopped && sql.contains(table)) {
@@ -159,7 +159,7 @@ void TestDatabaseOutage::stoppedDuringSave() {
     ORVANT_REQUIRE_DB(database);
     QString error;
     QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
-    ConfigSession session(database.db(), kShape);
+    GeneratedSession session(database.db(), kShape);
     prepare(session);
     const QByteArray edited = session.json();
     QList<QStringList> before;

@@ -858,7 +858,7 @@ void TestHostileInput::textFormRoundTrip() {
     ORVANT_REQUIRE_DB(original);
     QString error;
     QVERIFY2(generateConfig(original.db(), shape, &error), qPrintable(error));
-    ConfigSession source(original.db(), shape);
+    GeneratedSession source(original.db(), shape);
     source.load();
     ConfigNode *process = source.page.tree().root().child(0);
     process->data()->ObjectAttributes.append(QStringLiteral("Атрибут=") + input);
@@ -878,7 +878,7 @@ void TestHostileInput::textFormRoundTrip() {
 
     TestDatabase empty(engine);
     ORVANT_REQUIRE_DB(empty);
-    ConfigSession target(empty.db(), shape);
+    GeneratedSession target(empty.db(), shape);
     target.load();
     const QStringList emptyTables = dumpSettingsTables(empty);
     const bool imported = importSettingsText(target.proc, text, error);
@@ -886,7 +886,7 @@ void TestHostileInput::textFormRoundTrip() {
     if (refused) {
         QCOMPARE(dumpSettingsTables(empty), emptyTables);
     } else {
-        ConfigSession reloaded(empty.db(), shape);
+        GeneratedSession reloaded(empty.db(), shape);
         reloaded.load();
         QCOMPARE(SettingsText::text(SettingsText::document(reloaded.pageSet, {})), text);
         QCOMPARE(dumpSettingsTables(empty), dumpSettingsTables(original));

@@ -39,7 +39,7 @@ void TestInterruption::signalInTheMiddleOfASaveAll() {
     const ConfigShape shape{2, 1, 1, 1, 3, 2, 2, 2, 3, 2, 2, 2, 2};
     QString error;
     QVERIFY2(generateConfig(database.db(), shape, &error), qPrintable(error));
-    ConfigSession session(database.db(), shape);
+    GeneratedSession session(database.db(), shape);
     session.proc.UserName = QStringLiteral("Иванов");
     RememberSettingsState(session.proc);
     session.load();

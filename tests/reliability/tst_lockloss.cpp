@@ -100,7 +100,7 @@ const QList<Intervention> &interventions() {
 const ConfigShape kShape{2, 1, 1, 1, 3, 2, 2, 2, 3, 2, 2, 2, 2};
 
 // A configurator's session: the marker read before the load, then the pages.
-void loadAsAConfigurator(ConfigSession &session, const QString &user) {
+void loadAsAConfigurator(GeneratedSession &session, const QString &user) {
     session.proc.UserName = user;
     RememberSettingsState(session.proc);
     session.load();
@@ -135,7 +135,7 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
     QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
     ScriptedScope script;
 
-    ConfigSession mine(database.db(), kShape);
+    GeneratedSession mine(database.db(), kShape);
     loadAsAConfigurator(mine, kMine);
     QVERIFY(DecideLock(mine.proc).editable);
     mine.edit();
@@ -145,7 +145,7 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
     const QByteArray edited = mine.json();
 
     // The other configurator, with a connection of its own.
-    ConfigSession theirs(database.openAnother(QStringLiteral("theirs")), kShape);
+    GeneratedSession theirs(database.openAnother(QStringLiteral("theirs")), kShape);
     if (other.takesTheLockAway) {
         QCOMPARE(RemoveLocksOf(*theirs.proc.DBConnection, kMine, true).result,
                  LockRemoval::Result::Removed);

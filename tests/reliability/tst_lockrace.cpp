@@ -274,7 +274,7 @@ namespace {
 struct Writer {
     enum class Kind { Resave, Import, Window } kind;
     std::unique_ptr<QProcess> process;
-    std::unique_ptr<ConfigSession> window;
+    std::unique_ptr<GeneratedSession> window;
     QString mark;  // the filter name its write leaves; empty for a resave
     bool wrote = false;
     QString refusal;
@@ -342,7 +342,7 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
             Writer &writer = writers[size_t(w)];
             if (writer.kind == Writer::Kind::Window) {
                 writer.mark = QStringLiteral("Окно, раунд %1").arg(round);
-                writer.window = std::make_unique<ConfigSession>(
+                writer.window = std::make_unique<GeneratedSession>(
                     database.openAnother(QStringLiteral("window%1").arg(round)), kLargeShape);
                 TCommonProc &proc = writer.window->proc;
                 proc.UserName = QStringLiteral("Администратор");  // the demo's user 1

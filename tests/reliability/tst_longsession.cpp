@@ -57,7 +57,7 @@ void TestLongSession::reloadsAndSavesDoNotGrow() {
     QString error;
     QVERIFY2(generateConfig(database.db(), shape, &error), qPrintable(error));
     ScriptedScope messages;  // any box would be a failure: none is scripted
-    ConfigSession session(database.db(), shape);
+    GeneratedSession session(database.db(), shape);
     QStringList firstSaved;
 
     constexpr int kWarmUp = 10;  // caches of Qt, SQLite and the collator fill up first

@@ -66,7 +66,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
                     QLatin1String(owner), QStringLiteral("Атрибут"), QStringLiteral("ПОЛЕ"));
     }
 
-    ConfigSession session(database.db(), shape);
+    GeneratedSession session(database.db(), shape);
     session.load();
     QVERIFY(session.proc.LoadFailures.isEmpty());
     session.edit();

@@ -48,7 +48,7 @@ struct Loaded {
         session.load();
     }
     QJsonObject document() { return SettingsText::document(session.pageSet, QStringLiteral("X")); }
-    ConfigSession session;
+    GeneratedSession session;
 };
 
 }  // namespace
@@ -79,7 +79,7 @@ void TestSettingsText::roundTripThroughAnEmptyDatabase() {
 
     TestDatabase empty(engine);
     ORVANT_REQUIRE_DB(empty);
-    ConfigSession target(empty.db(), kShape);
+    GeneratedSession target(empty.db(), kShape);
     target.load();
     QVERIFY2(importSettingsText(target.proc, exported, error), qPrintable(error));
     Loaded reloaded(empty.db(), kShape);
