@@ -27,6 +27,7 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
 #include "control/connect/hostcontext.h"
+#include "control/connect/logon.h"
 #include "control/pages/pagelist.h"
 #include "control/session/configsession.h"
 #include "control/textform/namemapfile.h"
@@ -101,6 +102,15 @@ int refused(const WriteRefusal &refusal) {
 // Logs on and loads every page; false with the reason.
 bool openSession(ConfigSession &session, HostSession &host, QString &error) {
     TCommonProc &proc = session.start(host.application().as<IApplication_>());
+    // Questions and problems go to standard error as the console's boxes; nothing waits for a
+    // user, so nothing is tried again.
+    proc.AskRetry = [](const QString &text) {
+        return MessageService::current().message(retryQuestion(text, nullptr)) ==
+               MessageButton::Retry;
+    };
+    proc.TellProblem = [](const Problem &problem) {
+        MessageService::current().message(messageOf(problem, nullptr));
+    };
     if (!session.openCappDatabase(&error) || !session.logOn(error)) {
         return false;
     }
@@ -206,8 +216,8 @@ int exportSettings(ConfigSession &session, const ExportTarget &target) {
         return Done;
     }
     QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly) ||
-        !SettingsText::write(session.document(), out) || !out.flush()) {
+    if (!out.open(stdout, QIODevice::WriteOnly) || !SettingsText::write(session.document(), out) ||
+        !out.flush()) {
         return fail(Failed,
                     QStringLiteral("the settings could not be written: ") + out.errorString());
     }
@@ -252,8 +262,8 @@ int printDifferences(const QJsonObject &from, const QJsonObject &to, bool readab
 // load left them out; Done when there are none or `allowed`, else WouldDelete. The rows are
 // printed either way. (What the pages hold now does not matter: an import writes other
 // settings into the tables of a page the load may have left empty.)
-int checkDeletions(ConfigSession &session, const std::array<bool, SettingsPages::SlotCount> &written,
-                   bool allowed) {
+int checkDeletions(ConfigSession &session,
+                   const std::array<bool, SettingsPages::SlotCount> &written, bool allowed) {
     const QList<SettingsChange> deletions = session.deletionsOfWrite(written);
     if (deletions.isEmpty()) {
         return Done;
@@ -293,8 +303,7 @@ int saveUnderLock(ConfigSession &session) {
                                 << "\" is empty: its tables keep their rows" << Qt::endl;
         }
     }
-    const SettingsPages::SaveOutcome outcome =
-        session.save(nullptr, [] {}, SettingsPages::EmptyPages::Skip);
+    const SettingsPages::SaveOutcome outcome = session.save({}, SettingsPages::EmptyPages::Skip);
     const bool unlocked = session.unlock();
     if (outcome.refusal) {
         return refused(*outcome.refusal);
@@ -356,8 +365,7 @@ int importSettings(ConfigSession &session, PageSet &imported, bool dryRun, bool 
                          false);
         return Done;
     }
-    if (const int deletions =
-            checkDeletions(session, pagesWithSettings(imported), allowDeletions);
+    if (const int deletions = checkDeletions(session, pagesWithSettings(imported), allowDeletions);
         deletions != Done) {
         return deletions;
     }
@@ -394,7 +402,8 @@ int mapNames(ConfigSession &session, const QString &fileName, const QByteArray &
         return fail(BadFile, QStringLiteral("nothing was written"));
     }
     if (reading.map.isEmpty()) {
-        return fail(Done, QStringLiteral("%1 replaces no missing name: nothing to do").arg(fileName));
+        return fail(Done,
+                    QStringLiteral("%1 replaces no missing name: nothing to do").arg(fileName));
     }
     session.loadWithNameMap(reading.map, [](int, const QString &) {});
     if (!proc.LoadFailures.isEmpty()) {
@@ -574,8 +583,9 @@ static int run(int argc, char *argv[]) {
         return runUnlock(*host, parser, unlockOptions);
     }
     // Writing the settings takes the right the control asks for before it starts at all.
-    const bool writes = command == u"resave" ||
-                        ((command == u"import" || command == u"map-names") && !parser.isSet(dryRun));
+    const bool writes =
+        command == u"resave" ||
+        ((command == u"import" || command == u"map-names") && !parser.isSet(dryRun));
     if (writes && !mayModifyParameters(*host->application().as<IApplication_>().get())) {
         TLogonData logon;
         GetLogonData(logon);

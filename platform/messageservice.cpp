@@ -30,7 +30,7 @@ MessageService *g_current = nullptr;
 QString g_applicationTitle;
 
 // The buttons in the order a box lays them out, the affirmative ones first.
-constexpr std::array kLayoutOrder{MessageButton::Ok,    MessageButton::Yes,   MessageButton::Abort,
+constexpr std::array kLayoutOrder{MessageButton::Ok,    MessageButton::Yes,    MessageButton::Abort,
                                   MessageButton::Retry, MessageButton::Ignore, MessageButton::No,
                                   MessageButton::Cancel};
 
@@ -65,8 +65,7 @@ MessageButton unattendedAnswerOf(const MessageRequest &request) {
 }
 
 QString applicationTitle() {
-    return g_applicationTitle.isEmpty() ? QCoreApplication::applicationName()
-                                        : g_applicationTitle;
+    return g_applicationTitle.isEmpty() ? QCoreApplication::applicationName() : g_applicationTitle;
 }
 
 void setApplicationTitle(const QString &title) {
@@ -203,4 +202,25 @@ std::optional<QString> ConsoleMessageService::inputText(const InputRequest &requ
 int ConsoleMessageService::execDialog(QDialog &) {
     writeToConsole(QStringLiteral("dialog"), QStringLiteral("declined"));
     return 0;
+}
+
+MessageRequest messageOf(const Problem &problem, QWidget *owner) {
+    MessageRequest request;
+    switch (problem.kind) {
+        case Problem::Kind::Error:
+            request.icon = MessageIcon::Error;
+            break;
+        case Problem::Kind::SaveFailed:
+        case Problem::Kind::Refused:
+            request.icon = MessageIcon::Warning;
+            break;
+        case Problem::Kind::Check:
+            request.icon = MessageIcon::Information;
+            break;
+    }
+    request.caption = problem.kind == Problem::Kind::Check ? QStringLiteral("Проверка")
+                                                           : QStringLiteral("Ошибка");
+    request.text = problem.text;
+    request.owner = owner;
+    return request;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/outcome.h"
+
 #include <QFlags>
 #include <QList>
 #include <QString>
@@ -142,6 +144,11 @@ public:
 private:
     MessageService *m_previous;
 };
+
+// The box that presents `problem` in a window owned by `owner`: an error icon for a failed
+// request, a warning for a failed or refused save, both captioned "Ошибка"; an information icon
+// and "Проверка" for a check.
+MessageRequest messageOf(const Problem &problem, QWidget *owner);
 
 // The button Enter answers: the request's default, else the first of its buttons in the order a
 // box lays them out (OK, Yes, Abort, Retry, Ignore, No, Cancel), the affirmative one.

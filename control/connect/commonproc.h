@@ -5,10 +5,11 @@
 #include "control/connect/icondecoder.h"
 #include "control/connect/lockholder.h"
 #include "control/connect/records.h"
+#include "platform/outcome.h"
 
 #include <QColor>
-#include <QImage>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QMultiHash>
@@ -140,6 +141,14 @@ struct TCommonProc {
     // no server is configured and when the user asks to retry a failed connection; without
     // one (no user interface) those steps read the lists as they are.
     std::function<void()> EditServers;
+    // Asks whether to try the application server again (true: retry), with the text of why it
+    // cannot be reached: after a failed logon and when a lost connection could not be restored.
+    // Without one nothing is tried again.
+    std::function<bool(const QString &text)> AskRetry;
+    // Tells the user of a problem met on the way of a longer step, at once: the logon's (the
+    // database list refused or empty), and a page's load or save in a configuration session.
+    // Without one it goes untold (the step's result says what matters).
+    std::function<void(const Problem &problem)> TellProblem;
 
     // Full logon to the application server: Data.ini, the logon data, the user check of the
     // logon mode, the connection with its retry box, the version check, the database list

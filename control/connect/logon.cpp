@@ -17,7 +17,6 @@
 namespace {
 
 const QString kSection = QStringLiteral("OrvantX");
-const QString kErrorCaption = QStringLiteral("Ошибка");
 const QString kRetryCaption = QStringLiteral("ОРВАНТ-Технолог");
 const QString kNoServer = QStringLiteral("(Не определён сервер приложений ОРВАНТ:PLM)");
 
@@ -186,13 +185,7 @@ bool TCommonProc::ConnectToOrvant(QString &error) {
                     "приложений: ") +
                 (connectionString.isEmpty() ? kNoServer : connectionString) +
                 QStringLiteral("\r\nОшибка: ") + failure;
-        const MessageButton answer = MessageService::current().message(
-            {.icon = MessageIcon::Question,
-             .caption = kRetryCaption,
-             .text = error,
-             .buttons = MessageButton::Retry | MessageButton::Cancel,
-             .owner = hostWindow()});
-        if (answer != MessageButton::Retry) {
+        if (!AskRetry || !AskRetry(error)) {
             break;
         }
         if (EditServers) {
@@ -228,19 +221,14 @@ void TCommonProc::restoreLostConnections() {
         const QString server = RemoteConnection->ConnectionString();
         const QString name =
             vrAddConnection::GetConnParamValue(server, QStringLiteral("DisplayName"));
-        return MessageService::current().message(
-                   {.icon = MessageIcon::Question,
-                    .caption = kRetryCaption,
-                    .text = QStringLiteral("Соединение с сервером приложений ОРВАНТ потеряно, "
-                                           "восстановить его не удалось.\r\nСервер приложений: ") +
-                            (name.isEmpty() ? server : name) + QStringLiteral("\r\nОшибка: ") +
-                            failure +
-                            QStringLiteral("\r\nЗапустите сервер приложений и нажмите "
-                                           "«Повторить». Чтобы выбрать другой сервер, "
-                                           "воспользуйтесь командой «Сервер приложений "
-                                           "ОРВАНТ»."),
-                    .buttons = MessageButton::Retry | MessageButton::Cancel,
-                    .owner = hostWindow()}) == MessageButton::Retry;
+        return AskRetry &&
+               AskRetry(QStringLiteral("Соединение с сервером приложений ОРВАНТ потеряно, "
+                                       "восстановить его не удалось.\r\nСервер приложений: ") +
+                        (name.isEmpty() ? server : name) + QStringLiteral("\r\nОшибка: ") +
+                        failure +
+                        QStringLiteral("\r\nЗапустите сервер приложений и нажмите «Повторить». "
+                                       "Чтобы выбрать другой сервер, воспользуйтесь командой "
+                                       "«Сервер приложений ОРВАНТ»."));
     };
     RemoteConnection->setReconnection(std::move(reconnection));
 }
@@ -248,11 +236,9 @@ void TCommonProc::restoreLostConnections() {
 void TCommonProc::UpdateOrvantDBList() {
     DBList.clear();
     const auto showError = [this](const QString &text) {
-        MessageService::current().message({.icon = MessageIcon::Error,
-                                           .caption = kErrorCaption,
-                                           .text = text,
-                                           .buttons = MessageButton::Ok,
-                                           .owner = hostWindow()});
+        if (TellProblem) {
+            TellProblem({Problem::Kind::Error, text});
+        }
     };
     ServerCall list = serverCall(QStringLiteral("GetDBList"));
     const QString names = RemoteConnection->call(list).toString();
@@ -321,4 +307,12 @@ bool TCommonProc::ConnectToOrvantCurrentDB(QString *reason) {
         *reason = open.errText();
     }
     return false;
+}
+
+MessageRequest retryQuestion(const QString &text, QWidget *owner) {
+    return {.icon = MessageIcon::Question,
+            .caption = kRetryCaption,
+            .text = text,
+            .buttons = MessageButton::Retry | MessageButton::Cancel,
+            .owner = owner};
 }

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "platform/messageservice.h"
+
 #include <QString>
 #include <QStringList>
 
 class IApplication_;
+class QWidget;
+
+// The question TCommonProc::AskRetry asks in a window owned by `owner` (or on a console): the
+// text of why the application server cannot be reached, with Retry and Cancel.
+MessageRequest retryQuestion(const QString &text, QWidget *owner);
 
 // Pieces of the application-server logon that need no server (the rest is TCommonProc's).
 namespace Logon {

@@ -2,7 +2,6 @@
 
 #include "control/connect/remoteconnection.h"
 #include "platform/datapacket.h"
-#include "platform/messageservice.h"
 #include "platform/semicolonlist.h"
 #include "platform/viewkeyedmap.h"
 
@@ -14,27 +13,17 @@
 
 namespace {
 
-void showServerError(const TCommonProc &common, const QString &text) {
-    MessageRequest box;
-    box.icon = MessageIcon::Error;
-    box.caption = QStringLiteral("Ошибка");
-    box.text = text;
-    box.owner = common.hostWindow();
-    MessageService::current().message(box);
-}
-
-// Calls a table method; an error box and nothing when the server reports an error, nothing
-// when the result is no table.
-std::optional<DataPacket> loadTable(TCommonProc &common, ServerCall call) {
+// Calls a table method: the table; nothing when the result is no table; an error with the
+// server's text when the server reports one.
+Outcome<std::optional<DataPacket>> loadTable(TCommonProc &common, ServerCall call) {
     common.RemoteConnection->call(call);
     if (call.errCode() != 0) {
-        showServerError(common, call.errText());
-        return std::nullopt;
+        return Problem{Problem::Kind::Error, call.errText()};
     }
     if (!call.hasPacket) {
-        return std::nullopt;
+        return std::optional<DataPacket>();
     }
-    return std::move(call.packet);
+    return std::optional<DataPacket>(std::move(call.packet));
 }
 
 // The names of one load, each text kept once with its case-folded form: thousands of types
@@ -158,13 +147,13 @@ QImage iconFromBytes(const QByteArray &bytes) {
     return image;
 }
 
-void LoadOrvantTypes(TCommonProc &common) {
+Outcome<> LoadOrvantTypes(TCommonProc &common) {
     common.OrvantTypes.clear();
     const auto typeList = loadTable(common, serverCall(QStringLiteral("GetTypeList")));
-    if (!typeList) {
-        return;
+    if (!typeList || !*typeList) {
+        return typeList.problems();
     }
-    const DataPacket &types = *typeList;
+    const DataPacket &types = **typeList;
     common.OrvantTypesImageList = common.DefaultOrvantTypesImageList;
     const int idColumn = types.columnIndex(QStringLiteral("_ID"));
     const int documentColumn = types.columnIndex(QStringLiteral("_DOCUMENT"));
@@ -260,14 +249,16 @@ void LoadOrvantTypes(TCommonProc &common) {
         }
         common.OrvantTypes.append(std::move(type));
     }
+    return {};
 }
 
-void LoadOrvantLinks(TCommonProc &common) {
+Outcome<> LoadOrvantLinks(TCommonProc &common) {
     common.OrvantLinks.clear();
-    const auto links = loadTable(common, serverCall(QStringLiteral("GetLinkList")));
-    if (!links) {
-        return;
+    const auto linkList = loadTable(common, serverCall(QStringLiteral("GetLinkList")));
+    if (!linkList || !*linkList) {
+        return linkList.problems();
     }
+    const DataPacket *links = &**linkList;
     common.OrvantLinksImageList.clear();
     const int idColumn = links->columnIndex(QStringLiteral("_ID"));
     const int typeColumn = links->columnIndex(QStringLiteral("_TYPE"));
@@ -285,14 +276,16 @@ void LoadOrvantLinks(TCommonProc &common) {
                                      decoder.icon(links->bytesView(row, iconColumn)));
         common.OrvantLinks.append(link);
     }
+    return {};
 }
 
-void LoadOrvantAttributes(TCommonProc &common) {
+Outcome<> LoadOrvantAttributes(TCommonProc &common) {
     common.OrvantAttributes.clear();
-    const auto attributes = loadTable(common, serverCall(QStringLiteral("GetAttributeList")));
-    if (!attributes) {
-        return;
+    const auto attributeList = loadTable(common, serverCall(QStringLiteral("GetAttributeList")));
+    if (!attributeList || !*attributeList) {
+        return attributeList.problems();
     }
+    const DataPacket *attributes = &**attributeList;
     const int idColumn = attributes->columnIndex(QStringLiteral("_ID"));
     const int typeColumn = attributes->columnIndex(QStringLiteral("_ATTRTYPE"));
     const int nameColumn = attributes->columnIndex(QStringLiteral("_NAME"));
@@ -303,6 +296,7 @@ void LoadOrvantAttributes(TCommonProc &common) {
         attribute.Name = attributes->text(row, nameColumn);
         common.OrvantAttributes.append(attribute);
     }
+    return {};
 }
 
 void LoadOrvantLinkedTypes(TCommonProc &common, const QString &type, const QString &link,
@@ -441,7 +435,8 @@ void reportMerged(TCommonProc &common, const QString &context, MissingName::Kind
     const bool link = kind == MissingName::Kind::Link;
     common.addValidationError(
         context + (link ? QStringLiteral(":  Связь \"") : QStringLiteral(":  Тип \"")) + stored +
-        (link ? QStringLiteral("\" сопоставлена связи \"") : QStringLiteral("\" сопоставлен типу \"")) +
+        (link ? QStringLiteral("\" сопоставлена связи \"")
+              : QStringLiteral("\" сопоставлен типу \"")) +
         replacement + QStringLiteral("\", который уже есть в \"") + place +
         QStringLiteral("\": строки объединены"));
 }
@@ -505,7 +500,8 @@ bool OrvantNameIndex::check(TCommonProc &common, MissingName::Kind kind, const Q
     }
     const bool link = kind == MissingName::Kind::Link;
     const NameMap &map = common.NameReplacements;
-    const auto mapped = map.isEmpty() ? map.replacements.cend() : map.replacements.constFind({kind, name});
+    const auto mapped =
+        map.isEmpty() ? map.replacements.cend() : map.replacements.constFind({kind, name});
     if (mapped == map.replacements.cend()) {
         return reportUnknown(common, context, name, required, link, place);
     }
@@ -517,23 +513,22 @@ bool OrvantNameIndex::check(TCommonProc &common, MissingName::Kind kind, const Q
         name = **mapped;
         return true;
     }
-    common.addValidationError(context +
-                              (link ? QStringLiteral(":  Связь \"") : QStringLiteral(":  Тип \"")) +
-                              name +
-                              (link ? QStringLiteral("\" удалена по сопоставлению имён")
-                                    : QStringLiteral("\" удалён по сопоставлению имён")));
+    common.addValidationError(
+        context + (link ? QStringLiteral(":  Связь \"") : QStringLiteral(":  Тип \"")) + name +
+        (link ? QStringLiteral("\" удалена по сопоставлению имён")
+              : QStringLiteral("\" удалён по сопоставлению имён")));
     if (!required) {
         name.clear();
     }
     return !required;
 }
 
-bool OrvantNameIndex::IsValidOrvantType(TCommonProc &common, const QString &context,
-                                        QString &name, bool required, NamePlace place) const {
+bool OrvantNameIndex::IsValidOrvantType(TCommonProc &common, const QString &context, QString &name,
+                                        bool required, NamePlace place) const {
     return check(common, MissingName::Kind::Type, context, name, required, place);
 }
 
-bool OrvantNameIndex::IsValidOrvantLink(TCommonProc &common, const QString &context,
-                                        QString &name, bool required, NamePlace place) const {
+bool OrvantNameIndex::IsValidOrvantLink(TCommonProc &common, const QString &context, QString &name,
+                                        bool required, NamePlace place) const {
     return check(common, MissingName::Kind::Link, context, name, required, place);
 }

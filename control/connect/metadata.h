@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/connect/commonproc.h"
+#include "platform/outcome.h"
 #include "platform/sharedtextmemo.h"
 
 #include <QSet>
@@ -17,13 +18,13 @@ class DataPacket;
 // and attributes of the current PDM database, loaded into TCommonProc from the application
 // server, and the lookups and name checks the pages use.
 //
-// A server error (non-zero ErrCode) ends a loader with an empty table after an error box on
-// the host window; a transport failure raises ComError to the caller, once the connection, if
+// A server error (non-zero ErrCode) ends a loader with an empty table and an error with the
+// server's text; a transport failure raises ComError to the caller, once the connection, if
 // lost, was restored or given up (TRemoteConnection::call).
 
-void LoadOrvantTypes(TCommonProc &common);
-void LoadOrvantLinks(TCommonProc &common);
-void LoadOrvantAttributes(TCommonProc &common);
+Outcome<> LoadOrvantTypes(TCommonProc &common);
+Outcome<> LoadOrvantLinks(TCommonProc &common);
+Outcome<> LoadOrvantAttributes(TCommonProc &common);
 // The types linked to `type` through `link` (by its name or inverse name), without duplicates.
 void LoadOrvantLinkedTypes(TCommonProc &common, const QString &type, const QString &link,
                            QStringList &list);

@@ -3,17 +3,8 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
 #include "control/frame/tablerows.h"
-#include "platform/messageservice.h"
 
 namespace {
-
-void showReadFailure(const TCommonProc &proc, const QString &text) {
-    MessageService::current().message({.icon = MessageIcon::Error,
-                                       .caption = QStringLiteral("Ошибка"),
-                                       .text = text,
-                                       .buttons = MessageButton::Ok,
-                                       .owner = proc.hostWindow()});
-}
 
 using MappedNodes = std::vector<MappedNode<TDocCopyNodeData>>;
 
@@ -23,19 +14,18 @@ void appendNode(DocCopyNode &parent, std::unique_ptr<DocCopyNode> node) {
 
 }  // namespace
 
-bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
+Outcome<> LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
     tree.clear();
     TextPool pool;
     TableRows objects(pool);
     if (!objects.read(proc, QStringLiteral("ORVANTA10"), "ID")) {
-        showReadFailure(proc, QStringLiteral("Ошибка получения настроек по работе с файлами."));
-        return false;
+        return Problem{Problem::Kind::Error,
+                       QStringLiteral("Ошибка получения настроек по работе с файлами.")};
     }
     TableRows documents(pool);
     if (!documents.read(proc, QStringLiteral("ORVANTA11"), "ID")) {
-        showReadFailure(proc,
-                        QStringLiteral("Ошибка получения настроек по работе с файлами (#LABDCT)."));
-        return false;
+        return Problem{Problem::Kind::Error,
+                       QStringLiteral("Ошибка получения настроек по работе с файлами (#LABDCT).")};
     }
     // An object type owns the documents whose FID is its ID as an integer (a NULL ID is 0); a
     // document whose FID is NULL has no object type and is not shown.
@@ -105,7 +95,8 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
             names.mapUncheckedList(proc, MissingName::Kind::Type, document->LINKEDDOCUMENTS);
             document->PDMSTORAGE = documents.integer(d, "PDMSTORAGE");
             QString caption = document->OBJNAME;
-            auto documentNode = std::make_unique<DocCopyNode>(std::move(caption), std::move(document));
+            auto documentNode =
+                std::make_unique<DocCopyNode>(std::move(caption), std::move(document));
             if (documentNode->caption() == storedDocument) {
                 node->appendChild(std::move(documentNode));
             } else {
@@ -116,7 +107,8 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
         // documents of different stored names one name, the one already there stays.
         addMappedNodes(
             *node, mappedDocuments, [](const QString &name) { return name.toCaseFolded(); },
-            appendNode, [&](const QString &stored, const QString &replacement) {
+            appendNode,
+            [&](const QString &stored, const QString &replacement) {
                 reportMerged(proc, documentContext, MissingName::Kind::Type, stored, replacement,
                              node->caption());
             });
@@ -128,11 +120,12 @@ bool LoadAndBuildDocCopyTree(TCommonProc &proc, DocCopyTree &tree) {
     }
     // An object type is configured once: where the map gives rules of different stored types
     // one type, the rule already there stays, and the others go with their documents.
-    addMappedNodes(tree.root(), mapped, [](const QString &name) { return name; }, appendNode,
-                   [&](const QString &stored, const QString &replacement) {
-                       reportMerged(proc, objectContext, MissingName::Kind::Type, stored,
-                                    replacement, QStringLiteral("Копирование документов"));
-                   });
+    addMappedNodes(
+        tree.root(), mapped, [](const QString &name) { return name; }, appendNode,
+        [&](const QString &stored, const QString &replacement) {
+            reportMerged(proc, objectContext, MissingName::Kind::Type, stored, replacement,
+                         QStringLiteral("Копирование документов"));
+        });
     tree.root().sortChildren(true);
-    return true;
+    return {};
 }

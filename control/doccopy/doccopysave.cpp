@@ -13,7 +13,7 @@ QVariant code(const std::optional<qint32> &value) {
 
 }  // namespace
 
-bool SaveDocCopyTree(TCommonProc &proc, const DocCopyTree &tree, SaveRun &run) {
+Outcome<> SaveDocCopyTree(TCommonProc &proc, const DocCopyTree &tree, SaveRun &run) {
     if (tree.isEmpty()) {
         return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
                                                   "\"Копирование документов\"\r\nСохранение "
@@ -36,7 +36,8 @@ bool SaveDocCopyTree(TCommonProc &proc, const DocCopyTree &tree, SaveRun &run) {
                 writer.insert(
                     QStringLiteral(
                         "insert into ORVANTA11 (ID, FID, OBJNAME, EXTENSION, VFILTER_NAME, VCLASS, "
-                        "VATTRIBUTE_FILE, VATTRIBUTE_FILENAME, VATTRIBUTE_DATE, VATTRIBUTE_CAPTION, "
+                        "VATTRIBUTE_FILE, VATTRIBUTE_FILENAME, VATTRIBUTE_DATE, "
+                        "VATTRIBUTE_CAPTION, "
                         "VATTRIBUTE_LOCATION, VACTION_CREATE, VACTION_EDIT, VACTION_ALLFILES, "
                         "LINKEDOBJECTS, LINKEDDOCUMENTS, PDMSTORAGE) values (?, ?, ?, ?, ?, ?, ?, "
                         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -82,7 +82,8 @@ std::unique_ptr<DocCopyNode> nodeFromJson(JsonReader &reader, const QJsonValue &
                 data->Kind == DocumentKind ? std::optional<qint32>(code.value_or(0)) : code;
         }
     }
-    auto node = std::make_unique<DocCopyNode>(reader.text(object, "caption", path), std::move(data));
+    auto node =
+        std::make_unique<DocCopyNode>(reader.text(object, "caption", path), std::move(data));
     if (object.contains(QStringLiteral("children"))) {
         reader.items(object.value(QStringLiteral("children")), JsonPlace(path, "children"),
                      [&](const QJsonValue &child, const JsonPlace &childPath) {
@@ -94,11 +95,13 @@ std::unique_ptr<DocCopyNode> nodeFromJson(JsonReader &reader, const QJsonValue &
 
 }  // namespace
 
-void DocCopySettings::load(TCommonProc &proc) {
-    m_complete = LoadAndBuildDocCopyTree(proc, m_tree);
+Outcome<> DocCopySettings::load(TCommonProc &proc) {
+    Outcome<> loaded = LoadAndBuildDocCopyTree(proc, m_tree);
+    m_complete = loaded.ok();
+    return loaded;
 }
 
-bool DocCopySettings::save(TCommonProc &proc, SaveRun &run) {
+Outcome<> DocCopySettings::save(TCommonProc &proc, SaveRun &run) {
     return SaveDocCopyTree(proc, m_tree, run);
 }
 

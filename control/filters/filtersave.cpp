@@ -26,17 +26,18 @@ const FilterNode *filterWithoutGroups(const FilterTree &tree) {
 
 }  // namespace
 
-bool SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
+Outcome<> SaveFilterTree(TCommonProc &proc, const FilterTree &tree, SaveRun &run) {
     if (tree.isEmpty()) {
         return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
                                                   "\"Фильтры ОРВАНТ-Технолог\"\r\nСохранение "
                                                   "отсутствующих данных невозможно."));
     }
     if (const FilterNode *filter = filterWithoutGroups(tree)) {
-        return refusePageSave(run, QStringLiteral("Внимание! Для фильтра \"%1\" не выбрана ни одна группа "
-                                      "пользователей.\r\nОтметьте группы или \"Фильтр доступен "
-                                      "всем группам пользователей\". Фильтры не сохранены.")
-                           .arg(filter->data()->Name));
+        return refusePageSave(
+            run, QStringLiteral("Внимание! Для фильтра \"%1\" не выбрана ни одна группа "
+                                "пользователей.\r\nОтметьте группы или \"Фильтр доступен "
+                                "всем группам пользователей\". Фильтры не сохранены.")
+                     .arg(filter->data()->Name));
     }
     return rewriteTables(
         proc, run, {"ORVANTF5", "ORVANTF4", "ORVANTF3", "ORVANTF2", "ORVANTF1"},

@@ -41,8 +41,8 @@ std::unique_ptr<FilterNode> nodeFromJson(JsonReader &reader, const QJsonValue &v
         reader.problem(path, QStringLiteral("unknown kind %1").arg(data->Kind));
     }
     const QString caption = reader.text(object, "caption", path);
-    data->Name = object.contains(QStringLiteral("name")) ? reader.text(object, "name", path)
-                                                         : caption;
+    data->Name =
+        object.contains(QStringLiteral("name")) ? reader.text(object, "name", path) : caption;
     if (data->Kind == FilterKind) {
         reader.expectKeys(object, path, {"caption", "kind", "groups"},
                           {"caption", "kind", "name", "groups", "children"});
@@ -72,12 +72,13 @@ std::unique_ptr<FilterNode> nodeFromJson(JsonReader &reader, const QJsonValue &v
 
 }  // namespace
 
-void FilterSettings::load(TCommonProc &proc) {
+Outcome<> FilterSettings::load(TCommonProc &proc) {
     m_groups = userGroupNames();
     LoadAndBuildFilterTree(proc, m_tree);
+    return {};
 }
 
-bool FilterSettings::save(TCommonProc &proc, SaveRun &run) {
+Outcome<> FilterSettings::save(TCommonProc &proc, SaveRun &run) {
     return SaveFilterTree(proc, m_tree, run);
 }
 

@@ -14,8 +14,8 @@ public:
     // The user groups of the reference system, as the last load found them.
     const QStringList &userGroups() const { return m_groups; }
 
-    void load(TCommonProc &proc) override;
-    bool save(TCommonProc &proc, SaveRun &run) override;
+    Outcome<> load(TCommonProc &proc) override;
+    Outcome<> save(TCommonProc &proc, SaveRun &run) override;
     void release() override { m_tree.clear(); }
     bool isEmpty() const override { return m_tree.isEmpty(); }
     bool sameSettings(const PageSettings &other) const override {

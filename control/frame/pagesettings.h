@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/connect/settingswrite.h"
+#include "platform/outcome.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -9,15 +10,13 @@
 #include <optional>
 
 class ProblemList;
-class QWidget;
 class TreeNode;
 struct TCommonProc;
 
-// What one Save-all run carries from page to page: the owner of its message boxes and the
-// running row numbers of the attribute tables, which the integration tree starts and the kit
-// and change lists continue. A page's save advances them only when its transaction commits.
+// What one Save-all run carries from page to page: the running row numbers of the attribute
+// tables, which the integration tree starts and the kit and change lists continue. A page's
+// save advances them only when its transaction commits.
 struct SaveRun {
-    QWidget *owner = nullptr;
     qint32 NextA3Id = 1;
     qint32 NextA5Id = 1;
     // How many of the ORVANTA3 writers, in their order, have rewritten their rows in this run:
@@ -27,9 +26,9 @@ struct SaveRun {
     // settings since they were loaded): nothing more of the run is written.
     std::optional<WriteRefusal> refusal;
 
-    // A dry run writes nothing and shows nothing: the pages' saves walk their records as they
-    // would for a save, the rows each table would receive are counted, and a check that would
-    // stop a page's save is noted in pageRefused instead of shown.
+    // A dry run writes nothing: the pages' saves walk their records as they would for a save,
+    // the rows each table would receive are counted, and a check that would stop a page's save
+    // is also noted in pageRefused.
     bool dryRun = false;
     QHash<QString, qint64> rowsByTable;
     QString pageRefused;  // of the page last saved; empty when it would be written
@@ -52,11 +51,12 @@ public:
     virtual ~PageSettings() = default;
     // Builds the page from its tables, after the PDM metadata and the CAPP class model are
     // loaded. Entries that no longer match the PDM database go to proc.ValidationErrors, tables
-    // that could not be read to proc.LoadFailures.
-    virtual void load(TCommonProc &proc) = 0;
-    // Rewrites the page's tables in one transaction. False when nothing was written; the user
-    // has been told why, except for a refusal of the writer, which is left in `run`.
-    virtual bool save(TCommonProc &proc, SaveRun &run) = 0;
+    // that could not be read to proc.LoadFailures; the problems are what the user is to be told
+    // of a table that could not be read.
+    virtual Outcome<> load(TCommonProc &proc) = 0;
+    // Rewrites the page's tables in one transaction; on a problem nothing was written. A
+    // refusal of the writer is also left in `run`.
+    virtual Outcome<> save(TCommonProc &proc, SaveRun &run) = 0;
     // Frees the records; the page is empty until the next load.
     virtual void release() = 0;
     // Whether the page holds no records at all (what a save would leave its tables with).

@@ -14,14 +14,35 @@ namespace {
 // The steps before the pages': the PDM metadata and the CAPP class model.
 struct MetadataStep {
     const char *text;
-    void (*load)(TCommonProc &proc);
+    Outcome<> (*load)(TCommonProc &proc);
 };
 const MetadataStep kMetadataSteps[] = {
     {"Загрузка данных о типах из базы ...", LoadOrvantTypes},
     {"Загрузка данных о связях из базы ...", LoadOrvantLinks},
     {"Загрузка данных об атрибутах из базы ...", LoadOrvantAttributes},
-    {"Загрузка данных о классах модели ...", LoadGelvorClassesAndFilters},
+    {"Загрузка данных о классах модели ...",
+     [](TCommonProc &proc) -> Outcome<> {
+         LoadGelvorClassesAndFilters(proc);
+         return {};
+     }},
 };
+
+// Tells each problem of `outcome`, unless it is a refusal (whoever saves tells that); the
+// problems told are added to `told` when given.
+void tellProblems(const Outcome<> &outcome, const SettingsPages::Tell &tell,
+                  Problems *told = nullptr) {
+    for (const Problem &problem : outcome.problems()) {
+        if (problem.kind == Problem::Kind::Refused) {
+            continue;
+        }
+        if (tell) {
+            tell(problem);
+        }
+        if (told) {
+            told->append(problem);
+        }
+    }
+}
 
 }  // namespace
 
@@ -68,14 +89,15 @@ void SettingsPages::makeReadOnly() {
 }
 
 void SettingsPages::load(TCommonProc &proc,
-                         const std::function<void(int, const QString &)> &progress) {
+                         const std::function<void(int, const QString &)> &progress,
+                         const Tell &tell) {
     beginLoad();
     proc.LoadFailures.clear();
     int step = 0;
     for (const MetadataStep &metadataStep : kMetadataSteps) {
         ++step;
         progress(step, QString::fromUtf8(metadataStep.text));
-        metadataStep.load(proc);
+        tellProblems(metadataStep.load(proc), tell);
     }
     RememberSettingsState(proc);
     for (size_t slot = 0; slot < m_pages.size(); ++slot) {
@@ -90,7 +112,7 @@ void SettingsPages::load(TCommonProc &proc,
             const qint64 namesMapped = proc.NameReplacements.applied;
             proc.RowsRead.clear();
             const qsizetype reportLines = proc.ValidationErrors.size();
-            page.settings->load(proc);
+            tellProblems(page.settings->load(proc), tell);
             m_loaded[slot].leftOut = leftOut(proc, *page.settings);
             m_loaded[slot].reasons = proc.ValidationErrors.mid(reportLines);
             m_loaded[slot].nameMapApplied = proc.NameReplacements.applied > namesMapped;
@@ -124,8 +146,9 @@ QList<SettingsPages::TableRowsDeleted> SettingsPages::leftOut(TCommonProc &proc,
             deleted.append({read.key(), rows});
         }
     }
-    std::sort(deleted.begin(), deleted.end(),
-              [](const TableRowsDeleted &a, const TableRowsDeleted &b) { return a.table < b.table; });
+    std::sort(
+        deleted.begin(), deleted.end(),
+        [](const TableRowsDeleted &a, const TableRowsDeleted &b) { return a.table < b.table; });
     return deleted;
 }
 
@@ -156,11 +179,10 @@ SettingsPages::Forecast SettingsPages::leftOutAtLoad() const {
     return forecast;
 }
 
-SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner,
+SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc,
                                                const std::function<void()> &between,
-                                               EmptyPages emptyPages) {
+                                               const Tell &tell, EmptyPages emptyPages) {
     SaveRun run;
-    run.owner = owner;
     SaveOutcome outcome;
     const auto nothingWritten = [&outcome] {
         outcome.saved = false;
@@ -176,7 +198,8 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
         outcome.saved = false;
         outcome.refusal = transaction.refusal();
         if (!outcome.refusal) {
-            showSaveFailure(transaction.error(), owner);
+            tellProblems(Problem{Problem::Kind::SaveFailed, transaction.error()}, tell,
+                         &outcome.problems);
         }
         return outcome;
     }
@@ -191,12 +214,14 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
                 continue;
             }
             run.skipped.clear();
-            if (page.settings->save(proc, run)) {
+            const Outcome<> saved = page.settings->save(proc, run);
+            if (saved) {
                 ++outcome.pagesWritten;
                 outcome.written[slot] = true;
                 outcome.skipped[slot] = run.skipped;
             } else {
                 outcome.saved = false;
+                tellProblems(saved, tell, &outcome.problems);
             }
             if (run.refusal) {
                 outcome.refusal = run.refusal;
@@ -215,7 +240,8 @@ SettingsPages::SaveOutcome SettingsPages::save(TCommonProc &proc, QWidget *owner
         return nothingWritten();
     }
     if ((outcome.pagesWritten > 0 && !transaction.markWritten()) || !transaction.commit()) {
-        showSaveFailure(transaction.error(), owner);
+        tellProblems(Problem{Problem::Kind::SaveFailed, transaction.error()}, tell,
+                     &outcome.problems);
         return nothingWritten();
     }
     for (size_t slot = 0; slot < m_pages.size(); ++slot) {

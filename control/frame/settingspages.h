@@ -51,12 +51,16 @@ public:
     // Whether leaving, reloading or changing the server should offer to save.
     bool hasUnsavedChanges() const { return m_state == ConfigState::Modified; }
 
+    // Tells the user of a problem at once (a box, a line on standard error).
+    using Tell = std::function<void(const Problem &problem)>;
+
     // The load, step by step: the PDM types, links and attributes, the CAPP class model, then
     // the settings' change marker and every page (its data, then its widgets). `progress` is
-    // called before each step with its number and text. Tables that could not be read are
-    // listed in proc.LoadFailures afterwards. The state is Loading from the start until
-    // finishLoad().
-    void load(TCommonProc &proc, const std::function<void(int, const QString &)> &progress);
+    // called before each step with its number and text, `tell` with each problem of a step
+    // when it ends. Tables that could not be read are listed in proc.LoadFailures afterwards.
+    // The state is Loading from the start until finishLoad().
+    void load(TCommonProc &proc, const std::function<void(int, const QString &)> &progress,
+              const Tell &tell);
     // A load is starting (also one that may stop before its steps): nothing may be saved.
     void beginLoad();
     // The load ended: the configuration is editable (unchanged) or read-only, and so are the
@@ -68,25 +72,26 @@ public:
     // The lock is gone: what is shown may no longer be saved.
     void makeReadOnly();
 
-    // Saves every page in order, with the boxes owned by `owner`; `between` runs before and
-    // after each page (the form lets pending paint events run there). The run is one
-    // transaction of a writer of the settings (settingswrite.h), each page's own transaction
-    // a step of it: a page whose save failed is rolled back alone and does not stop the
-    // others; a refused writer, a stop asked for by a signal, or a commit that fails leaves
-    // every table as it was.
+    // Saves every page in order; `between` runs before and after each page (the form lets
+    // pending paint events run there), `tell` with each problem as soon as it is known (a
+    // page's before the next page is begun). The run is one transaction of a writer of the
+    // settings (settingswrite.h), each page's own transaction a step of it: a page whose save
+    // failed is rolled back alone and does not stop the others; a refused writer, a stop asked
+    // for by a signal, or a commit that fails leaves every table as it was.
     // With `emptyPages` Skip, a page without records is passed over instead of refused (its
     // tables keep their rows), and it does not count as a page that failed.
     using SkippedNodes = std::array<QList<SaveRun::SkippedNode>, SlotCount>;
     struct SaveOutcome {
-        bool saved = true;     // every page was saved
-        int pagesWritten = 0;  // of those that were, once the run committed
-        std::optional<WriteRefusal> refusal;
+        bool saved = true;                      // every page was saved
+        int pagesWritten = 0;                   // of those that were, once the run committed
+        std::optional<WriteRefusal> refusal;    // not among the problems: the caller tells it
+        Problems problems;                      // every problem told, in the order met
         std::array<bool, SlotCount> written{};  // the pages written, once the run committed
         SkippedNodes skipped;  // of the pages written: the nodes their saves passed over
         explicit operator bool() const { return saved && !refusal; }
     };
     enum class EmptyPages { Refuse, Skip };
-    SaveOutcome save(TCommonProc &proc, QWidget *owner, const std::function<void()> &between,
+    SaveOutcome save(TCommonProc &proc, const std::function<void()> &between, const Tell &tell,
                      EmptyPages emptyPages = EmptyPages::Refuse);
     // Writes what every page's controls show into their records, as the first step of a save
     // does, so that the records hold the user's edits; nothing moves on the screen.
@@ -103,7 +108,7 @@ public:
         QString refused;  // why the save would write nothing of the page; empty when it would
         QList<SaveRun::SkippedNode> skipped;
         QList<TableRowsDeleted> deleted;  // none when refused
-        QStringList reasons;  // the validation report's lines of the page's last load
+        QStringList reasons;              // the validation report's lines of the page's last load
     };
     using Forecast = std::array<PageForecast, SlotCount>;
     // The forecast of every page, the shown entries' edits committed first (commitViews).

@@ -3,7 +3,6 @@
 #include "control/connect/commonproc.h"
 #include "control/frame/attributestore.h"
 #include "control/frame/pagesettings.h"
-#include "platform/messageservice.h"
 
 namespace {
 
@@ -14,44 +13,24 @@ struct RewriteFailed {
 
 }  // namespace
 
-void showSaveFailure(const QString &reason, QWidget *owner) {
-    MessageService::current().message({.icon = MessageIcon::Warning,
-                                       .caption = QStringLiteral("Ошибка"),
-                                       .text = reason,
-                                       .buttons = MessageButton::Ok,
-                                       .owner = owner});
-}
-
-bool refusePageSave(SaveRun &run, const QString &text) {
+Outcome<> refusePageSave(SaveRun &run, const QString &text) {
     if (run.dryRun) {
         run.pageRefused = text;
-        return false;
     }
-    MessageService::current().message({.icon = MessageIcon::Information,
-                                       .caption = QStringLiteral("Проверка"),
-                                       .text = text,
-                                       .buttons = MessageButton::Ok,
-                                       .owner = run.owner});
-    return false;
+    return Problem{Problem::Kind::Check, text};
 }
 
-bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition) {
+Outcome<> ClearTable(TCommonProc &proc, const QString &table, const QString &condition) {
     QString error;
     // The name is one of the product's own table names; it cannot be a bound value.
     const QString sql = QStringLiteral("delete from ") + table +
                         (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition);
     // Within a save's transaction the next tables are still tried after a failure.
     if (proc.DBConnection->execTolerated(sql, {}, &error)) {
-        return true;
+        return {};
     }
-    MessageService::current().message(
-        {.icon = MessageIcon::Error,
-         .caption = QStringLiteral("Ошибка"),
-         .text = QStringLiteral("Не могу записать данные в таблицу \"") + table +
-                 QStringLiteral("\" (#CLR)\r\n") + error,
-         .buttons = MessageButton::Ok,
-         .owner = proc.hostWindow()});
-    return false;
+    return Problem{Problem::Kind::Error, QStringLiteral("Не могу записать данные в таблицу \"") +
+                                             table + QStringLiteral("\" (#CLR)\r\n") + error};
 }
 
 QString TableWriter::tableOf(const QString &sql) {
@@ -172,15 +151,15 @@ void TableWriter::finish() {
     }
 }
 
-bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
-                   const std::function<void(TableWriter &writer)> &write) {
+Outcome<> rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
+                        const std::function<void(TableWriter &writer)> &write) {
     if (run.refusal) {
-        return false;
+        return Problem{Problem::Kind::Refused, run.refusal->text()};
     }
     if (run.dryRun) {
         TableWriter writer(proc, run);
         write(writer);
-        return true;
+        return {};
     }
     // On PostgreSQL the rows of each table go in bulk; the statement hook still sees every row.
     // Whatever ends the rewrite before its commit, the transaction is rolled back.
@@ -188,18 +167,17 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
     if (!transaction.begin(TADOExistConnection::Inserts::Bulk)) {
         if (transaction.refusal()) {
             run.refusal = transaction.refusal();
-        } else {
-            showSaveFailure(transaction.error(), run.owner);
+            return Problem{Problem::Kind::Refused, run.refusal->text()};
         }
-        return false;
+        return Problem{Problem::Kind::SaveFailed, transaction.error()};
     }
-    bool cleared = true;
+    Problems clearFailures;
     for (const TableToClear &table : tables) {
-        cleared = ClearTable(proc, table.table, table.condition) && cleared;
+        clearFailures += ClearTable(proc, table.table, table.condition).problems();
     }
-    if (!cleared) {
+    if (!clearFailures.isEmpty()) {
         transaction.rollback();
-        return false;
+        return clearFailures;
     }
     const SaveRun before = run;
     TableWriter writer(proc, run);
@@ -212,8 +190,7 @@ bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &t
     } catch (const RewriteFailed &failure) {
         transaction.rollback();
         run = before;
-        showSaveFailure(failure.reason, run.owner);
-        return false;
+        return Problem{Problem::Kind::SaveFailed, failure.reason};
     }
-    return true;
+    return {};
 }

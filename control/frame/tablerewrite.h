@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/frame/attributestore.h"
+#include "platform/outcome.h"
 #include "platform/sharedtextmemo.h"
 
 #include <QHash>
@@ -12,23 +13,18 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
 struct SaveRun;
 struct TCommonProc;
 
-// A save that failed: a box owned by `owner` (warning icon, caption "Ошибка") with the
-// database's text.
-void showSaveFailure(const QString &reason, QWidget *owner);
-
 // A check that keeps a page from being saved at all (nothing of the page is written, its tables
-// keep their rows): a box owned by the run's owner (information icon, caption "Проверка")
-// with `text`, or in a dry run the text noted in the run. False, for the save to answer.
-bool refusePageSave(SaveRun &run, const QString &text);
+// keep their rows): the problem (a check) with `text`, for the save to answer; a dry run also
+// notes the text in the run.
+Outcome<> refusePageSave(SaveRun &run, const QString &text);
 
 // Empties one table for a save routine, within whatever transaction the routine has opened;
-// with a `condition` (SQL of the product's own), only the rows that meet it. A failure shows an
-// error box on the host window naming the table ("#CLR") and answers false.
-bool ClearTable(TCommonProc &proc, const QString &table, const QString &condition = {});
+// with a `condition` (SQL of the product's own), only the rows that meet it. A failure is an
+// error naming the table ("#CLR") with the database's text.
+Outcome<> ClearTable(TCommonProc &proc, const QString &table, const QString &condition = {});
 
 // A table a save empties before it writes, and which of its rows (all without a condition).
 struct TableToClear {
@@ -44,7 +40,7 @@ class TableWriter {
 public:
     TableWriter(TCommonProc &proc, SaveRun &run) : m_proc(proc), m_run(run) {}
 
-    // Inserts one row. On failure the box names `failureLine` (when given) before the
+    // Inserts one row. On failure the problem names `failureLine` (when given) before the
     // database's text.
     void insert(const QString &sql, const QVariantList &values, const QString &failureLine = {});
     // The mapping lines of one owner into ORVANTA3 (object attributes) or ORVANTA5 (link
@@ -80,14 +76,13 @@ private:
 };
 
 // In a dry run (SaveRun::dryRun) nothing is begun, emptied or written: `write` runs with a
-// writer that counts the rows into the run; true.
+// writer that counts the rows into the run; done.
 // Rewrites one page's tables in one transaction of a writer of the settings (settingswrite.h):
 // begins it, confirms the writer, empties `tables` in the order given (all are tried; each
-// failure shows ClearTable's box), lets `write` insert the rows, leaves the change marker and
-// commits. On any failure everything is rolled back: the tables keep what they held and the
-// run's row numbers stay where they were; a failed statement or commit shows a box owned by
-// the run's owner (warning icon, caption "Ошибка") with the database's text. A refused writer
-// shows nothing: the refusal goes into the run. False then. After a refusal earlier in the run
-// nothing is tried.
-bool rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
-                   const std::function<void(TableWriter &writer)> &write);
+// failure is one of ClearTable's errors), lets `write` insert the rows, leaves the change marker
+// and commits. On any failure everything is rolled back: the tables keep what they held and the
+// run's row numbers stay where they were; a failed statement, begin or commit is a failed save
+// with the database's text. A refused writer is a refusal, also noted in the run. After a
+// refusal earlier in the run nothing is tried.
+Outcome<> rewriteTables(TCommonProc &proc, SaveRun &run, const QList<TableToClear> &tables,
+                        const std::function<void(TableWriter &writer)> &write);

@@ -31,10 +31,11 @@ public:
     void process(const ConfigNode &node) {
         const TConfigNodeData &data = *node.data();
         const QString key = QString::number(m_process);
-        m_writer.insert(QStringLiteral("insert into ORVANTA1 (ID,OBJTYPENAME,TYPESAPR,"
-                                       "DOCLINKTYPENAME,DOCTYPENAME,OPLINKTYPENAME,"
-                                       "MARSHLINKTYPENAME,DSELINKTYPENAME) values (?,?,?,?,?,?,?,?)"),
-                        withTexts({m_process, data.TypeName}, data, kProcessColumns));
+        m_writer.insert(
+            QStringLiteral("insert into ORVANTA1 (ID,OBJTYPENAME,TYPESAPR,"
+                           "DOCLINKTYPENAME,DOCTYPENAME,OPLINKTYPENAME,"
+                           "MARSHLINKTYPENAME,DSELINKTYPENAME) values (?,?,?,?,?,?,?,?)"),
+            withTexts({m_process, data.TypeName}, data, kProcessColumns));
         attributes(data, key);
         m_writer.insert(QStringLiteral("insert into ORVANTA6 (FID,TEMPLATE_NAME,"
                                        "ETP2ARCHIVE_LINKNAME,TTP2ETP_LINKNAME,TTP_TYPENAME,"
@@ -99,7 +100,7 @@ private:
 
 }  // namespace
 
-bool SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, SaveRun &run) {
+Outcome<> SaveConfigTree(TCommonProc &proc, const ConfigTree &tree, SaveRun &run) {
     if (tree.isEmpty()) {
         return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
                                                   "\"Настройки интеграции\"\r\nСохранение "

@@ -93,11 +93,12 @@ std::unique_ptr<ConfigNode> nodeFromJson(JsonReader &reader, const QJsonValue &v
 
 }  // namespace
 
-void IntegrationSettings::load(TCommonProc &proc) {
+Outcome<> IntegrationSettings::load(TCommonProc &proc) {
     m_complete = LoadAndBuildConfigTree(proc, m_tree);
+    return {};
 }
 
-bool IntegrationSettings::save(TCommonProc &proc, SaveRun &run) {
+Outcome<> IntegrationSettings::save(TCommonProc &proc, SaveRun &run) {
     return SaveConfigTree(proc, m_tree, run);
 }
 

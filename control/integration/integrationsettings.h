@@ -11,10 +11,10 @@ public:
     ConfigTree &tree() { return m_tree; }
     const ConfigTree &tree() const { return m_tree; }
 
-    void load(TCommonProc &proc) override;
+    Outcome<> load(TCommonProc &proc) override;
     // False when the last load stopped early (the objects of a process could not be read).
     bool loadedCompletely() const { return m_complete; }
-    bool save(TCommonProc &proc, SaveRun &run) override;
+    Outcome<> save(TCommonProc &proc, SaveRun &run) override;
     void release() override { m_tree.clear(); }
     bool isEmpty() const override { return m_tree.isEmpty(); }
     bool sameSettings(const PageSettings &other) const override {

@@ -6,7 +6,6 @@
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
 #include "control/frame/tablerows.h"
-#include "platform/messageservice.h"
 
 using C = TChangingNodeData;
 
@@ -26,26 +25,24 @@ QString changePlaceholder() {
 }
 
 QString changePlaceholderHelp() {
-    return QStringLiteral("Зарезервированные имена атрибутов (свойства объектов ОРВАНТ):\r\n\n"
-                          "%PRODUCT%\t\t- Ключевой атрибут объекта ОРВАНТ");
+    return QStringLiteral(
+        "Зарезервированные имена атрибутов (свойства объектов ОРВАНТ):\r\n\n"
+        "%PRODUCT%\t\t- Ключевой атрибут объекта ОРВАНТ");
 }
 
-bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
+Outcome<> LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
     list.clear();
     TextPool pool;
     TableRows entries(pool);
     if (!entries.read(proc, QStringLiteral("ORVANT_CHANGINGS"), "ID")) {
-        MessageService::current().message(
-            {.icon = MessageIcon::Error,
-             .caption = QStringLiteral("Ошибка"),
-             .text = QStringLiteral("Ошибка получения настроек по работе с изменениями (#LABCL)."),
-             .buttons = MessageButton::Ok,
-             .owner = proc.hostWindow()});
-        return false;
+        return Problem{
+            Problem::Kind::Error,
+            QStringLiteral("Ошибка получения настроек по работе с изменениями (#LABCL).")};
     }
     AttributeLines attributes;
-    const bool attributesRead = attributes.read(proc, QStringLiteral("ORVANTA3"), pool,
-                                                entries.size(), AttributeOwners::changeListRows());
+    // Mappings that cannot be read are recorded as a load failure: nothing to tell at once.
+    attributes.read(proc, QStringLiteral("ORVANTA3"), pool, entries.size(),
+                    AttributeOwners::changeListRows());
     const OrvantNameIndex names(proc);
     const QString context = QStringLiteral("Список изменений");
     std::vector<MappedNode<TChangingNodeData>> mapped;
@@ -60,8 +57,8 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
         }
         const QString stored = record->ChangingTypeName;
         if (!names.IsValidOrvantType(proc, context, record->ChangingTypeName, true)) {
-            names.noteHidden(proc, MissingName::Kind::Link, context,
-                             record->ChangingToTpLinkName, true, {record->ChangingTypeName});
+            names.noteHidden(proc, MissingName::Kind::Link, context, record->ChangingToTpLinkName,
+                             true, {record->ChangingTypeName});
             continue;
         }
         if (!names.IsValidOrvantLink(proc, context, record->ChangingToTpLinkName, true,
@@ -78,10 +75,10 @@ bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
         }
     }
     addMappedEntries(proc, list, mapped, context);
-    return attributesRead;
+    return {};
 }
 
-bool SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun &run) {
+Outcome<> SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun &run) {
     if (list.isEmpty()) {
         return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
                                                   "\"Изменения\"\r\nСохранение "

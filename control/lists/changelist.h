@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/lists/typelists.h"
+#include "platform/outcome.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,14 +47,14 @@ QString changePlaceholderHelp();
 
 // Reads ORVANT_CHANGINGS and the change rows of ORVANTA3 into `list`, sorted by type. A row
 // whose change type or link to the process plan the PDM database does not know is left out
-// with a report line. False when a table could not be read (a box has said so, the failure is
-// recorded and the list is incomplete).
-bool LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list);
+// with a report line. A table that could not be read is recorded in proc.LoadFailures (the list
+// is incomplete); an error to tell when it is ORVANT_CHANGINGS.
+Outcome<> LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list);
 
 // Rewrites ORVANT_CHANGINGS and the change rows of ORVANTA3 in one transaction, entries
 // numbered 1..N in list order, their mappings under the keys "<n>chg", numbered on from the
-// kit list's. An empty list is not saved (a box says so). False when nothing was written.
-bool SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun &run);
+// kit list's. An empty list is not saved (a check). The problems when nothing was written.
+Outcome<> SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun &run);
 
 // Gives the entry another change type: its record and caption, and its place in the list.
 void SetChangingType(ChangingNode &entry, const QString &type);

@@ -6,7 +6,6 @@
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
 #include "control/frame/tablerows.h"
-#include "platform/messageservice.h"
 
 const QStringList &kitPlaceholders() {
     static const QStringList names = {
@@ -32,23 +31,19 @@ QString kitPlaceholderHelp() {
         "%MaterialLocation%\t- Location внешнего справочника для основного материала ДСЕ");
 }
 
-bool LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list) {
+Outcome<> LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list) {
     list.clear();
     TextPool pool;
     TableRows entries(pool);
     if (!entries.read(proc, QStringLiteral("ORVANT_PACK"), "ID")) {
-        MessageService::current().message(
-            {.icon = MessageIcon::Error,
-             .caption = QStringLiteral("Ошибка"),
-             .text = QStringLiteral(
-                 "Ошибка получения настроек по работе с комплектованием (#LABCOL)."),
-             .buttons = MessageButton::Ok,
-             .owner = proc.hostWindow()});
-        return false;
+        return Problem{
+            Problem::Kind::Error,
+            QStringLiteral("Ошибка получения настроек по работе с комплектованием (#LABCOL).")};
     }
     AttributeLines attributes;
-    const bool attributesRead = attributes.read(proc, QStringLiteral("ORVANTA3"), pool,
-                                                entries.size(), AttributeOwners::kitRows());
+    // Mappings that cannot be read are recorded as a load failure: nothing to tell at once.
+    attributes.read(proc, QStringLiteral("ORVANTA3"), pool, entries.size(),
+                    AttributeOwners::kitRows());
     const OrvantNameIndex names(proc);
     const QString context = QStringLiteral("Список комплектования");
     std::vector<MappedNode<TComplectNodeData>> mapped;
@@ -69,10 +64,10 @@ bool LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list) {
         }
     }
     addMappedEntries(proc, list, mapped, context);
-    return attributesRead;
+    return {};
 }
 
-bool SaveComplectObjectsList(TCommonProc &proc, const ComplectList &list, SaveRun &run) {
+Outcome<> SaveComplectObjectsList(TCommonProc &proc, const ComplectList &list, SaveRun &run) {
     if (list.isEmpty()) {
         return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
                                                   "\"Комплектование\"\r\nСохранение "

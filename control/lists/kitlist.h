@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/lists/typelists.h"
+#include "platform/outcome.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,11 +27,11 @@ const QStringList &kitPlaceholders();
 QString kitPlaceholderHelp();
 
 // Reads ORVANT_PACK and the kit rows of ORVANTA3 into `list`, sorted by type. A type the PDM
-// database does not know is left out with a report line. False when a table could not be read
-// (a box has said so, the failure is recorded and the list is incomplete).
-bool LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list);
+// database does not know is left out with a report line. A table that could not be read is
+// recorded in proc.LoadFailures (the list is incomplete); an error to tell when it is ORVANT_PACK.
+Outcome<> LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list);
 
 // Rewrites ORVANT_PACK and the kit rows of ORVANTA3 in one transaction, entries numbered 1..N
 // in list order, their mappings under the keys "<n>pack", numbered on from the integration
-// tree's. An empty list is not saved (a box says so). False when nothing was written.
-bool SaveComplectObjectsList(TCommonProc &proc, const ComplectList &list, SaveRun &run);
+// tree's. An empty list is not saved (a check). The problems when nothing was written.
+Outcome<> SaveComplectObjectsList(TCommonProc &proc, const ComplectList &list, SaveRun &run);

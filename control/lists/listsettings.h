@@ -11,8 +11,10 @@ public:
     ComplectList &list() { return m_list; }
     const ComplectList &list() const { return m_list; }
 
-    void load(TCommonProc &proc) override { LoadAndBuildComplectObjectsList(proc, m_list); }
-    bool save(TCommonProc &proc, SaveRun &run) override {
+    Outcome<> load(TCommonProc &proc) override {
+        return LoadAndBuildComplectObjectsList(proc, m_list);
+    }
+    Outcome<> save(TCommonProc &proc, SaveRun &run) override {
         return SaveComplectObjectsList(proc, m_list, run);
     }
     void release() override { m_list.clear(); }
@@ -34,8 +36,8 @@ public:
     ChangingList &list() { return m_list; }
     const ChangingList &list() const { return m_list; }
 
-    void load(TCommonProc &proc) override { LoadAndBuildChangingsList(proc, m_list); }
-    bool save(TCommonProc &proc, SaveRun &run) override {
+    Outcome<> load(TCommonProc &proc) override { return LoadAndBuildChangingsList(proc, m_list); }
+    Outcome<> save(TCommonProc &proc, SaveRun &run) override {
         return SaveChangingsList(proc, m_list, run);
     }
     void release() override { m_list.clear(); }

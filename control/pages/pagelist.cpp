@@ -80,8 +80,13 @@ QJsonValue PageSet::loadAsStored(TCommonProc &proc, SettingsPages::Slot slot) co
     const auto rowsRead = proc.RowsRead;
     const qsizetype reportLines = proc.ValidationErrors.size();
     const NameMap::Use use = std::exchange(proc.NameReplacements.use, NameMap::Use::KeepStored);
-    scratch->load(proc);
+    const Outcome<> loaded = scratch->load(proc);
     proc.NameReplacements.use = use;
+    for (const Problem &problem : loaded.problems()) {
+        if (proc.TellProblem) {
+            proc.TellProblem(problem);
+        }
+    }
     proc.ValidationErrors.resize(reportLines);
     proc.MissingNames = missingNames;
     proc.LoadFailures = loadFailures;

@@ -52,12 +52,17 @@ void ConfigSession::beginLoad() {
 }
 
 void ConfigSession::load(const std::function<void(int, const QString &)> &progress) {
-    m_pages.load(*m_proc, progress);
+    m_pages.load(*m_proc, progress, m_proc->TellProblem);
 }
 
 void ConfigSession::loadPages() {
     for (const PageEntry &entry : pageList()) {
-        m_pageSet.settings(entry.slot)->load(*m_proc);
+        const Outcome<> loaded = m_pageSet.settings(entry.slot)->load(*m_proc);
+        for (const Problem &problem : loaded.problems()) {
+            if (m_proc->TellProblem) {
+                m_proc->TellProblem(problem);
+            }
+        }
     }
 }
 
@@ -69,7 +74,9 @@ LockDecision ConfigSession::decideLock() {
                 QStringLiteral("Не удалось прочитать настройки из базы данных:\r\n") +
                     proc.LoadFailures.join(QStringLiteral("\r\n")) +
                     QStringLiteral("\r\nСтруктура открывается только для чтения."),
-                QStringLiteral("Ошибка"), std::nullopt, {}};
+                QStringLiteral("Ошибка"),
+                std::nullopt,
+                {}};
     }
     return DecideLock(proc);
 }
@@ -97,11 +104,11 @@ void ConfigSession::loadWithNameMap(const NameMap &map,
     load(progress);
 }
 
-SettingsPages::SaveOutcome ConfigSession::save(QWidget *owner,
-                                               const std::function<void()> &between,
+SettingsPages::SaveOutcome ConfigSession::save(const std::function<void()> &between,
                                                SettingsPages::EmptyPages emptyPages,
                                                Notify notify) {
-    const SettingsPages::SaveOutcome outcome = m_pages.save(*m_proc, owner, between, emptyPages);
+    const SettingsPages::SaveOutcome outcome = m_pages.save(
+        *m_proc, between ? between : [] {}, m_proc->TellProblem, emptyPages);
     rememberWritten(outcome);
     if (notify == Notify::Yes && outcome.pagesWritten > 0) {
         SendSettingChangeEvent(*m_proc, 1);

@@ -52,9 +52,10 @@ public:
     // A load is starting: nothing may be saved, and the last load's report is forgotten.
     void beginLoad();
     // Loads the PDM metadata, the settings' change marker and every page, step by step
-    // (SettingsPages::load).
+    // (SettingsPages::load); the problems of a step are told (TCommonProc::TellProblem) when it
+    // ends.
     void load(const std::function<void(int, const QString &)> &progress);
-    // Loads every page alone, on metadata already there (tests and trials).
+    // Loads every page alone, on metadata already there (tests), telling the problems.
     void loadPages();
     // Whether the loaded settings may be edited: the lock taken (DecideLock), unless some tables
     // could not be read, which makes them read-only without asking for the lock.
@@ -67,13 +68,14 @@ public:
     void loadWithNameMap(const NameMap &map,
                          const std::function<void(int, const QString &)> &progress);
 
-    // Saves every page (SettingsPages::save) and remembers what was written as the stored
-    // state; with `notify`, the host is told when a page was written.
+    // Saves every page (SettingsPages::save), telling each problem as soon as it is known
+    // (TCommonProc::TellProblem), and remembers what was written as the stored state; with
+    // `notify`, the host is told when a page was written.
     enum class Notify { No, Yes };
-    SettingsPages::SaveOutcome save(QWidget *owner, const std::function<void()> &between,
-                                    SettingsPages::EmptyPages emptyPages =
-                                        SettingsPages::EmptyPages::Refuse,
-                                    Notify notify = Notify::Yes);
+    SettingsPages::SaveOutcome save(
+        const std::function<void()> &between = {},
+        SettingsPages::EmptyPages emptyPages = SettingsPages::EmptyPages::Refuse,
+        Notify notify = Notify::Yes);
     // Removes this configurator's lock row when it holds the lock; false when that failed (the
     // lock is then still held).
     bool unlock();

@@ -14,7 +14,7 @@
 #include "control/pages/widgets/pageviews.h"
 #include "control/servers/connectionstring.h"
 #include "control/servers/widgets/addconnectionform.h"
-#include "control/servers/widgets/selectspform.h"
+#include "control/servers/widgets/logonboxes.h"
 #include "control/shell/changesreview.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
@@ -199,7 +199,8 @@ void TOrvantXConfigForm::createPages() {
         PageWidget *widget = view->makeWidget(*settings, dialogs, MainPageControl);
         MainPageControl->addTab(widget, QString::fromUtf8(entry.caption));
         m_session.pages().set(entry.slot, settings, widget);
-        connect(widget, &PageWidget::settingsChanged, &m_session.pages(), &SettingsPages::markModified);
+        connect(widget, &PageWidget::settingsChanged, &m_session.pages(),
+                &SettingsPages::markModified);
     }
 }
 
@@ -275,7 +276,7 @@ void TOrvantXConfigForm::startUp(const ComPtr<IApplication_> &host) {
     }
     try {
         TCommonProc &proc = m_session.start(host);
-        proc.EditServers = [] { RegSPList::EditServers(); };
+        presentInBoxes(proc);
         m_ownerWindow = proc.hostWindow();
         logOnAndLoadPages();
     } catch (...) {
@@ -387,19 +388,22 @@ void TOrvantXConfigForm::OpenDataBase() {
     Open_MainMenuButton->setEnabled(true);
     showLockHolder(lock.heldBy);
     if (lock.heldBy) {
-        m_readOnlyReason = QStringLiteral("Только просмотр: настройки заблокированы на изменение "
-                                          "пользователем \"%1\" от %2.")
+        m_readOnlyReason = QStringLiteral(
+                               "Только просмотр: настройки заблокированы на изменение "
+                               "пользователем \"%1\" от %2.")
                                .arg(lock.heldBy->user, lock.heldBy->moment);
     } else if (!proc.LoadFailures.isEmpty()) {
-        m_readOnlyReason = QStringLiteral("Только просмотр: не все настройки удалось прочитать "
-                                          "из базы данных, сохранить их нельзя.");
+        m_readOnlyReason = QStringLiteral(
+            "Только просмотр: не все настройки удалось прочитать "
+            "из базы данных, сохранить их нельзя.");
     } else {
-        m_readOnlyReason = QStringLiteral("Только просмотр: заблокировать настройки на изменение "
-                                          "не удалось") +
-                           (lock.writeError.isEmpty() ? QString()
-                                                      : QStringLiteral(" (") + lock.writeError +
-                                                            u')') +
-                           u'.';
+        m_readOnlyReason =
+            QStringLiteral(
+                "Только просмотр: заблокировать настройки на изменение "
+                "не удалось") +
+            (lock.writeError.isEmpty() ? QString()
+                                       : QStringLiteral(" (") + lock.writeError + u')') +
+            u'.';
     }
     m_session.finishLoad(lock);
     if (nameMapAsked) {
@@ -465,7 +469,8 @@ bool TOrvantXConfigForm::askToSave(const QString &caption) {
 
 bool TOrvantXConfigForm::implUserClose() {
     m_closeAnswered = false;
-    if (!m_session.isStarted() || Interruption::requested() != 0 || !m_session.pages().hasUnsavedChanges()) {
+    if (!m_session.isStarted() || Interruption::requested() != 0 ||
+        !m_session.pages().hasUnsavedChanges()) {
         return true;
     }
     const MessageButton answer = MessageService::current().message(
@@ -542,7 +547,6 @@ TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll(Notify notify) {
             // The window is drawn between the pages; clicks wait until the save is over, as a
             // command must not run inside its transaction.
             outcome = m_session.save(
-                m_ownerWindow,
                 [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
                 SettingsPages::EmptyPages::Refuse, notify);
         }
@@ -561,8 +565,7 @@ bool TOrvantXConfigForm::offerWaysAfterRefusal(const WriteRefusal &refusal) {
     TCommonProc &proc = m_session.proc();
     const bool lockLost = refusal.reason == WriteRefusal::Reason::LockLost;
     // Held by nobody, or by this user's other configurator: this one may lock again.
-    const bool lockFree =
-        lockLost && (!refusal.holder || refusal.holder->user == proc.UserName);
+    const bool lockFree = lockLost && (!refusal.holder || refusal.holder->user == proc.UserName);
     QString text = QStringLiteral("Настройки не сохранены. ") + refusal.text() +
                    QStringLiteral("\r\n\r\nВаши изменения остались на страницах. ");
     MessageButtons buttons = MessageButton::Yes | MessageButton::Cancel;
@@ -570,28 +573,31 @@ bool TOrvantXConfigForm::offerWaysAfterRefusal(const WriteRefusal &refusal) {
         {MessageButton::Yes, QStringLiteral("Сохранить в файл…")},
         {MessageButton::Cancel, QStringLiteral("Отмена")}};
     if (lockFree) {
-        text += QStringLiteral("Их можно сохранить, заблокировав настройки снова, или сохранить в "
-                               "файл.");
+        text += QStringLiteral(
+            "Их можно сохранить, заблокировав настройки снова, или сохранить в "
+            "файл.");
         buttons |= MessageButton::Retry;
         captions.append({MessageButton::Retry, QStringLiteral("Заблокировать и сохранить")});
     } else if (lockLost) {
-        text += QStringLiteral("Их можно сохранить в файл, а в базу данных — когда блокировка "
-                               "будет снята (командой «Сохранить все изменения»).");
+        text += QStringLiteral(
+            "Их можно сохранить в файл, а в базу данных — когда блокировка "
+            "будет снята (командой «Сохранить все изменения»).");
     } else {
-        text += QStringLiteral("Их можно сохранить в файл (его можно сравнить с записанными "
-                               "настройками: orvant-config diff) или записать поверх чужих "
-                               "изменений, которые тогда будут потеряны.");
+        text += QStringLiteral(
+            "Их можно сохранить в файл (его можно сравнить с записанными "
+            "настройками: orvant-config diff) или записать поверх чужих "
+            "изменений, которые тогда будут потеряны.");
         buttons |= MessageButton::Ignore;
         captions.append({MessageButton::Ignore, QStringLiteral("Записать поверх")});
     }
-    const MessageButton answer = MessageService::current().message(
-        {.icon = MessageIcon::Warning,
-         .caption = QStringLiteral("Настройки не сохранены"),
-         .text = text,
-         .buttons = buttons,
-         .defaultButton = MessageButton::Yes,
-         .owner = m_ownerWindow,
-         .buttonTexts = captions});
+    const MessageButton answer =
+        MessageService::current().message({.icon = MessageIcon::Warning,
+                                           .caption = QStringLiteral("Настройки не сохранены"),
+                                           .text = text,
+                                           .buttons = buttons,
+                                           .defaultButton = MessageButton::Yes,
+                                           .owner = m_ownerWindow,
+                                           .buttonTexts = captions});
     switch (answer) {
         case MessageButton::Yes:
             exportPendingSettings();
@@ -623,9 +629,9 @@ void TOrvantXConfigForm::exportPendingSettings() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("Настройки (*.json)"));
     dialog.setDefaultSuffix(QStringLiteral("json"));
-    dialog.selectFile(QStringLiteral("настройки-%1.json")
-                          .arg(QDateTime::currentDateTime().toString(
-                              QStringLiteral("yyyy-MM-dd-HHmm"))));
+    dialog.selectFile(
+        QStringLiteral("настройки-%1.json")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"))));
     if (MessageService::current().execDialog(dialog) != QDialog::Accepted ||
         dialog.selectedFiles().isEmpty()) {
         return;
@@ -695,9 +701,7 @@ void TOrvantXConfigForm::Open_MainMenuButtonClick() {
 }
 
 void TOrvantXConfigForm::SaveAll_MainMenuButtonClick() {
-    runCommand([this] {
-        saveAll(Notify::Yes);
-    });
+    runCommand([this] { saveAll(Notify::Yes); });
 }
 
 void TOrvantXConfigForm::SP_MainMenuButtonClick() {
@@ -736,9 +740,10 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
             showError(error, m_ownerWindow);
             // The lock is gone: what is shown may no longer be saved over another's changes.
             if (!proc.TablesLocked) {
-                m_readOnlyReason = QStringLiteral("Только просмотр: блокировка снята при смене "
-                                                  "сервера приложений, а соединиться с ним не "
-                                                  "удалось.");
+                m_readOnlyReason = QStringLiteral(
+                    "Только просмотр: блокировка снята при смене "
+                    "сервера приложений, а соединиться с ним не "
+                    "удалось.");
                 m_session.pages().makeReadOnly();
             }
             return;
@@ -823,11 +828,12 @@ void TOrvantXConfigForm::retryFailedStart() {
 }
 
 void TOrvantXConfigForm::reportDatabaseUnreachable(const QString &reason) {
-    const QString server =
-        m_session.proc().RemoteConnection ? m_session.proc().RemoteConnection->ConnectionString() : QString();
+    const QString server = m_session.proc().RemoteConnection
+                               ? m_session.proc().RemoteConnection->ConnectionString()
+                               : QString();
     const QString name = vrAddConnection::GetConnParamValue(server, QStringLiteral("DisplayName"));
-    showError(QStringLiteral("Не удалось открыть базу данных ОРВАНТ \"") + m_session.proc().CurrentDB +
-                  QStringLiteral("\".\r\nСервер приложений: ") +
+    showError(QStringLiteral("Не удалось открыть базу данных ОРВАНТ \"") +
+                  m_session.proc().CurrentDB + QStringLiteral("\".\r\nСервер приложений: ") +
                   (name.isEmpty() ? server : name) + QStringLiteral("\r\nОшибка: ") + reason,
               m_ownerWindow);
 }

@@ -4,7 +4,6 @@
 #include "control/frame/pagesettings.h"
 #include "control/pages/pagelist.h"
 #include "control/textform/settingsdiff.h"
-#include "platform/messageservice.h"
 #include "platform/sqldatabase.h"
 #include "schema/cappschema.h"
 
@@ -53,12 +52,10 @@ QStringList tooLong(const QSqlDatabase &db) {
 
 // Saves the pages that are not empty through proc's connection as a Save-all saves them, then
 // reads them back with the PDM metadata of `proc` as a load reads them and compares. The
-// connection's boxes are collected, not shown; proc's report lists are left as they were.
+// problems of the saves and loads become the trial's; proc's report lists are left as they
+// were.
 ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
     ImportTrial trial;
-    // The boxes of the pages' saves ("nothing to save on this page") are for nobody.
-    ScriptedMessageService quiet;
-    const MessageServiceScope quietScope(quiet);
     const QStringList validationErrors = std::exchange(proc.ValidationErrors, {});
     const auto missingNames = std::exchange(proc.MissingNames, {});
     const QStringList loadFailures = std::exchange(proc.LoadFailures, {});
@@ -71,13 +68,12 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
             trial.emptyPages.append(QString::fromUtf8(entry.caption));
             continue;
         }
-        if (!page.save(proc, run)) {
+        if (const Outcome<> saved = page.save(proc, run); !saved) {
             unsaved.append(entry.slot);
             trial.saveFailed = true;
             trial.problems.append(
                 QStringLiteral("the page \"%1\" could not be saved: %2")
-                    .arg(QString::fromUtf8(entry.caption),
-                         quiet.messages().isEmpty() ? QString() : quiet.messages().last().text));
+                    .arg(QString::fromUtf8(entry.caption), saved.problems().constLast().text));
         }
     }
     const QSqlDatabase db = proc.DBConnection->database();
@@ -101,7 +97,8 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
             continue;
         }
         PageSettings &back = *loaded.settings(entry.slot);
-        back.load(proc);
+        // A table that cannot be read back is among the load failures, told below.
+        (void)back.load(proc);
         if (unsaved.contains(entry.slot)) {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "appserver/pdmstore.h"
 #include "control/connect/commonproc.h"
+#include "control/connect/logon.h"
 #include "control/connect/remoteconnection.h"
 #include "control/servers/regsplist.h"
 #include "platform/accounts.h"
@@ -759,6 +760,10 @@ void TestAppServerAbuse::serverKilledDuringLogonOffersRetry() {
     const ReferenceScope reference(referenceData());
     auto proc = std::make_unique<TCommonProc>();
     proc->HostApp = ComPtr<IApplication_>(&host);
+    proc->AskRetry = [](const QString &text) {
+        return MessageService::current().message(retryQuestion(text, nullptr)) ==
+               MessageButton::Retry;
+    };
     proc->EditServers = [&] {
         QVERIFY2(restarted.start(), qPrintable(restarted.error()));
         QVERIFY(RegSPList::RSetString(QStringLiteral("SP"), restarted.connectionString()));

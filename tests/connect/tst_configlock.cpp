@@ -4,6 +4,7 @@
 #include "platform/messageservice.h"
 #include "support/configurator.h"
 #include "support/fakehostapplication.h"
+#include "support/outcomes.h"
 #include "support/testdatabase.h"
 
 #include <QSemaphore>
@@ -297,11 +298,11 @@ void TestConfigLock::clearTable() {
     ORVANT_EXEC(database.db(),
                 QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"), 1,
                 QStringLiteral("Фильтр"));
-    QVERIFY(ClearTable(configurator.proc, QStringLiteral("ORVANTF1")));
+    QVERIFY(presented(ClearTable(configurator.proc, QStringLiteral("ORVANTF1"))));
     QCOMPARE(database.dump(QStringLiteral("ORVANTF1")), QStringList());
     QVERIFY(messages.records().isEmpty());
 
-    QVERIFY(!ClearTable(configurator.proc, QStringLiteral("NOSUCHTABLE")));
+    QVERIFY(!presented(ClearTable(configurator.proc, QStringLiteral("NOSUCHTABLE"))));
     QCOMPARE(messages.messages().size(), 1);
     const MessageRequest box = messages.messages().first();
     QCOMPARE(box.icon, MessageIcon::Error);

@@ -4,6 +4,7 @@
 #include "control/connect/remoteconnection.h"
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
+#include "control/servers/widgets/logonboxes.h"
 #include "control/servers/widgets/selectspform.h"
 #include "host/sqlcredentialcode.h"
 #include "platform/accounts.h"
@@ -128,7 +129,7 @@ void TestLogon::init() {
                                 QStringLiteral("secret"));
     m_proc = std::make_unique<TCommonProc>();
     m_proc->HostApp = ComPtr<IApplication_>(&m_host);
-    m_proc->EditServers = [] { RegSPList::EditServers(); };
+    presentInBoxes(*m_proc);
 }
 
 void TestLogon::cleanup() {
@@ -480,7 +481,7 @@ void TestLogon::noServerConfigured() {
     // Closing the dialog without a server leaves no server to name.
     m_proc = std::make_unique<TCommonProc>();
     m_proc->HostApp = ComPtr<IApplication_>(&m_host);
-    m_proc->EditServers = [] { RegSPList::EditServers(); };
+    presentInBoxes(*m_proc);
     QVERIFY(RegSPList::RDelValue(kCommonList));
     m_messages->answerDialog([](QDialog &) { return int(QDialog::Rejected); });
     m_messages->answer(MessageButton::Cancel);

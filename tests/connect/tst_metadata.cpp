@@ -4,6 +4,7 @@
 #include "platform/messageservice.h"
 #include "support/appserverprocess.h"
 #include "support/fakehostapplication.h"
+#include "support/outcomes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -260,9 +261,11 @@ void TestMetadata::serverErrorShowsABoxAndLeavesTheTableEmpty() {
     // A fresh connection that has chosen no database: every list is refused with an ErrCode.
     m_common->RemoteConnection->setConnected(false);
     m_common->RemoteConnection->setConnected(true);
-    LoadOrvantTypes(*m_common);
-    LoadOrvantLinks(*m_common);
-    LoadOrvantAttributes(*m_common);
+    QVERIFY(m_messages.messages().isEmpty());
+    // Each loader's error, shown as the window shows it.
+    QVERIFY(!presented(LoadOrvantTypes(*m_common)));
+    QVERIFY(!presented(LoadOrvantLinks(*m_common)));
+    QVERIFY(!presented(LoadOrvantAttributes(*m_common)));
     QVERIFY(m_common->OrvantTypes.isEmpty());
     QVERIFY(m_common->OrvantLinks.isEmpty());
     QVERIFY(m_common->OrvantAttributes.isEmpty());

@@ -4,6 +4,7 @@
 #include "control/doccopy/doccopysave.h"
 #include "control/doccopy/doccopysettings.h"
 #include "control/frame/pagesettings.h"
+#include "support/outcomes.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
 
@@ -40,8 +41,9 @@ struct Fixture {
     explicit Fixture(const QSqlDatabase &db) {
         proc.DBConnection = std::make_unique<TADOExistConnection>(db);
         proc.CurrentDB = QStringLiteral("ТЕСТ");
-        for (const auto &[name, document] : {std::pair{"Деталь", false}, std::pair{"Сборка", false},
-                                             std::pair{"Чертёж", true}, std::pair{"Паспорт", true}}) {
+        for (const auto &[name, document] :
+             {std::pair{"Деталь", false}, std::pair{"Сборка", false}, std::pair{"Чертёж", true},
+              std::pair{"Паспорт", true}}) {
             TOrvantElementType type;
             type.TypeName = QString::fromUtf8(name);
             type.IsDocument = document;
@@ -70,14 +72,14 @@ void insertRows(const QSqlDatabase &db, const QStringList &rows) {
             values.append(cell == u"NULL" ? QVariant() : QVariant(cell));
         }
         QString error;
-        QVERIFY2(SqlDatabase::exec(db,
-                                   QStringLiteral("insert into %1 (%2) values (%3)")
-                                       .arg(QLatin1String(object ? "ORVANTA10" : "ORVANTA11"),
-                                            QLatin1String(object ? kObjectColumns
-                                                                 : kDocumentColumns),
-                                            QStringList(values.size(), "?").join(u',')),
-                                   values, &error),
-                 qPrintable(row + QStringLiteral(": ") + error));
+        QVERIFY2(
+            SqlDatabase::exec(db,
+                              QStringLiteral("insert into %1 (%2) values (%3)")
+                                  .arg(QLatin1String(object ? "ORVANTA10" : "ORVANTA11"),
+                                       QLatin1String(object ? kObjectColumns : kDocumentColumns),
+                                       QStringList(values.size(), "?").join(u',')),
+                              values, &error),
+            qPrintable(row + QStringLiteral(": ") + error));
     }
 }
 
@@ -85,8 +87,7 @@ QStringList dumpAll(const TestDatabase &database) {
     QStringList rows;
     for (const char *table : {"ORVANTA10", "ORVANTA11"}) {
         for (const QString &row : database.dump(QLatin1String(table))) {
-            rows.append(QLatin1String(table == QByteArray("ORVANTA10") ? "A10: " : "A11: ") +
-                        row);
+            rows.append(QLatin1String(table == QByteArray("ORVANTA10") ? "A10: " : "A11: ") + row);
         }
     }
     return rows;
@@ -94,7 +95,7 @@ QStringList dumpAll(const TestDatabase &database) {
 
 bool saveTree(TCommonProc &proc, const DocCopyTree &tree) {
     SaveRun run;
-    return SaveDocCopyTree(proc, tree, run);
+    return presented(SaveDocCopyTree(proc, tree, run));
 }
 
 const QString kDrawing = QStringLiteral("Чертёж|dwg|Ф|К|Файл|Имя|Дата|Название|Место");
@@ -200,7 +201,7 @@ void TestDocCopyTables::roundTrip() {
     const QStringList saved = dumpAll(database);
     QCOMPARE(saved, rowsOut);
     DocCopyTree again;
-    QVERIFY(LoadAndBuildDocCopyTree(fixture.proc, again));
+    QVERIFY(presented(LoadAndBuildDocCopyTree(fixture.proc, again)));
     QVERIFY(saveTree(fixture.proc, again));
     QCOMPARE(dumpAll(database), saved);
 }
@@ -212,7 +213,7 @@ void TestDocCopyTables::emptyTreeIsNotSaved() {
     insertRows(database.db(), {"A10: 1|Станок|||", "A11: 1|1|" + kDrawing + "|0|0|0|||0"});
     Fixture fixture(database.db());
     DocCopyTree tree;
-    QVERIFY(LoadAndBuildDocCopyTree(fixture.proc, tree));
+    QVERIFY(presented(LoadAndBuildDocCopyTree(fixture.proc, tree)));
     QVERIFY(tree.isEmpty());
     m_script->service.answer(MessageButton::Ok);
     QVERIFY(!saveTree(fixture.proc, tree));
@@ -231,7 +232,7 @@ void TestDocCopyTables::failedInsertIsReported() {
     insertRows(database.db(), {"A10: 1|Деталь|||", "A11: 1|1|" + kDrawing + "|0|0|0|||0"});
     Fixture fixture(database.db());
     DocCopyTree tree;
-    QVERIFY(LoadAndBuildDocCopyTree(fixture.proc, tree));
+    QVERIFY(presented(LoadAndBuildDocCopyTree(fixture.proc, tree)));
     // A linked-types list longer than the column takes on PostgreSQL; on SQLite a table that
     // takes no documents any more.
     if (database.isPostgres()) {
@@ -256,9 +257,8 @@ void TestDocCopyTables::unreadableTables_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("message");
     for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
-        QTest::addRow("objects@%s", engine)
-            << QString::fromLatin1(engine) << "ORVANTA10"
-            << "Ошибка получения настроек по работе с файлами.";
+        QTest::addRow("objects@%s", engine) << QString::fromLatin1(engine) << "ORVANTA10"
+                                            << "Ошибка получения настроек по работе с файлами.";
         QTest::addRow("documents@%s", engine)
             << QString::fromLatin1(engine) << "ORVANTA11"
             << "Ошибка получения настроек по работе с файлами (#LABDCT).";
@@ -278,7 +278,7 @@ void TestDocCopyTables::unreadableTables() {
     Fixture fixture(database.db());
     DocCopyTree tree;
     m_script->service.answer(MessageButton::Ok);
-    QVERIFY(!LoadAndBuildDocCopyTree(fixture.proc, tree));
+    QVERIFY(!presented(LoadAndBuildDocCopyTree(fixture.proc, tree)));
     QCOMPARE(m_script->service.messages().value(0).text, message);
     QCOMPARE(fixture.proc.LoadFailures.size(), 1);
     QVERIFY(fixture.proc.LoadFailures.first().startsWith(table + QStringLiteral(": ")));
@@ -297,10 +297,9 @@ QString shape(const DocCopyTree &tree) {
     for (const DocCopyNode *object : tree.root().children()) {
         QStringList documents;
         for (const DocCopyNode *document : object->children()) {
-            documents.append(document->caption() +
-                             (document->data()->EXTENSION.isEmpty()
-                                  ? QString()
-                                  : u'.' + document->data()->EXTENSION));
+            documents.append(document->caption() + (document->data()->EXTENSION.isEmpty()
+                                                        ? QString()
+                                                        : u'.' + document->data()->EXTENSION));
         }
         objects.append(object->caption() + u'(' + documents.join(u',') + u')');
     }
@@ -314,13 +313,21 @@ void TestDocCopyTables::paste_data() {
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("tree");
     QTest::newRow("object_becomes_a_new_object_at_the_end")
-        << "Деталь" << "Сборка" << "Деталь(Паспорт,Чертёж.pdf) Сборка(Чертёж) Деталь(Паспорт,Чертёж.pdf)";
+        << "Деталь"
+        << "Сборка"
+        << "Деталь(Паспорт,Чертёж.pdf) Сборка(Чертёж) Деталь(Паспорт,Чертёж.pdf)";
     QTest::newRow("document_onto_its_own_object_is_a_second_document")
-        << "Деталь/Чертёж" << "Деталь" << "Деталь(Паспорт,Чертёж.pdf,Чертёж.pdf) Сборка(Чертёж)";
+        << "Деталь/Чертёж"
+        << "Деталь"
+        << "Деталь(Паспорт,Чертёж.pdf,Чертёж.pdf) Сборка(Чертёж)";
     QTest::newRow("document_onto_another_object_replaces_its_namesake")
-        << "Деталь/Чертёж" << "Сборка" << "Деталь(Паспорт,Чертёж.pdf) Сборка(Чертёж.pdf)";
+        << "Деталь/Чертёж"
+        << "Сборка"
+        << "Деталь(Паспорт,Чертёж.pdf) Сборка(Чертёж.pdf)";
     QTest::newRow("document_onto_a_document_goes_to_its_object")
-        << "Деталь/Паспорт" << "Сборка/Чертёж" << "Деталь(Паспорт,Чертёж.pdf) Сборка(Чертёж,Паспорт)";
+        << "Деталь/Паспорт"
+        << "Сборка/Чертёж"
+        << "Деталь(Паспорт,Чертёж.pdf) Сборка(Чертёж,Паспорт)";
 }
 
 void TestDocCopyTables::paste() {
@@ -344,8 +351,8 @@ void TestDocCopyTables::paste() {
 void TestDocCopyTables::addAndDelete() {
     DocCopyTree tree;
     twoObjects(tree);
-    QVERIFY(!AddObjectType(tree, QStringLiteral("Деталь")));      // exactly the same: refused
-    QVERIFY(AddObjectType(tree, QStringLiteral("деталь")));       // another letter case
+    QVERIFY(!AddObjectType(tree, QStringLiteral("Деталь")));  // exactly the same: refused
+    QVERIFY(AddObjectType(tree, QStringLiteral("деталь")));   // another letter case
     QCOMPARE(shape(tree), QStringLiteral("деталь() Деталь(Паспорт,Чертёж) Сборка(Чертёж)"));
     DocCopyNode *part = tree.root().child(1);
     AddDocumentTypes(*part, {"чертёж", "Новый"});  // present ones (letter case aside) skipped

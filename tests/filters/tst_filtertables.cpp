@@ -3,6 +3,7 @@
 #include "control/filters/filterload.h"
 #include "control/filters/filtersave.h"
 #include "control/frame/pagesettings.h"
+#include "support/outcomes.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
 
@@ -85,7 +86,7 @@ QStringList dumpAll(const TestDatabase &database) {
 
 bool saveTree(TCommonProc &proc, const FilterTree &tree) {
     SaveRun run;
-    return SaveFilterTree(proc, tree, run);
+    return presented(SaveFilterTree(proc, tree, run));
 }
 
 // One filter "Ф" (ID 1) of assemblies with their parts.
@@ -143,36 +144,32 @@ void TestFilterTables::roundTrip_data() {
           "ORVANTF4: 5|70|Деталь", "ORVANTF4: 6|70|Материал", "ORVANTF4: 7|71|Сборка"},
          {"ORVANTF1: 1|Первый", "ORVANTF1: 2|Второй", "ORVANTF2: 1|1|Сборка",
           "ORVANTF2: 2|2|Сборка", "ORVANTF3: 1|1|Состав", "ORVANTF3: 2|2|Входит в",
-          "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|1|Материал", "ORVANTF4: 3|2|Сборка",
-          "ORVANTF5: 1|*", "ORVANTF5: 2|*"}},
+          "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|1|Материал", "ORVANTF4: 3|2|Сборка", "ORVANTF5: 1|*",
+          "ORVANTF5: 2|*"}},
         // Names repeat under other nodes of the same level: each node has its own.
         {"same_names_under_sibling_nodes_are_kept",
-         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|Деталь",
-          "ORVANTF3: 1|1|Состав", "ORVANTF3: 2|2|Состав", "ORVANTF4: 1|1|Деталь",
-          "ORVANTF4: 2|2|Деталь"},
-         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|Деталь",
-          "ORVANTF3: 1|1|Состав", "ORVANTF3: 2|2|Состав", "ORVANTF4: 1|1|Деталь",
-          "ORVANTF4: 2|2|Деталь", "ORVANTF5: 1|*"}},
+         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|Деталь", "ORVANTF3: 1|1|Состав",
+          "ORVANTF3: 2|2|Состав", "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|2|Деталь"},
+         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|Деталь", "ORVANTF3: 1|1|Состав",
+          "ORVANTF3: 2|2|Состав", "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|2|Деталь", "ORVANTF5: 1|*"}},
         {"duplicates_dropped_links_merged",
-         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|Сборка",
-          "ORVANTF3: 1|1|Состав", "ORVANTF3: 2|1|Состав", "ORVANTF3: 3|2|Входит в",
-          "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|2|Деталь", "ORVANTF4: 3|2|Материал",
-          "ORVANTF4: 4|3|Сборка"},
-         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF3: 1|1|Состав",
-          "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|1|Материал", "ORVANTF5: 1|*"}},
+         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|Сборка", "ORVANTF3: 1|1|Состав",
+          "ORVANTF3: 2|1|Состав", "ORVANTF3: 3|2|Входит в", "ORVANTF4: 1|1|Деталь",
+          "ORVANTF4: 2|2|Деталь", "ORVANTF4: 3|2|Материал", "ORVANTF4: 4|3|Сборка"},
+         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF3: 1|1|Состав", "ORVANTF4: 1|1|Деталь",
+          "ORVANTF4: 2|1|Материал", "ORVANTF5: 1|*"}},
         {"repeats_in_other_letter_case_are_reported",
-         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|сборка",
-          "ORVANTF3: 1|1|Состав", "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|1|ДЕТАЛЬ"},
+         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|сборка", "ORVANTF3: 1|1|Состав",
+          "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|1|ДЕТАЛЬ"},
          oneFilterOut + QStringList{"ORVANTF5: 1|*"},
          {"Дерево фильтров (Дочерние объекты):  Тип \"ДЕТАЛЬ\" повторяет тип \"Деталь\" "
           "фильтра \"Ф\" и исключён",
           "Дерево фильтров (Родительские объекты):  Тип \"сборка\" повторяет тип \"Сборка\" "
           "фильтра \"Ф\" и исключён"}},
         {"unknown_names_dropped_and_reported",
-         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|Станок",
-          "ORVANTF3: 1|1|Состав", "ORVANTF3: 2|1|Связь нет", "ORVANTF3: 3|2|Состав",
-          "ORVANTF4: 1|1|Деталь", "ORVANTF4: 2|1|Винт", "ORVANTF4: 3|2|Деталь",
-          "ORVANTF4: 4|3|Деталь"},
+         {"ORVANTF1: 1|Ф", "ORVANTF2: 1|1|Сборка", "ORVANTF2: 2|1|Станок", "ORVANTF3: 1|1|Состав",
+          "ORVANTF3: 2|1|Связь нет", "ORVANTF3: 3|2|Состав", "ORVANTF4: 1|1|Деталь",
+          "ORVANTF4: 2|1|Винт", "ORVANTF4: 3|2|Деталь", "ORVANTF4: 4|3|Деталь"},
          oneFilterOut + QStringList{"ORVANTF5: 1|*"},
          {"Дерево фильтров (Дочерние объекты):  Тип \"Винт\" не найден в базе данных \"ТЕСТ\"",
           "Дерево фильтров (Связи):  Связь \"Связь нет\" не найдена в базе данных \"ТЕСТ\"",
@@ -234,10 +231,10 @@ void TestFilterTables::movedFilterIsRenumbered() {
     QFETCH(QString, engine);
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
-    insertRows(database.db(), kOneFilter + QStringList{"ORVANTF1: 2|Второй", "ORVANTF2: 2|2|Деталь",
-                                                       "ORVANTF3: 2|2|Входит в",
-                                                       "ORVANTF4: 2|2|Сборка",
-                                                       "ORVANTF5: 2|Технологи"});
+    insertRows(database.db(),
+               kOneFilter + QStringList{"ORVANTF1: 2|Второй", "ORVANTF2: 2|2|Деталь",
+                                        "ORVANTF3: 2|2|Входит в", "ORVANTF4: 2|2|Сборка",
+                                        "ORVANTF5: 2|Технологи"});
     Fixture fixture(database.db());
     FilterTree tree;
     LoadAndBuildFilterTree(fixture.proc, tree);
@@ -322,8 +319,8 @@ void TestFilterTables::unreadableTablesAreListed_data() {
     QTest::addColumn<QString>("table");
     for (const QString &table : kTables) {
         for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
-            QTest::addRow("%s@%s", qPrintable(table), engine) << QString::fromLatin1(engine)
-                                                              << table;
+            QTest::addRow("%s@%s", qPrintable(table), engine)
+                << QString::fromLatin1(engine) << table;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
 #include "control/frame/tablerows.h"
+#include "support/outcomes.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
 
@@ -142,10 +143,17 @@ void TestAttributeStore::ownersSplitTheTableWithLetterCase() {
     QFETCH(QString, engine);
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
-    const QVariantList keys = {QVariant(),       QStringLiteral(""),    QStringLiteral("1"),
-                               QStringLiteral("1a2"), QStringLiteral("1a4"), QStringLiteral("1pack"),
-                               QStringLiteral("1PACK"), QStringLiteral("pack"), QStringLiteral("1chg"),
-                               QStringLiteral("1packchg"), QStringLiteral("ck")};
+    const QVariantList keys = {QVariant(),
+                               QStringLiteral(""),
+                               QStringLiteral("1"),
+                               QStringLiteral("1a2"),
+                               QStringLiteral("1a4"),
+                               QStringLiteral("1pack"),
+                               QStringLiteral("1PACK"),
+                               QStringLiteral("pack"),
+                               QStringLiteral("1chg"),
+                               QStringLiteral("1packchg"),
+                               QStringLiteral("ck")};
     int id = 1;
     for (const QVariant &key : keys) {
         insertMapping(database.db(), "ORVANTA3", id++, key, QStringLiteral("A"),
@@ -188,12 +196,12 @@ void TestAttributeStore::failedRewriteKeepsTheRunsNumbers() {
     run.NextA3Id = 5;
     run.NextA5Id = 7;
     script.service.answer(MessageButton::Ok);
-    QVERIFY(!rewriteTables(proc, run, {{"ORVANTA3", AttributeOwners::kitRows()}},
-                           [](TableWriter &writer) {
-                               writer.objectAttributes(QStringLiteral("1pack"), {"X=Y", "Z=W"});
-                               writer.insert(QStringLiteral("insert into NO_SUCH_TABLE values (1)"),
-                                             {}, QStringLiteral("Ошибка записи.\r\n"));
-                           }));
+    QVERIFY(!presented(rewriteTables(
+        proc, run, {{"ORVANTA3", AttributeOwners::kitRows()}}, [](TableWriter &writer) {
+            writer.objectAttributes(QStringLiteral("1pack"), {"X=Y", "Z=W"});
+            writer.insert(QStringLiteral("insert into NO_SUCH_TABLE values (1)"), {},
+                          QStringLiteral("Ошибка записи.\r\n"));
+        })));
     QCOMPARE(run.NextA3Id, 5);
     QCOMPARE(run.NextA5Id, 7);
     QCOMPARE(database.dump(QStringLiteral("ORVANTA3")), before);

@@ -3,6 +3,7 @@
 #include "control/integration/configload.h"
 #include "control/integration/configsave.h"
 #include "platform/messageservice.h"
+#include "support/outcomes.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
 
@@ -81,7 +82,7 @@ void insertRows(const QSqlDatabase &db, const QStringList &rows) {
 
 bool saveTree(TCommonProc &proc, const ConfigTree &tree) {
     SaveRun run;
-    return SaveConfigTree(proc, tree, run);
+    return presented(SaveConfigTree(proc, tree, run));
 }
 
 QStringList dumpAll(const TestDatabase &database) {
@@ -269,7 +270,7 @@ void TestConfigTables::emptyTreeIsNotSaved() {
     SaveRun run;
     run.NextA3Id = 40;
     m_script->service.answer(MessageButton::Ok);
-    QVERIFY(!SaveConfigTree(fixture.proc, tree, run));
+    QVERIFY(!presented(SaveConfigTree(fixture.proc, tree, run)));
     const MessageRequest box = m_script->service.messages().value(0);
     QCOMPARE(box.icon, MessageIcon::Information);
     QCOMPARE(box.caption, QStringLiteral("Проверка"));

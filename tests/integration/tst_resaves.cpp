@@ -40,11 +40,11 @@ QStringList saveTwice(const TestDatabase &database) {
     process->data()->ObjectAttributes.append(kHostileLines);
     process->data()->LinkAttributes.append(kHostileLines);
     const QByteArray edited = session.json();
-    if (!session.pages.save(session.proc, nullptr, [] {})) {
+    if (!session.save([] {})) {
         return {};
     }
     const QStringList first = dumpSettingsTables(database);
-    const bool savedAgain = bool(session.pages.save(session.proc, nullptr, [] {}));
+    const bool savedAgain = bool(session.save([] {}));
     const QStringList second = dumpSettingsTables(database);
     if (!savedAgain || second != first || reloadedJson(session.proc) != edited) {
         qWarning("the second save differs");
@@ -53,7 +53,7 @@ QStringList saveTwice(const TestDatabase &database) {
     // What a configurator started anew loads it saves unchanged, in the order it was written.
     GeneratedSession reloaded(database.db(), kShape);
     reloaded.load();
-    if (reloaded.json() != edited || !reloaded.pages.save(reloaded.proc, nullptr, [] {}) ||
+    if (reloaded.json() != edited || !reloaded.save([] {}) ||
         dumpSettingsTables(database) != first) {
         qWarning("a save of the reloaded settings differs");
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/outcomes.h"
+
 #include "control/connect/commonproc.h"
 #include "control/connect/metadata.h"
 #include "control/frame/pagesettings.h"
@@ -44,27 +46,26 @@ struct LoadedListPage {
              {{QStringLiteral("Местоположение"), {}}, {QStringLiteral("Файл"), {}}}},
             {QStringLiteral("Изменение"), {{QStringLiteral("Адрес"), {}}}},
         };
-        proc.GelvorAttributeNames = {QStringLiteral("ОБОЗНАЧЕНИЕ"), QStringLiteral("Местоположение"),
-                                     QStringLiteral("Файл"), QStringLiteral("Адрес")};
+        proc.GelvorAttributeNames = {QStringLiteral("ОБОЗНАЧЕНИЕ"),
+                                     QStringLiteral("Местоположение"), QStringLiteral("Файл"),
+                                     QStringLiteral("Адрес")};
         load();
     }
     void load() {
-        settings.load(proc);
+        presented(settings.load(proc));
         page.afterLoad(proc);
     }
     bool save() {
         page.beforeSave();
         SaveRun run;
-        return settings.save(proc, run);
+        return presented(settings.save(proc, run));
     }
     void release() {
         page.beforeRelease();
         settings.release();
     }
 
-    auto *entry(const QString &caption) {
-        return settings.list().root().ChildNodeExists(caption);
-    }
+    auto *entry(const QString &caption) { return settings.list().root().ChildNodeExists(caption); }
     QStringList captions() {
         QStringList texts;
         for (const auto *node : settings.list().root().children()) {
@@ -97,7 +98,8 @@ struct LoadedListPage {
     QStringList storedMappings() {
         QSqlQuery query(database.db());
         QStringList rows;
-        if (!query.exec(QStringLiteral("select FID, ATTR_NAME, ATTR_FIELD from ORVANTA3 order by ID"))) {
+        if (!query.exec(
+                QStringLiteral("select FID, ATTR_NAME, ATTR_FIELD from ORVANTA3 order by ID"))) {
             return {QStringLiteral("<cannot read ORVANTA3>")};
         }
         while (query.next()) {

@@ -5,6 +5,7 @@
 #include "control/lists/kitlist.h"
 #include "control/lists/listsettings.h"
 #include "reliability/configsession.h"
+#include "support/outcomes.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
 
@@ -84,15 +85,21 @@ void TestListTables::ownersSplitTheSharedTable() {
     QFETCH(QString, engine);
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
-    const QVariantList owners = {QVariant(),         QStringLiteral(""),     QStringLiteral("1"),
-                                 QStringLiteral("1a2"), QStringLiteral("1a4"), QStringLiteral("1pack"),
-                                 QStringLiteral("1PACK"), QStringLiteral("pack"),
-                                 QStringLiteral("1chg"), QStringLiteral("1packchg")};
+    const QVariantList owners = {QVariant(),
+                                 QStringLiteral(""),
+                                 QStringLiteral("1"),
+                                 QStringLiteral("1a2"),
+                                 QStringLiteral("1a4"),
+                                 QStringLiteral("1pack"),
+                                 QStringLiteral("1PACK"),
+                                 QStringLiteral("pack"),
+                                 QStringLiteral("1chg"),
+                                 QStringLiteral("1packchg")};
     const auto owned = [&](const QString &condition) {
         QStringList keys;
-        auto rows = SqlDatabase::select(
-            database.db(), QStringLiteral("select FID from ORVANTA3 where ") + condition +
-                               QStringLiteral(" order by ID"));
+        auto rows =
+            SqlDatabase::select(database.db(), QStringLiteral("select FID from ORVANTA3 where ") +
+                                                   condition + QStringLiteral(" order by ID"));
         while (rows && rows->next()) {
             keys.append(rows->isNull(0) ? QStringLiteral("NULL") : rows->value(0).toString());
         }
@@ -114,12 +121,12 @@ void TestListTables::ownersSplitTheSharedTable() {
         return TComplectNodeData{QStringLiteral("Комплект"), {QStringLiteral("%TYPE%=Тип")}};
     });
     SaveRun run;
-    QVERIFY(SaveComplectObjectsList(fixture.proc, list, run));
-    QCOMPARE(a3Rows(database),
-             (QStringList{"1|NULL|Атрибут|ПОЛЕ", "2||Атрибут|ПОЛЕ", "3|1|Атрибут|ПОЛЕ",
-                          "4|1a2|Атрибут|ПОЛЕ", "5|1a4|Атрибут|ПОЛЕ", "7|1PACK|Атрибут|ПОЛЕ",
-                          "8|1pack|%TYPE%|Тип", "9|1chg|Атрибут|ПОЛЕ",
-                          "10|1packchg|Атрибут|ПОЛЕ"}));
+    QVERIFY(presented(SaveComplectObjectsList(fixture.proc, list, run)));
+    QCOMPARE(
+        a3Rows(database),
+        (QStringList{"1|NULL|Атрибут|ПОЛЕ", "2||Атрибут|ПОЛЕ", "3|1|Атрибут|ПОЛЕ",
+                     "4|1a2|Атрибут|ПОЛЕ", "5|1a4|Атрибут|ПОЛЕ", "7|1PACK|Атрибут|ПОЛЕ",
+                     "8|1pack|%TYPE%|Тип", "9|1chg|Атрибут|ПОЛЕ", "10|1packchg|Атрибут|ПОЛЕ"}));
     QCOMPARE(run.NextA3Id, 9);
 }
 
@@ -164,10 +171,9 @@ void TestListTables::loadSortsAndSaveRenumbers() {
     run.NextA3Id = 3;  // as the integration save leaves it
     QVERIFY(kits.save(fixture.proc, run));
     QVERIFY(changes.save(fixture.proc, run));
-    QCOMPARE(a3Rows(database),
-             (QStringList{"1|1|Масса|MASSA", "2|1a2|Код|KOD", "3|1pack|%TYPE%|Тип",
-                          "4|2pack|%PRODUCT%|Обозначение", "5|2pack|Масса|",
-                          "6|2chg|%PRODUCT%|Номер"}));
+    QCOMPARE(a3Rows(database), (QStringList{"1|1|Масса|MASSA", "2|1a2|Код|KOD",
+                                            "3|1pack|%TYPE%|Тип", "4|2pack|%PRODUCT%|Обозначение",
+                                            "5|2pack|Масса|", "6|2chg|%PRODUCT%|Номер"}));
     QCOMPARE(database.dump(QStringLiteral("ORVANT_PACK")),
              (QStringList{"1|Деталь|", "2|Сборка|Комплект"}));
     QCOMPARE(database.dump(QStringLiteral("ORVANT_CHANGINGS")),
@@ -193,8 +199,8 @@ void TestListTables::unknownNamesAreLeftOut() {
     Fixture fixture(database.db());
     ComplectList kits;
     ChangingList changes;
-    QVERIFY(LoadAndBuildComplectObjectsList(fixture.proc, kits));
-    QVERIFY(LoadAndBuildChangingsList(fixture.proc, changes));
+    QVERIFY(presented(LoadAndBuildComplectObjectsList(fixture.proc, kits)));
+    QVERIFY(presented(LoadAndBuildChangingsList(fixture.proc, changes)));
     QCOMPARE(kits.root().childCount(), 1);
     QCOMPARE(kits.root().child(0)->caption(), QString());
     QCOMPARE(changes.root().childCount(), 1);
@@ -216,7 +222,8 @@ void TestListTables::unreadableTables_data() {
         QTest::addRow("changes@%s", engine)
             << QString::fromLatin1(engine) << "ORVANT_CHANGINGS"
             << "Ошибка получения настроек по работе с изменениями (#LABCL).";
-        QTest::addRow("mappings@%s", engine) << QString::fromLatin1(engine) << "ORVANTA3" << "";
+        QTest::addRow("mappings@%s", engine) << QString::fromLatin1(engine) << "ORVANTA3"
+                                             << "";
     }
 }
 
@@ -235,10 +242,11 @@ void TestListTables::unreadableTables() {
     if (!message.isEmpty()) {
         m_script->service.answer(MessageButton::Ok);
     }
-    const bool kitsRead = LoadAndBuildComplectObjectsList(fixture.proc, kits);
-    const bool changesRead = LoadAndBuildChangingsList(fixture.proc, changes);
-    QCOMPARE(kitsRead, table == u"ORVANT_CHANGINGS");
-    QCOMPARE(changesRead, table == u"ORVANT_PACK");
+    const bool kitsRead = presented(LoadAndBuildComplectObjectsList(fixture.proc, kits));
+    const bool changesRead = presented(LoadAndBuildChangingsList(fixture.proc, changes));
+    // Lost mappings are recorded as a failure below, with nothing to tell at once.
+    QCOMPARE(kitsRead, table != u"ORVANT_PACK");
+    QCOMPARE(changesRead, table != u"ORVANT_CHANGINGS");
     QCOMPARE(m_script->service.messages().value(0).text, message);
     QVERIFY(!fixture.proc.LoadFailures.isEmpty());
     for (const QString &failure : std::as_const(fixture.proc.LoadFailures)) {
@@ -258,7 +266,7 @@ void TestListTables::failedInsertIsReported() {
     const QStringList before = a3Rows(database);
     Fixture fixture(database.db());
     ComplectList list;
-    QVERIFY(LoadAndBuildComplectObjectsList(fixture.proc, list));
+    QVERIFY(presented(LoadAndBuildComplectObjectsList(fixture.proc, list)));
     list.root().child(0)->data()->Attributes.append(QStringLiteral("Код=KOD"));
     TADOExistConnection::setStatementHook([](int, const QString &sql) -> std::optional<QString> {
         if (sql.startsWith(QStringLiteral("insert into ORVANTA3"))) {
@@ -268,10 +276,11 @@ void TestListTables::failedInsertIsReported() {
     });
     m_script->service.answer(MessageButton::Ok);
     SaveRun run;
-    const bool saved = SaveComplectObjectsList(fixture.proc, list, run);
+    const bool saved = presented(SaveComplectObjectsList(fixture.proc, list, run));
     TADOExistConnection::setStatementHook({});
     QVERIFY(!saved);
-    QVERIFY(m_script->service.messages().value(0).text.contains(QStringLiteral("отказ базы данных")));
+    QVERIFY(
+        m_script->service.messages().value(0).text.contains(QStringLiteral("отказ базы данных")));
     QCOMPARE(run.NextA3Id, 1);
     QCOMPARE(a3Rows(database), before);
     QCOMPARE(database.dump(QStringLiteral("ORVANT_PACK")), QStringList{"1|Деталь|"});
@@ -280,10 +289,12 @@ void TestListTables::failedInsertIsReported() {
 namespace {
 
 // How one of the three writers of ORVANTA3 ends in a Save-all.
-enum class Outcome { Saved, Empty, Failing };
+enum class WriterOutcome { Saved, Empty, Failing };
 
-const char *outcomeName(Outcome outcome) {
-    return outcome == Outcome::Saved ? "saved" : outcome == Outcome::Empty ? "empty" : "failing";
+const char *outcomeName(WriterOutcome outcome) {
+    return outcome == WriterOutcome::Saved   ? "saved"
+           : outcome == WriterOutcome::Empty ? "empty"
+                                             : "failing";
 }
 
 // The page of each writer, its first insert (failing there fails the page) and its way to be
@@ -305,11 +316,12 @@ const ConfigShape kShape{2, 1, 2, 0, 1, 1, 1, 1, 1, 1, 3, 3, 2};
 void TestListTables::saveAllOutcomes_data() {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QList<int>>("outcomes");  // of the integration tree, kit and change lists
-    const Outcome all[] = {Outcome::Saved, Outcome::Empty, Outcome::Failing};
+    const WriterOutcome all[] = {WriterOutcome::Saved, WriterOutcome::Empty,
+                                 WriterOutcome::Failing};
     for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
-        for (const Outcome integration : all) {
-            for (const Outcome kit : all) {
-                for (const Outcome change : all) {
+        for (const WriterOutcome integration : all) {
+            for (const WriterOutcome kit : all) {
+                for (const WriterOutcome change : all) {
                     QTest::addRow("%s_%s_%s@%s", outcomeName(integration), outcomeName(kit),
                                   outcomeName(change), engine)
                         << QString::fromLatin1(engine)
@@ -337,7 +349,7 @@ void TestListTables::saveAllOutcomes() {
     {
         GeneratedSession first(database.db(), kShape);
         first.load();
-        QVERIFY(first.pages.save(first.proc, nullptr, [] {}));
+        QVERIFY(first.save([] {}));
     }
     GeneratedSession session(database.db(), kShape);
     session.load();
@@ -351,20 +363,19 @@ void TestListTables::saveAllOutcomes() {
         }
     }
     session.kitList.list().root().child(0)->data()->Attributes.append(QStringLiteral("%TYPE%=Тип"));
-    session.changeList.list().root().child(2)->data()->Attributes.append(
-        QStringLiteral("Номер=N"));
+    session.changeList.list().root().child(2)->data()->Attributes.append(QStringLiteral("Номер=N"));
 
     QStringList failing;
     int boxes = 0;
     for (int w = 0; w < 3; ++w) {
-        const Outcome outcome = Outcome(outcomes[w]);
+        const WriterOutcome outcome = WriterOutcome(outcomes[w]);
         PageSettings *settings = session.pageSet.settings(kWriters[w].slot);
-        if (outcome == Outcome::Empty) {
+        if (outcome == WriterOutcome::Empty) {
             settings->release();
-        } else if (outcome == Outcome::Failing) {
+        } else if (outcome == WriterOutcome::Failing) {
             failing.append(QLatin1String(kWriters[w].insert));
         }
-        boxes += outcome == Outcome::Saved ? 0 : 1;
+        boxes += outcome == WriterOutcome::Saved ? 0 : 1;
     }
     QList<QJsonValue> edited;
     for (const WriterPage &writer : kWriters) {
@@ -381,7 +392,7 @@ void TestListTables::saveAllOutcomes() {
         }
         return std::nullopt;
     });
-    const bool saved = bool(session.pages.save(session.proc, nullptr, [] {}));
+    const bool saved = bool(session.save([] {}));
     TADOExistConnection::setStatementHook({});
     QCOMPARE(saved, boxes == 0);
 
@@ -395,7 +406,8 @@ void TestListTables::saveAllOutcomes() {
     GeneratedSession reloaded(database.db(), kShape);
     reloaded.load();
     for (int w = 0; w < 3; ++w) {
-        const QJsonValue expected = Outcome(outcomes[w]) == Outcome::Saved ? edited[w] : before[w];
+        const QJsonValue expected =
+            WriterOutcome(outcomes[w]) == WriterOutcome::Saved ? edited[w] : before[w];
         QVERIFY2(reloaded.pageSet.settings(kWriters[w].slot)->toJson() == expected,
                  kWriters[w].insert);
     }

@@ -111,8 +111,7 @@ bool holdsNoPdmName(const QString &key) {
 // The settings of the text form with every PDM name of the first database written as the
 // upgrade renamed it: what an administrator would have written from the start. Names stand
 // alone in their fields, or as items of the semicolon lists of linked types.
-QJsonValue withNewNames(const QJsonValue &value, const QSet<QString> &oldNames,
-                        bool list = false) {
+QJsonValue withNewNames(const QJsonValue &value, const QSet<QString> &oldNames, bool list = false) {
     if (value.isString() && list) {
         QStringList items = SemicolonList::read(value.toString());
         bool changed = false;
@@ -169,7 +168,7 @@ struct Session : ServerSession {
                 return false;
             }
         }
-        const SettingsPages::SaveOutcome outcome = pages.save(proc, nullptr, [] {});
+        const SettingsPages::SaveOutcome outcome = session.save();
         if (outcome.refusal) {
             qWarning("%s", qPrintable(outcome.refusal->text()));
         }
@@ -210,10 +209,13 @@ void TestNameMap::initTestCase() {
     QVERIFY2(m_server.start(), qPrintable(m_server.error()));
 }
 
-const QStringList kKnownTypes{"Деталь",         "Детали",
-                               "Сборочная Единица", "Сборочный чертёж",
-                               "Техпроцесс-ДСЕ",    "Технологическая операция",
-                               "Извещение об изменениях"};
+const QStringList kKnownTypes{"Деталь",
+                              "Детали",
+                              "Сборочная Единица",
+                              "Сборочный чертёж",
+                              "Техпроцесс-ДСЕ",
+                              "Технологическая операция",
+                              "Извещение об изменениях"};
 
 void TestNameMap::suggestions_data() {
     QTest::addColumn<QString>("missing");
@@ -221,10 +223,9 @@ void TestNameMap::suggestions_data() {
     QTest::newRow("letter case") << "Сборочная единица" << QStringList{"Сборочная Единица"};
     QTest::newRow("spacing") << "Техпроцесс - ДСЕ" << QStringList{"Техпроцесс-ДСЕ"};
     QTest::newRow("ё as е") << "Сборочный чертеж" << QStringList{"Сборочный чертёж"};
-    QTest::newRow("edit distance") << "Извещение об изменении"
-                                   << QStringList{"Извещение об изменениях"};
-    QTest::newRow("equal but for case before close") << "ДЕТАЛЬ"
-                                                     << QStringList{"Деталь", "Детали"};
+    QTest::newRow("edit distance")
+        << "Извещение об изменении" << QStringList{"Извещение об изменениях"};
+    QTest::newRow("equal but for case before close") << "ДЕТАЛЬ" << QStringList{"Деталь", "Детали"};
     QTest::newRow("nothing close") << "Техоперация" << QStringList{};
 }
 
@@ -240,11 +241,10 @@ void TestNameMap::readsMapFiles_data() {
     QTest::addColumn<int>("notes");
     QTest::addColumn<int>("problems");
     QTest::newRow("text") << QByteArray("# upgrade\n\nСтарый\tНовый\r\nУшедший\tудалить\n")
-                          << QStringList{"type:Старый=Новый", "type:Ушедший=-",
-                                         "link:Ушедший=-"}
+                          << QStringList{"type:Старый=Новый", "type:Ушедший=-", "link:Ушедший=-"}
                           << 0 << 0;
-    QTest::newRow("text names a known name") << QByteArray("Новый\tСтарый\n") << QStringList{}
-                                             << 1 << 0;
+    QTest::newRow("text names a known name")
+        << QByteArray("Новый\tСтарый\n") << QStringList{} << 1 << 0;
     QTest::newRow("text line without a tab")
         << QByteArray("Старый Новый\n") << QStringList{} << 0 << 1;
     QTest::newRow("json as missing-names prints it, filled in")
@@ -256,8 +256,8 @@ void TestNameMap::readsMapFiles_data() {
     QTest::newRow("json replacement the database lacks")
         << QByteArray(R"([{"kind":"type","name":"Старый","replacement":"Нет такого"}])")
         << QStringList{} << 0 << 1;
-    QTest::newRow("json of another shape") << QByteArray(R"({"Старый":"Новый"})")
-                                           << QStringList{} << 0 << 1;
+    QTest::newRow("json of another shape")
+        << QByteArray(R"({"Старый":"Новый"})") << QStringList{} << 0 << 1;
     QTest::newRow("json entry of another shape")
         << QByteArray(R"([{"kind":"attribute","name":"Старый","replacement":"Новый"}])")
         << QStringList{} << 0 << 1;
@@ -319,8 +319,9 @@ void TestNameMap::mapBringsEveryRowBackAsIfWrittenWithTheNewNames() {
     const QStringList oldTypes = namesOf(generatedPdmDescription(kShape, kBefore), "types");
     const QStringList oldLinks = namesOf(generatedPdmDescription(kShape, kBefore), "links");
     for (const MissingName &missing : std::as_const(upgraded.proc.MissingNames)) {
-        QVERIFY2((missing.kind == MissingName::Kind::Link ? oldLinks : oldTypes).contains(missing.name),
-                 qPrintable(missing.name));
+        QVERIFY2(
+            (missing.kind == MissingName::Kind::Link ? oldLinks : oldTypes).contains(missing.name),
+            qPrintable(missing.name));
     }
 
     upgraded.proc.NameReplacements = upgraded.upgradeMap();
@@ -334,7 +335,8 @@ void TestNameMap::mapBringsEveryRowBackAsIfWrittenWithTheNewNames() {
     for (const SettingsChange &change : review) {  // renamed, never removed and added again
         QVERIFY2(change.kind == SettingsChange::Kind::FieldChanged,
                  qPrintable(changeLines({change}).join(u'\n')));
-        QCOMPARE(change.after, u'"' + renamed(change.before.mid(1, change.before.size() - 2)) + u'"');
+        QCOMPARE(change.after,
+                 u'"' + renamed(change.before.mid(1, change.before.size() - 2)) + u'"');
     }
     QVERIFY(upgraded.saveAll());
 
@@ -388,9 +390,12 @@ void TestNameMap::replacementOnThePageAlreadyKeepsOneNode() {
         QCOMPARE(object.toObject().value(QStringLiteral("children")).toArray().size(), 1);
     }
     const QString merged = upgraded.proc.ValidationErrors.join(u'\n');
-    QVERIFY2(merged.contains(QStringLiteral("\"Комплектуемый 0002\" сопоставлен типу")), qPrintable(merged));
-    QVERIFY2(merged.contains(QStringLiteral("\"Тип фильтра 2\" сопоставлен типу")), qPrintable(merged));
-    QVERIFY2(merged.contains(QStringLiteral("\"Документ 2\" сопоставлен типу")), qPrintable(merged));
+    QVERIFY2(merged.contains(QStringLiteral("\"Комплектуемый 0002\" сопоставлен типу")),
+             qPrintable(merged));
+    QVERIFY2(merged.contains(QStringLiteral("\"Тип фильтра 2\" сопоставлен типу")),
+             qPrintable(merged));
+    QVERIFY2(merged.contains(QStringLiteral("\"Документ 2\" сопоставлен типу")),
+             qPrintable(merged));
     const QStringList review = readableChangeLines(upgraded.review());
     QVERIFY2(review.join(u'\n').contains(QStringLiteral("строки объединены")),
              qPrintable(review.join(u'\n')));
@@ -431,8 +436,9 @@ void TestNameMap::droppedNamesGoOnlyAtSaveAll() {
 
     QVERIFY(upgraded.saveAll());
     QCOMPARE(database.dump(QStringLiteral("ORVANT_PACK")).size(), 1);
-    QVERIFY(!database.dump(QStringLiteral("ORVANT_PACK")).join(u'\n').contains(
-        QStringLiteral("Комплектуемый 0001")));
+    QVERIFY(!database.dump(QStringLiteral("ORVANT_PACK"))
+                 .join(u'\n')
+                 .contains(QStringLiteral("Комплектуемый 0001")));
 }
 
 QTEST_GUILESS_MAIN(TestNameMap)

@@ -12,6 +12,7 @@
 #include "control/lists/listsettings.h"
 #include "control/pages/pagelist.h"
 #include "control/session/configsession.h"
+#include "platform/messageservice.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 
@@ -24,6 +25,10 @@
 struct GeneratedSession {
     explicit GeneratedSession(const QSqlDatabase &db, const ConfigShape &shape) {
         attachGeneratedConfig(proc, db, shape);
+        // Problems are boxes, as the window shows them, for the tests to script and check.
+        proc.TellProblem = [](const Problem &problem) {
+            MessageService::current().message(messageOf(problem, nullptr));
+        };
     }
     // Every page's settings.
     QByteArray json() const {
@@ -31,10 +36,14 @@ struct GeneratedSession {
     }
     // Every page, on the generated metadata.
     void load() { session.loadPages(); }
+    // Saves every page, as Save-all does; `between` runs before and after each page.
+    SettingsPages::SaveOutcome save(const std::function<void()> &between = {}) {
+        return session.save(between);
+    }
     // Saves the integration page alone, as the first page of a Save-all does.
     bool saveIntegration() {
         SaveRun run;
-        return page.save(proc, run);
+        return bool(page.save(proc, run));
     }
     // Edits a user could make on every page: a process copied, an object deleted, a mapping
     // added; a filter copied, a parent type deleted, a filter's groups changed; a document rule

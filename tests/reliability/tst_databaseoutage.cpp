@@ -176,7 +176,7 @@ void TestDatabaseOutage::stoppedDuringSave() {
         }
         return std::optional<QString>();
     });
-    const bool saved = bool(session.pages.save(session.proc, nullptr, [] {}));
+    const bool saved = bool(session.save([] {}));
     TADOExistConnection::setStatementHook({});
     QVERIFY(stopped);
     ++m_outages;
@@ -199,7 +199,7 @@ void TestDatabaseOutage::stoppedDuringSave() {
         }
     }
     // Once the server is back the same edits are saved whole.
-    QVERIFY(session.pages.save(session.proc, nullptr, [] {}));
+    QVERIFY(session.save([] {}));
     QCOMPARE(reloadedJson(session.proc), edited);
 }
 

@@ -1,32 +1,32 @@
 #include "control/connect/commonproc.h"
 #include "control/connect/configlock.h"
-#include "reliability/configsession.h"
 #include "control/doccopy/widgets/adddoctypeform.h"
 #include "control/doccopy/widgets/doccopypage.h"
 #include "control/filters/filteredit.h"
-#include "control/lists/widgets/kitlistpage.h"
 #include "control/filters/widgets/filterpage.h"
 #include "control/frame/attributemappings.h"
 #include "control/frame/captions.h"
+#include "control/frame/widgets/addattribform.h"
 #include "control/frame/widgets/addfiltertypeform.h"
 #include "control/frame/widgets/attributegrid.h"
 #include "control/frame/widgets/nodetreemodel.h"
 #include "control/integration/widgets/configpanels.h"
-#include "control/frame/widgets/addattribform.h"
 #include "control/integration/widgets/integrationpage.h"
+#include "control/lists/widgets/kitlistpage.h"
 #include "host/demodata.h"
 #include "platform/messageservice.h"
+#include "reliability/configsession.h"
 #include "support/appserverprocess.h"
 #include "support/childwidget.h"
 #include "support/configurator.h"
 #include "support/fakehostapplication.h"
-#include "support/pageviewfixture.h"
 #include "support/gridcells.h"
+#include "support/pageviewfixture.h"
 #include "support/referencescope.h"
-#include "support/textimport.h"
 #include "support/reliabilitysummary.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
+#include "support/textimport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -35,8 +35,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -696,10 +696,12 @@ void TestHostileInput::filterNames() {
     const QString input = currentInput().text;
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
-    ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"),
-                1, QStringLiteral("Фильтр"));
-    ORVANT_EXEC(database.db(), QStringLiteral("insert into ORVANTF5 (FID, GROUP_NAME) values (?, ?)"),
-                1, QStringLiteral("*"));
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTF1 (ID, NAMEFILTER) values (?, ?)"), 1,
+                QStringLiteral("Фильтр"));
+    ORVANT_EXEC(database.db(),
+                QStringLiteral("insert into ORVANTF5 (FID, GROUP_NAME) values (?, ?)"), 1,
+                QStringLiteral("*"));
     ORVANT_EXEC(database.db(),
                 QStringLiteral("insert into ORVANTF2 (ID, FID, OBJNAME) values (?, ?, ?)"), 1, 1,
                 QStringLiteral("Деталь"));
@@ -727,14 +729,15 @@ void TestHostileInput::filterNames() {
         m_script->service.answerInput(u'+' + input);
         child<QAction>(session.page, "AddFilter_FilterButton")->trigger();
         QCOMPARE(session.captions(), (QStringList{renamed, added}));
-        AddParentTypes(*session.fixture.settings.tree().root().child(1), {QStringLiteral("Деталь")});
+        AddParentTypes(*session.fixture.settings.tree().root().child(1),
+                       {QStringLiteral("Деталь")});
         QVERIFY(session.fixture.save(session.proc));
     }
     QCOMPARE(storedFilterNames(database.db()), (QStringList{renamed, added}));
     FilterSession reloaded(database.db());
     QCOMPARE(reloaded.captions(), (QStringList{renamed, added}));
-    const int shaped = (input.size() > 100 ? 1 : 0) + (refused ? 1 : 0) +
-                       (input.size() + 1 > 255 ? 1 : 0);
+    const int shaped =
+        (input.size() > 100 ? 1 : 0) + (refused ? 1 : 0) + (input.size() + 1 > 255 ? 1 : 0);
     triedValues(2, shaped);
 }
 
@@ -751,10 +754,14 @@ struct DocumentEdit {
     const char *column;
 };
 constexpr DocumentEdit kDocumentEdits[] = {
-    {"CopyDocsEdit_05", "EXTENSION"},           {"CopyDocsCombo_06", "VFILTER_NAME"},
-    {"CopyDocsCombo_07", "VCLASS"},             {"CopyDocsCombo_08", "VATTRIBUTE_FILE"},
-    {"CopyDocsCombo_09", "VATTRIBUTE_FILENAME"}, {"CopyDocsCombo_10", "VATTRIBUTE_DATE"},
-    {"CopyDocsCombo_11", "VATTRIBUTE_CAPTION"}, {"CopyDocsCombo_19", "VATTRIBUTE_LOCATION"},
+    {"CopyDocsEdit_05", "EXTENSION"},
+    {"CopyDocsCombo_06", "VFILTER_NAME"},
+    {"CopyDocsCombo_07", "VCLASS"},
+    {"CopyDocsCombo_08", "VATTRIBUTE_FILE"},
+    {"CopyDocsCombo_09", "VATTRIBUTE_FILENAME"},
+    {"CopyDocsCombo_10", "VATTRIBUTE_DATE"},
+    {"CopyDocsCombo_11", "VATTRIBUTE_CAPTION"},
+    {"CopyDocsCombo_19", "VATTRIBUTE_LOCATION"},
 };
 constexpr int kDocumentEditLength = 100;
 
@@ -807,8 +814,8 @@ void TestHostileInput::documentRuleEdits() {
     ORVANT_EXEC(database.db(),
                 QStringLiteral("insert into ORVANTA11 (ID, FID, OBJNAME, EXTENSION, VFILTER_NAME, "
                                "VCLASS, VATTRIBUTE_FILE) values (?, ?, ?, ?, ?, ?, ?)"),
-                1, 1, QStringLiteral("Чертёж"), QStringLiteral("dwg"),
-                QStringLiteral("Документы"), QStringLiteral("Документ"), QStringLiteral("Файл"));
+                1, 1, QStringLiteral("Чертёж"), QStringLiteral("dwg"), QStringLiteral("Документы"),
+                QStringLiteral("Документ"), QStringLiteral("Файл"));
 
     const QString expected = input.left(kDocumentEditLength);
     {
@@ -873,7 +880,7 @@ void TestHostileInput::textFormRoundTrip() {
     const QByteArray text = SettingsText::text(SettingsText::document(source.pageSet, {}));
     const bool refused = input.size() > 255 || isBlankName(input.section(u'=', 0, 0));
     if (!refused) {  // the tables to compare with
-        QVERIFY(source.pages.save(source.proc, nullptr, [] {}));
+        QVERIFY(source.save([] {}));
     }
 
     TestDatabase empty(engine);
@@ -1114,14 +1121,14 @@ constexpr HostileFile kHostileFiles[] = {
 };
 
 QByteArray hostileFileText(const HostileFile &file) {
-    QByteArray text = "{\"format\": \"orvant-settings\", \"version\": " +
-                       QByteArray(file.version) + ", \"integration\": [";
+    QByteArray text = "{\"format\": \"orvant-settings\", \"version\": " + QByteArray(file.version) +
+                      ", \"integration\": [";
     const QByteArray bad = file.bad ? ", \"Bad\": 1" : "";
     for (int level = 0; level < file.depth; ++level) {
         const QByteArray start = "Ж" + QByteArray::number(level) + '-';
         text += "\n{\"caption\": \"" + start +
-                QByteArray(file.captionLength - QString::fromUtf8(start).size(), 'x') + '"' +
-                bad + ", \"children\": [";
+                QByteArray(file.captionLength - QString::fromUtf8(start).size(), 'x') + '"' + bad +
+                ", \"children\": [";
     }
     for (int i = 0; i < file.children; ++i) {
         text += (i > 0 ? ",\n{\"caption\": \"" : "\n{\"caption\": \"") + QByteArray::number(i) +

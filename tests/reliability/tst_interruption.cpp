@@ -60,7 +60,7 @@ void TestInterruption::signalInTheMiddleOfASaveAll() {
         }
         return std::nullopt;
     });
-    const SettingsPages::SaveOutcome outcome = session.pages.save(session.proc, nullptr, [] {});
+    const SettingsPages::SaveOutcome outcome = session.save([] {});
     TADOExistConnection::setStatementHook({});
     QVERIFY(signalled);
     QVERIFY(!outcome.saved);

@@ -85,13 +85,21 @@ const QList<Intervention> &interventions() {
     using Reason = WriteRefusal::Reason;
     using Writes = Intervention::Writes;
     static const QList<Intervention> table = {
-        {"lock_taken_over", &kColleague, true, Writes::Nothing,
-         {{Reason::LockLost, &kColleague}}},
-        {"lock_taken_over_then_saved", &kColleague, true, Writes::Saves,
+        {"lock_taken_over", &kColleague, true, Writes::Nothing, {{Reason::LockLost, &kColleague}}},
+        {"lock_taken_over_then_saved",
+         &kColleague,
+         true,
+         Writes::Saves,
          {{Reason::LockLost, &kColleague}, {Reason::ChangedMeanwhile, &kColleague}}},
-        {"saved_by_the_same_users_other_window", &kMine, false, Writes::Saves,
+        {"saved_by_the_same_users_other_window",
+         &kMine,
+         false,
+         Writes::Saves,
          {{Reason::ChangedMeanwhile, &kMine}}},
-        {"imported_by_the_same_user", &kMine, false, Writes::Imports,
+        {"imported_by_the_same_user",
+         &kMine,
+         false,
+         Writes::Imports,
          {{Reason::ChangedMeanwhile, &kMine}}},
     };
     return table;
@@ -105,7 +113,6 @@ void loadAsAConfigurator(GeneratedSession &session, const QString &user) {
     RememberSettingsState(session.proc);
     session.load();
 }
-
 
 }  // namespace
 
@@ -156,7 +163,7 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
         ConfigTree &tree = theirs.page.tree();
         DeleteNode(*tree.root().child(tree.root().childCount() - 1));
         if (other.writes == Intervention::Writes::Saves) {
-            QVERIFY(theirs.pages.save(theirs.proc, nullptr, [] {}));
+            QVERIFY(theirs.save([] {}));
         } else {
             const ImportTrial trial = writeImported(theirs.proc, theirs.pageSet);
             QVERIFY2(trial.written, qPrintable(trial.problems.join(u'\n')));
@@ -166,16 +173,16 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
     for (const auto &[reason, who] : other.refusals) {
         const QStringList tables = dumpSettingsTables(database);
         const QStringList locks = lockOwners(database.db());
-        const SettingsPages::SaveOutcome outcome = mine.pages.save(mine.proc, nullptr, [] {});
+        const SettingsPages::SaveOutcome outcome = mine.save([] {});
         QVERIFY(outcome.refusal);
         QCOMPARE(outcome.refusal->reason, reason);
         QCOMPARE(outcome.pagesWritten, 0);
         if (reason == WriteRefusal::Reason::LockLost) {
             QVERIFY(outcome.refusal->holder);
             QCOMPARE(outcome.refusal->holder->user, *who);
-            QVERIFY2(outcome.refusal->text().contains(QStringLiteral("пользователем \"%1\"")
-                                                          .arg(*who)),
-                     qPrintable(outcome.refusal->text()));
+            QVERIFY2(
+                outcome.refusal->text().contains(QStringLiteral("пользователем \"%1\"").arg(*who)),
+                qPrintable(outcome.refusal->text()));
         } else {
             QCOMPARE(outcome.refusal->writer.user, *who);
         }
@@ -195,13 +202,13 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
             RememberSettingsState(mine.proc);  // "write over it"
         }
     }
-    const SettingsPages::SaveOutcome saved = mine.pages.save(mine.proc, nullptr, [] {});
+    const SettingsPages::SaveOutcome saved = mine.save([] {});
     QVERIFY(!saved.refusal);
     QVERIFY(saved.saved);
     QCOMPARE(reloadedJson(mine.proc), edited);
     // The other configurator's next save meets the write it did not load.
     if (theirs.proc.TablesLocked) {
-        const SettingsPages::SaveOutcome late = theirs.pages.save(theirs.proc, nullptr, [] {});
+        const SettingsPages::SaveOutcome late = theirs.save([] {});
         QVERIFY(late.refusal);
         QCOMPARE(late.refusal->reason, WriteRefusal::Reason::ChangedMeanwhile);
         QCOMPARE(reloadedJson(mine.proc), edited);
@@ -279,15 +286,13 @@ QStringList TestLockLoss::writerArguments(const SharedCappDatabase &database,
     QJsonObject document = QJsonDocument::fromJson(process->readAllStandardOutput()).object();
     QJsonArray filters = document.value(QStringLiteral("filters")).toArray();
     QJsonObject filter = filters.at(0).toObject();
-    filter.insert(QStringLiteral("caption"),
-                  filter.value(QStringLiteral("caption")).toString() +
-                      QStringLiteral(" (из файла)"));
+    filter.insert(QStringLiteral("caption"), filter.value(QStringLiteral("caption")).toString() +
+                                                 QStringLiteral(" (из файла)"));
     filters.replace(0, filter);
     document.insert(QStringLiteral("filters"), filters);
     const QString fileName = m_dir->filePath(QStringLiteral("edited.json"));
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(document).toJson()) <= 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(document).toJson()) <= 0) {
         return {};
     }
     return {command, fileName};
@@ -319,8 +324,8 @@ void TestLockLoss::toolWhoseLockIsTakenDuringTheRun() {
     const auto paused = startPaused(database, arguments + QStringList{"--user", "1"});
     QVERIFY(paused);
     QCOMPARE(lockOwners(database.db()), QStringList{"Администратор"});
-    const Run unlocked = runTool(database, {"unlock", "--holder", "Администратор", "--force",
-                                            "--user", "2"});
+    const Run unlocked =
+        runTool(database, {"unlock", "--holder", "Администратор", "--force", "--user", "2"});
     QVERIFY2(unlocked.exitCode == 0, qPrintable(unlocked.err));
     Configurator colleague(database.openAnother(QStringLiteral("colleague")),
                            QStringLiteral("Петрова Е.В."));

@@ -105,7 +105,6 @@ const char *const kLogStatements[] = {
     "function log_write()",
 };
 
-
 // The number of rows of each settings table.
 QStringList rowCounts(const QSqlDatabase &db) {
     QStringList counts;
@@ -242,8 +241,9 @@ void TestLockRace::resavesOfDifferentUsersNeverWriteTogether() {
     for (const QStringList &event : log->rows) {
         const QString &pid = event[0];
         if (event[1] == u"lock") {
-            QVERIFY2(holder.isEmpty(), qPrintable(QStringLiteral("%1 locked while %2 held the lock")
-                                                      .arg(event[2], holder)));
+            QVERIFY2(holder.isEmpty(),
+                     qPrintable(
+                         QStringLiteral("%1 locked while %2 held the lock").arg(event[2], holder)));
             holder = pid;
         } else if (event[1] == u"unlock") {
             QCOMPARE(pid, holder);
@@ -258,9 +258,10 @@ void TestLockRace::resavesOfDifferentUsersNeverWriteTogether() {
     QVERIFY(holder.isEmpty());
     QVERIFY(writes >= writers);
     m_differentUsers =
-        QStringLiteral("%1 rounds of %2 administrators resaving at once on PostgreSQL: %3 "
-                       "saves, %4 refused by the lock or by a write after their load, never two "
-                       "writers, no lock row left")
+        QStringLiteral(
+            "%1 rounds of %2 administrators resaving at once on PostgreSQL: %3 "
+            "saves, %4 refused by the lock or by a write after their load, never two "
+            "writers, no lock row left")
             .arg(kRounds)
             .arg(kUsers)
             .arg(writers)
@@ -333,10 +334,10 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
     for (int round = 1; round <= kRounds; ++round) {
         const auto kind = Writer::Kind(round % 3);
         std::array<Writer, 2> writers;
-        writers[0].kind = kind == Writer::Kind::Window ? Writer::Kind::Window
-                                                       : Writer::Kind::Resave;
-        writers[1].kind = kind == Writer::Kind::Resave ? Writer::Kind::Resave
-                                                       : Writer::Kind::Import;
+        writers[0].kind =
+            kind == Writer::Kind::Window ? Writer::Kind::Window : Writer::Kind::Resave;
+        writers[1].kind =
+            kind == Writer::Kind::Resave ? Writer::Kind::Resave : Writer::Kind::Import;
         // Each loads and takes the lock; an import and the window rename the first filter.
         for (int w = 0; w < 2; ++w) {
             Writer &writer = writers[size_t(w)];
@@ -396,8 +397,7 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
                 if (round % 2 == 0) {
                     QThread::msleep(300);
                 }
-                const SettingsPages::SaveOutcome outcome =
-                    writer.window->pages.save(writer.window->proc, nullptr, [] {});
+                const SettingsPages::SaveOutcome outcome = writer.window->save();
                 writer.wrote = bool(outcome);
                 if (outcome.refusal) {
                     writer.refusal = outcome.refusal->text();
@@ -439,8 +439,7 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
         ++wins[winner.kind == Writer::Kind::Window   ? QStringLiteral("window")
                : winner.kind == Writer::Kind::Import ? QStringLiteral("import")
                                                      : QStringLiteral("resave")];
-        firstFilter = names.value(names.indexOf(winner.mark.isEmpty() ? firstFilter
-                                                                      : winner.mark));
+        firstFilter = names.value(names.indexOf(winner.mark.isEmpty() ? firstFilter : winner.mark));
     }
     m_sameUser.append(
         QStringLiteral("%1: %2 rounds of two writers of one user over %3 rows (resave and "

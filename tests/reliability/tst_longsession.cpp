@@ -71,7 +71,7 @@ void TestLongSession::reloadsAndSavesDoNotGrow() {
         session.pages.release();
         session.load();
         QVERIFY(session.proc.LoadFailures.isEmpty());
-        QVERIFY(session.pages.save(session.proc, nullptr, [] {}));
+        QVERIFY(session.save([] {}));
         const double ms = timer.nsecsElapsed() / 1e6;
         if (cycle == 1) {
             firstSaved = dumpSettingsTables(database);
@@ -91,8 +91,8 @@ void TestLongSession::reloadsAndSavesDoNotGrow() {
     const qint64 growth = heapInUse() - heapAfterWarmUp;
     const qint64 perCycle = growth / (cycles - kWarmUp);
     // A node, string or statement kept per cycle would cost far more than this.
-    QVERIFY2(perCycle < 2048, qPrintable(QStringLiteral("heap grew %1 bytes per cycle")
-                                             .arg(perCycle)));
+    QVERIFY2(perCycle < 2048,
+             qPrintable(QStringLiteral("heap grew %1 bytes per cycle").arg(perCycle)));
     reportReliability(
         QStringLiteral("long session"),
         QStringLiteral("%1 loads and saves of %2 processes x %3 objects per group x %4 "

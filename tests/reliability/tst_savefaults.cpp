@@ -115,7 +115,7 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
                 failingPage = page;
                 return kFault;
             });
-        const bool saved = bool(session.pages.save(session.proc, nullptr, [&] { ++page; }));
+        const bool saved = bool(session.save([&] { ++page; }));
         TADOExistConnection::setStatementHook({});
         if (!injected) {
             // Past the last statement: this save ran without a fault.
@@ -206,8 +206,8 @@ void TestSaveFaults::everyStatementOfASaveAllCanFail() {
     QCOMPARE(reloadedJson(session.proc), edited);
     const QStringList after = withoutA3Ids(dumpSettingsTables(database));
     for (const char *owner : {"1pack", "1chg"}) {
-        QVERIFY(after.contains(
-            QStringLiteral("ORVANTA3: |%1|Атрибут|ПОЛЕ").arg(QLatin1String(owner))));
+        QVERIFY(
+            after.contains(QStringLiteral("ORVANTA3: |%1|Атрибут|ПОЛЕ").arg(QLatin1String(owner))));
     }
     m_injected += failAt - 1;
     m_engines.append(QString::fromLatin1(QTest::currentDataTag()).replace(u'_', u' '));

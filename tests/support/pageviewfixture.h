@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/outcomes.h"
+
 // For widget tests only.
 #include "control/connect/commonproc.h"
 #include "control/frame/pagesettings.h"
@@ -9,13 +11,13 @@
 template <typename Settings, typename View, typename Dialog>
 struct PageViewFixture {
     void load(TCommonProc &proc) {
-        settings.load(proc);
+        presented(settings.load(proc));
         view.afterLoad(proc);
     }
     bool save(TCommonProc &proc) {
         view.beforeSave();
         SaveRun run;
-        return settings.save(proc, run);
+        return presented(settings.save(proc, run));
     }
     void release() {
         view.beforeRelease();

@@ -73,7 +73,7 @@ void TestSettingsText::roundTripThroughAnEmptyDatabase() {
     QVERIFY(source.session.proc.LoadFailures.isEmpty());
     source.session.edit();
     const QByteArray exported = SettingsText::text(source.document());
-    QVERIFY(source.session.pages.save(source.session.proc, nullptr, [] {}));
+    QVERIFY(source.session.save());
     // Byte-identical exports of the same settings.
     QCOMPARE(SettingsText::text(source.document()), exported);
 
@@ -135,7 +135,7 @@ void TestSettingsText::oneFieldChangesItsRowsOnly() {
     QVERIFY2(generateConfig(database.db(), kShape, &error), qPrintable(error));
     {
         Loaded first(database.db(), kShape);
-        QVERIFY(first.session.pages.save(first.session.proc, nullptr, [] {}));
+        QVERIFY(first.session.save());
     }
     const QStringList before = dumpSettingsTables(database);
     Loaded loaded(database.db(), kShape);
@@ -229,11 +229,15 @@ namespace {
 QByteArray settingsFile(const QByteArray &kitList, const QByteArray &version = "1") {
     return "{\n"
            "\"format\": \"orvant-settings\",\n"
-           "\"version\": " + version + ",\n"
+           "\"version\": " +
+           version +
+           ",\n"
            "\"integration\": [],\n"
            "\"filters\": [],\n"
            "\"documentCopy\": [],\n"
-           "\"kitList\": [" + kitList + "],\n"
+           "\"kitList\": [" +
+           kitList +
+           "],\n"
            "\"changeList\": []\n"
            "}\n";
 }
@@ -252,34 +256,41 @@ void TestSettingsText::badFiles_data() {
     QTest::newRow("not_json") << QByteArray("{\n  \"format\": orvant\n}") << "not JSON: "
                               << "line 2, column 13";
     QTest::newRow("another_format")
-        << file(R"("format":"other","version":1)") << "another format: \"other\"" << "";
+        << file(R"("format":"other","version":1)") << "another format: \"other\""
+        << "";
     QTest::newRow("page_missing")
         << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[],)"
                       R"("filters":[],"documentCopy":[],"kitList":[]})")
-        << "the page \"Изменения\" (changeList) is missing" << "";
+        << "the page \"Изменения\" (changeList) is missing"
+        << "";
     QTest::newRow("unknown_field")
         << file(R"("format":"orvant-settings","version":1)", R"(,"extra":1)")
-        << "unknown field \"extra\"" << "";
+        << "unknown field \"extra\""
+        << "";
     QTest::newRow("missing_field")
         << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[],"filters":[],)"
                       R"("documentCopy":[],"kitList":[{"packageClass":"К"}],"changeList":[]})")
-        << "kitList[0]: the field \"type\" is missing" << "";
+        << "kitList[0]: the field \"type\" is missing"
+        << "";
     QTest::newRow("wrong_type")
         << QByteArray(R"({"format":"orvant-settings","version":1,"integration":[{"caption":"Т",)"
                       R"("kind":"10"}],"filters":[],"documentCopy":[],"kitList":[],)"
                       R"("changeList":[]})")
-        << "integration[0] \"Т\" / kind: a whole number expected, found a text" << "";
+        << "integration[0] \"Т\" / kind: a whole number expected, found a text"
+        << "";
 
     // What Qt's reader lets pass, refused with its place in the text.
-    QTest::newRow("repeated_key")
-        << settingsFile(R"({"type": "Деталь", "type": "Сборка"})")
-        << "not settings: the key \"type\" appears twice in one object" << "line 7, column 32";
+    QTest::newRow("repeated_key") << settingsFile(R"({"type": "Деталь", "type": "Сборка"})")
+                                  << "not settings: the key \"type\" appears twice in one object"
+                                  << "line 7, column 32";
     QTest::newRow("repeated_key_spelt_with_an_escape")
         << settingsFile(R"({"type": "Деталь", "typ\u0065": "Сборка"})")
-        << "not settings: the key \"type\" appears twice in one object" << "line 7, column 32";
+        << "not settings: the key \"type\" appears twice in one object"
+        << "line 7, column 32";
     QTest::newRow("repeated_outer_key")
         << settingsFile("", "1,\n\"version\": 1")
-        << "not settings: the key \"version\" appears twice in one object" << "line 4, column 1";
+        << "not settings: the key \"version\" appears twice in one object"
+        << "line 4, column 1";
     QTest::newRow("raw_tab_in_a_text")
         << settingsFile("{\"type\": \"Дет\tаль\"}")
         << "not settings: a control character (U+0009) written as it is in a text"
@@ -295,15 +306,15 @@ void TestSettingsText::badFiles_data() {
     QTest::newRow("escape_json_does_not_have")
         << settingsFile(R"({"type": "Дет\;аль"})") << "not settings: \"\\;\" is no escape of JSON"
         << "line 7, column 26";
-    QTest::newRow("raw_nul_in_a_text")
-        << settingsFile(QByteArray("{\"type\": \"Дет\0аль\"}", 19))
-        << "not settings: a NUL character" << "line 7, column 26";
-    QTest::newRow("escaped_nul_in_a_text")
-        << settingsFile(R"({"type": "Дет\u0000аль"})")
-        << "not settings: a NUL character (\\u0000) in a text" << "line 7, column 26";
-    QTest::newRow("escaped_nul_in_a_key")
-        << settingsFile(R"({"type": "Деталь", "\u0000": 1})")
-        << "not settings: a NUL character (\\u0000) in a text" << "line 7, column 33";
+    QTest::newRow("raw_nul_in_a_text") << settingsFile(QByteArray("{\"type\": \"Дет\0аль\"}", 19))
+                                       << "not settings: a NUL character"
+                                       << "line 7, column 26";
+    QTest::newRow("escaped_nul_in_a_text") << settingsFile(R"({"type": "Дет\u0000аль"})")
+                                           << "not settings: a NUL character (\\u0000) in a text"
+                                           << "line 7, column 26";
+    QTest::newRow("escaped_nul_in_a_key") << settingsFile(R"({"type": "Деталь", "\u0000": 1})")
+                                          << "not settings: a NUL character (\\u0000) in a text"
+                                          << "line 7, column 33";
     QTest::newRow("newer_version")
         << settingsFile("", "2") << "not settings: written by a newer version (2; this one reads 1)"
         << "line 3, column 12";
@@ -315,8 +326,9 @@ void TestSettingsText::badFiles_data() {
     for (const char *version : notVersions) {
         QTest::addRow("version_%s", version)
             << settingsFile("", version)
-            << QStringLiteral("not settings: the field \"version\" must be a whole number from 1 "
-                              "to 1, found %1")
+            << QStringLiteral(
+                   "not settings: the field \"version\" must be a whole number from 1 "
+                   "to 1, found %1")
                    .arg(QLatin1String(version))
             << "line 3, column 12";
     }
@@ -355,8 +367,9 @@ void TestSettingsText::nearMissesAreRead_data() {
     QTest::addColumn<QString>("type");  // of the kit entry read
     QTest::newRow("escaped_backslash_before_u0000")
         << QByteArray(R"({"type": "Дет\\u0000аль"})") << "Дет\\u0000аль";
-    QTest::newRow("escaped_control_characters")
-        << QByteArray(R"({"type": "Дет\t\u001fаль"})") << "Дет\t\x1f" "аль";
+    QTest::newRow("escaped_control_characters") << QByteArray(R"({"type": "Дет\t\u001fаль"})")
+                                                << "Дет\t\x1f"
+                                                   "аль";
     QTest::newRow("same_key_in_two_objects")
         << QByteArray(R"({"type": "Деталь"}, {"type": "Сборка"})") << "Деталь";
     QTest::newRow("keys_differing_by_an_escape_only_in_their_value")
@@ -373,8 +386,7 @@ void TestSettingsText::nearMissesAreRead() {
     PageSet pages;
     QStringList problems;
     QVERIFY2(SettingsText::read(*document, pages, problems), qPrintable(problems.join(u'\n')));
-    QCOMPARE(pages.page<KitListSettings>(PageSlots::Kit).list().root().child(0)->caption(),
-             type);
+    QCOMPARE(pages.page<KitListSettings>(PageSlots::Kit).list().root().child(0)->caption(), type);
 }
 
 namespace {
@@ -417,8 +429,9 @@ void TestSettingsText::problemLinesAreFewAndShort_data() {
     const QJsonObject bad{{QStringLiteral("Bad"), 1}};
     QTest::newRow("deep_chain_of_long_captions")
         << settingsDocument({groupChain(400, 10000, bad, bad)}) << 400 << 600
-        << QStringLiteral("integration[0] \"Ж1-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" / "
-                          "children[0] \"Ж2-");
+        << QStringLiteral(
+               "integration[0] \"Ж1-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" / "
+               "children[0] \"Ж2-");
     QJsonArray children;
     for (int i = 0; i < 400; ++i) {
         children.append(QJsonObject{{QStringLiteral("caption"), QString::number(i)},
@@ -428,8 +441,9 @@ void TestSettingsText::problemLinesAreFewAndShort_data() {
     wide.insert(QStringLiteral("children"), children);
     QTest::newRow("long_caption_over_bad_children")
         << settingsDocument({wide}) << 400 << 200
-        << QStringLiteral("integration[0] \"Ж1-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" / "
-                          "children[99] \"99\": unknown field \"Bad\"");
+        << QStringLiteral(
+               "integration[0] \"Ж1-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" / "
+               "children[99] \"99\": unknown field \"Bad\"");
     QJsonObject fields = settingsDocument({});
     for (int i = 0; i < 250; ++i) {
         fields.insert(QStringLiteral("extra%1").arg(i) + QString(100000, u'y'), 1);
@@ -549,7 +563,7 @@ void TestSettingsText::trialFindsWhatTheTablesCannotHold() {
     Loaded after(database.db(), kShape);
     QCOMPARE(SettingsText::text(after.document()),
              write ? SettingsText::text(loaded.document()) : before);
-    QVERIFY(loaded.session.pages.save(proc, nullptr, [] {}));
+    QVERIFY(loaded.session.save());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsText)
