@@ -76,6 +76,7 @@ TAddDocTypeForm::TAddDocTypeForm(QWidget *owner)
 int TAddDocTypeForm::ExecuteDialog(TCommonProc &proc, bool DocumentMode, const QString &ObjectType,
                                    const QStringList &Existing) {
     m_documentMode = DocumentMode;
+    m_typeIcons.reset(&proc);
     OkButton->setEnabled(false);
     {
         const QSignalBlocker comboBlocker(TypesComboBox);
@@ -94,9 +95,8 @@ int TAddDocTypeForm::ExecuteDialog(TCommonProc &proc, bool DocumentMode, const Q
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             row->setCheckState(0, Qt::Unchecked);
             row->setText(kNameColumn, type.TypeName);
-            const int image = GetTypeImageListIndexByName(proc, type.TypeName);
-            if (image >= 0 && image < proc.OrvantTypesImageList.size()) {
-                row->setIcon(0, QIcon(QPixmap::fromImage(proc.OrvantTypesImageList[image])));
+            if (const QIcon icon = m_typeIcons.of(type.TypeName); !icon.isNull()) {
+                row->setIcon(0, icon);
             }
         }
         const int chosen = TypesComboBox->findText(ObjectType, Qt::MatchFixedString);

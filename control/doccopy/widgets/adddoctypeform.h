@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/frame/widgets/typeicons.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -40,4 +42,5 @@ private:
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;
     bool m_documentMode = false;
+    TypeIcons m_typeIcons;  // of the metadata of the last run
 };

@@ -1,7 +1,5 @@
 #include "typetreemodel.h"
 
-#include <QPixmap>
-
 #include <algorithm>
 
 namespace {
@@ -20,7 +18,7 @@ void TypeTreeModel::setNodes(Nodes nodes, const QIcon &defaultIcon) {
     beginResetModel();
     m_nodes = std::move(nodes);
     m_defaultIcon = defaultIcon;
-    m_icons.clear();
+    m_icons.reset(nullptr);
     m_anyTicked = anyTickedIn(m_nodes);
     endResetModel();
 }
@@ -71,12 +69,7 @@ QVariant TypeTreeModel::data(const QModelIndex &index, int role) const {
             return shown->ticked ? Qt::Checked : Qt::Unchecked;
         case Qt::DecorationRole:
             if (!shown->icon.isNull()) {
-                auto icon = m_icons.find(shown->icon.cacheKey());
-                if (icon == m_icons.end()) {
-                    icon = m_icons.insert(shown->icon.cacheKey(),
-                                          QIcon(QPixmap::fromImage(shown->icon)));
-                }
-                return *icon;
+                return m_icons.of(shown->icon);
             }
             return shown->defaultIcon ? QVariant(m_defaultIcon) : QVariant();
         default:

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "control/frame/typehierarchy.h"
+#include "control/frame/widgets/typeicons.h"
 
 #include <QAbstractItemModel>
-#include <QHash>
 #include <QIcon>
 
 // The Add-type dialog's types as a model for a tree view: one column, the type's name, its
@@ -38,6 +38,5 @@ private:
     Nodes m_nodes;
     QIcon m_defaultIcon;
     bool m_anyTicked = false;
-    // One icon per picture: thousands of types show a few hundred pictures.
-    mutable QHash<qint64, QIcon> m_icons;
+    TypeIcons m_icons;
 };
