@@ -13,6 +13,17 @@ DocCopyNode *CopyNode(const DocCopyNode &node, DocCopyNode &parent) {
     return parent.appendChild(node.copySubtree());
 }
 
+bool copyAllowed(const DocCopyNode *node) {
+    return node && node->data();
+}
+
+bool pasteAllowed(const DocCopyNode *buffered, const DocCopyNode *selected) {
+    if (!buffered || !selected || !selected->data() || !buffered->data()) {
+        return false;
+    }
+    return selected->data()->Kind == ObjectKind || buffered->data()->Kind == DocumentKind;
+}
+
 DocCopyNode *PasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
                               DocCopyNode &selected) {
     if (!buffered.data() || !selected.data()) {

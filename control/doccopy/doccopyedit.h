@@ -11,6 +11,11 @@
 // of `parent`; returns it.
 DocCopyNode *CopyNode(const DocCopyNode &node, DocCopyNode &parent);
 
+// Whether the node may be copied: any node with its record.
+bool copyAllowed(const DocCopyNode *node);
+// Whether `buffered` may be pasted for the selected node: anything onto an object type, a
+// document type onto a document type too.
+bool pasteAllowed(const DocCopyNode *buffered, const DocCopyNode *selected);
 // Pastes `buffered` for the selected node. An object type becomes a new object type after the
 // others, with copies of its documents (one per name). A document type goes to the selected
 // object type (or that of the selected document), replacing a document of the same name there

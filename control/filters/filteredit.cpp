@@ -19,6 +19,21 @@ FilterNode *CopyNode(const FilterNode &node, FilterNode &parent) {
     return parent.appendChild(node.copySubtree());
 }
 
+bool copyAllowed(const FilterNode *node) {
+    return node && node->data() &&
+           (node->data()->Kind == FilterKind || node->data()->Kind == ParentTypeKind);
+}
+
+bool pasteAllowed(const FilterNode *buffered, const FilterNode *selected) {
+    if (!buffered || !selected || !selected->data() || !buffered->data()) {
+        return false;
+    }
+    const qint32 kind = buffered->data()->Kind;
+    const qint32 shown = selected->data()->Kind;
+    return (shown == FilterKind && (kind == FilterKind || kind == ParentTypeKind)) ||
+           (shown == ParentTypeKind && kind == ParentTypeKind);
+}
+
 FilterNode *PasteFilterNode(const FilterNode &buffered, FilterNode &selected) {
     const bool sameKind = buffered.data() && selected.data() &&
                           buffered.data()->Kind == selected.data()->Kind;

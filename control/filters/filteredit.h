@@ -8,6 +8,11 @@
 // Appends a deep, independent copy of `node` and its subtree as the last child of `parent`
 // (as the last filter when `parent` is the root); returns it.
 FilterNode *CopyNode(const FilterNode &node, FilterNode &parent);
+// Whether the node may be copied: a filter or a parent type.
+bool copyAllowed(const FilterNode *node);
+// Whether `buffered` may be pasted for the selected node: a filter or a parent type onto a
+// filter, a parent type onto a parent type.
+bool pasteAllowed(const FilterNode *buffered, const FilterNode *selected);
 // Pastes `buffered` for the selected node: beside it when both are of one kind (a filter as the
 // last filter), else as its last child.
 FilterNode *PasteFilterNode(const FilterNode &buffered, FilterNode &selected);

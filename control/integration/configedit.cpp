@@ -39,6 +39,17 @@ ConfigNode *AddProcess(ConfigTree &tree) {
     return tree.root().addSorted(std::move(process));
 }
 
+bool addAllowed(const ConfigTree &tree, const ConfigNode *selected, ConfigNodeKind kind) {
+    if (kind == TechProc && (!selected || tree.isEmpty())) {
+        return true;
+    }
+    if (!selected || !selected->data()) {
+        return false;
+    }
+    const qint32 shown = selected->data()->Kind;
+    return kind == TechProc ? shown == TechProc : shown == anchorOf(kind) || shown == kind;
+}
+
 ConfigNode *AddObject(ConfigNode *selected, ConfigNodeKind kind) {
     if (!selected || !selected->data() || kind == TechProc || !configKindInfo(kind)) {
         return nullptr;
@@ -86,6 +97,15 @@ void DeleteNode(ConfigNode &node) {
     }
 }
 
+ConfigNode *deleteConfigNode(ConfigTree &tree, ConfigNode &node) {
+    ConfigNode *next = nodeToSelectAfterDeleting(node);
+    DeleteNode(node);
+    if (!next && !tree.isEmpty()) {
+        next = tree.root().child(0);
+    }
+    return next;
+}
+
 void DeleteChildrenNodeData(ConfigNode &node) {
     for (ConfigNode *child : node.children()) {
         DeleteChildrenNodeData(*child);
@@ -96,6 +116,22 @@ void DeleteChildrenNodeData(ConfigNode &node) {
 ConfigNode *CopyNode(const ConfigNode &source, ConfigNode &target) {
     // The copy is made apart, then added: it may land inside the source's own subtree.
     return target.addSorted(source.copySubtree());
+}
+
+bool copyAllowed(const ConfigNode *node) {
+    return node && node->data();
+}
+
+bool pasteAllowed(const ConfigNode *buffered, const ConfigNode *selected) {
+    if (!buffered || !buffered->data() || !selected) {
+        return false;
+    }
+    const qint32 kind = buffered->data()->Kind;
+    if (selected->data()) {
+        return kind == selected->data()->Kind;
+    }
+    const ConfigKindInfo *info = configKindInfo(kind);
+    return info && kind != TechProc && selected->caption() == QString::fromUtf8(info->group);
 }
 
 ConfigNode *PasteNode(ConfigTree &tree, const ConfigNode *buffered, ConfigNode *selected) {

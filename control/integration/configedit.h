@@ -12,6 +12,11 @@ std::unique_ptr<TConfigNodeData> newNodeData(ConfigNodeKind kind);
 // Adds a process with its seven groups at the root; returns it.
 ConfigNode *AddProcess(ConfigTree &tree);
 
+// Whether a node of `kind` may be added for the selected node (null: none is): a process with
+// nothing selected, from a process, or into an empty tree; any other kind from its anchor (a
+// process; a DSE for materials) or beside a node of its kind. Never from a group.
+bool addAllowed(const ConfigTree &tree, const ConfigNode *selected, ConfigNodeKind kind);
+
 // Adds an object of `kind` (any kind but a process) for the selected node: into the kind's
 // group when the selection is the kind's anchor (a process; a DSE for materials), beside the
 // selection when it is of that kind. A new DSE gets its "Материалы" group. Null, with nothing
@@ -23,12 +28,21 @@ ConfigNode *AddObject(ConfigNode *selected, ConfigNodeKind kind);
 ConfigNode *nodeToSelectAfterDeleting(const ConfigNode &node);
 // Removes `node` with its subtree, freeing their records.
 void DeleteNode(ConfigNode &node);
+// Deletes `node` (DeleteNode); returns the node to select then (nodeToSelectAfterDeleting, else
+// the first process); null when the tree is left empty.
+ConfigNode *deleteConfigNode(ConfigTree &tree, ConfigNode &node);
 
 // Frees the records of every node below `node`, depth first; the nodes stay.
 void DeleteChildrenNodeData(ConfigNode &node);
 
 // Adds under `target` a deep, independent copy of `source` and its subtree; returns it.
 ConfigNode *CopyNode(const ConfigNode &source, ConfigNode &target);
+
+// Whether the node may be copied, and deleted by the page's command: an object, not a group.
+bool copyAllowed(const ConfigNode *node);
+// Whether the buffered node may be pasted for the selected node: onto an object of its kind,
+// or (any kind but a process) onto the group of its kind.
+bool pasteAllowed(const ConfigNode *buffered, const ConfigNode *selected);
 
 // Pastes the buffered node for the selected node: a process goes to the root as a new process
 // with copies of its groups and objects; any other node into the selected group, or beside the

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void unreadableTables();
     void paste_data();
     void paste();
+    void pasteAllowed_data();
+    void pasteAllowed();
     void addAndDelete();
 
 private:
@@ -342,10 +344,35 @@ void TestDocCopyTables::paste() {
         DocCopyNode *node = rules.root().ChildNodeExists(path.section(u'/', 0, 0));
         return path.contains(u'/') ? node->ChildNodeExists(path.section(u'/', 1)) : node;
     };
+    QVERIFY(::pasteAllowed(find(copied), find(selected)));
     DocCopyNode *copy = PasteDocCopyNode(rules, *find(copied), *find(selected));
     QVERIFY(copy);
     QCOMPARE(shape(rules), tree);
     QVERIFY(copy->data() != find(copied)->data());  // a copy, not the same record
+}
+
+void TestDocCopyTables::pasteAllowed_data() {
+    QTest::addColumn<QString>("copied");  // "Object" or "Object/Document"; empty: nothing is
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("object_onto_an_object") << "Деталь" << "Сборка" << true;
+    QTest::newRow("document_onto_a_document") << "Деталь/Паспорт" << "Сборка/Чертёж" << true;
+    QTest::newRow("no_object_onto_a_document") << "Деталь" << "Сборка/Чертёж" << false;
+    QTest::newRow("nothing_copied") << "" << "Сборка" << false;
+}
+
+void TestDocCopyTables::pasteAllowed() {
+    QFETCH(QString, copied);
+    QFETCH(QString, selected);
+    QFETCH(bool, allowed);
+    DocCopyTree tree;
+    twoObjects(tree);
+    const auto find = [&](const QString &path) -> const DocCopyNode * {
+        const DocCopyNode *node = tree.root().ChildNodeExists(path.section(u'/', 0, 0));
+        return node && path.contains(u'/') ? node->ChildNodeExists(path.section(u'/', 1)) : node;
+    };
+    QVERIFY(::copyAllowed(find(selected)));
+    QCOMPARE(::pasteAllowed(find(copied), find(selected)), allowed);
 }
 
 void TestDocCopyTables::addAndDelete() {

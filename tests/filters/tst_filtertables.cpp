@@ -29,6 +29,8 @@ private Q_SLOTS:
     void unreadableTablesAreListed_data();
     void unreadableTablesAreListed();
     void commands();
+    void copyAndPasteAllowed_data();
+    void copyAndPasteAllowed();
 
 private:
     std::unique_ptr<ScriptedScope> m_script;
@@ -380,6 +382,35 @@ void TestFilterTables::commands() {
     DeleteFilterNode(*tree.root().child(1));
     QVERIFY(!DeleteFilterNode(*tree.root().child(0)));
     QVERIFY(tree.isEmpty());
+}
+
+void TestFilterTables::copyAndPasteAllowed_data() {
+    QTest::addColumn<QString>("copied");  // empty: nothing is
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("copyable");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("filter_onto_a_filter") << "filter" << "filter" << true << true;
+    QTest::newRow("parent_type_onto_a_filter") << "type" << "filter" << true << true;
+    QTest::newRow("parent_type_onto_a_parent_type") << "type" << "type" << true << true;
+    QTest::newRow("no_filter_onto_a_parent_type") << "filter" << "type" << true << false;
+    QTest::newRow("no_link_copied") << "link" << "filter" << false << false;
+    QTest::newRow("no_child_type_copied") << "child" << "link" << false << false;
+    QTest::newRow("nothing_copied") << "" << "filter" << false << false;
+}
+
+void TestFilterTables::copyAndPasteAllowed() {
+    QFETCH(QString, copied);
+    QFETCH(QString, selected);
+    QFETCH(bool, copyable);
+    QFETCH(bool, allowed);
+    FilterTree tree;
+    FilterNode *filter = AddFilter(tree, QStringLiteral("Ф"));
+    AddParentTypes(*filter, {"Сборка"});
+    FilterNode *link = AddChildTypes(*filter->child(0), QStringLiteral("Состав"), {"Деталь"});
+    const QHash<QString, const FilterNode *> nodes{
+        {"filter", filter}, {"type", filter->child(0)}, {"link", link}, {"child", link->child(0)}};
+    QCOMPARE(::copyAllowed(nodes.value(copied)), copyable);
+    QCOMPARE(::pasteAllowed(nodes.value(copied), nodes.value(selected)), allowed);
 }
 
 QTEST_GUILESS_MAIN(TestFilterTables)

@@ -9,6 +9,10 @@ private Q_SLOTS:
     void addProcessWithItsGroups();
     void addObject_data();
     void addObject();
+    void addAllowed_data();
+    void addAllowed();
+    void copyAndPasteAllowed_data();
+    void copyAndPasteAllowed();
     void selectionAfterDeleting_data();
     void selectionAfterDeleting();
     void copiesAreDeepAndIndependent();
@@ -102,6 +106,69 @@ void TestConfigEdit::addObject() {
                  kind == Mater ? QString() : QString::fromUtf8(configKindInfo(kind)->tag));
         QCOMPARE(bool(node->ChildNodeExists(QStringLiteral("Материалы"))), kind == DSE);
     }
+}
+
+void TestConfigEdit::addAllowed_data() {
+    QTest::addColumn<QString>("selected");  // empty: nothing is selected
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("process_with_nothing_selected") << "" << int(TechProc) << true;
+    QTest::newRow("no_route_with_nothing_selected") << "" << int(Mar) << false;
+    QTest::newRow("process_from_a_process") << "process" << int(TechProc) << true;
+    QTest::newRow("route_from_its_process") << "process" << int(Mar) << true;
+    QTest::newRow("no_material_from_a_process") << "process" << int(Mater) << false;
+    QTest::newRow("material_from_its_dse") << "dse" << int(Mater) << true;
+    QTest::newRow("dse_beside_a_dse") << "dse" << int(DSE) << true;
+    QTest::newRow("no_route_from_a_dse") << "dse" << int(Mar) << false;
+    QTest::newRow("no_process_from_a_dse") << "dse" << int(TechProc) << false;
+    QTest::newRow("route_beside_a_route") << "route" << int(Mar) << true;
+    QTest::newRow("no_operation_beside_a_route") << "route" << int(Oper) << false;
+    QTest::newRow("nothing_from_a_group") << "routes" << int(Mar) << false;
+    QTest::newRow("no_process_from_a_group") << "routes" << int(TechProc) << false;
+}
+
+void TestConfigEdit::addAllowed() {
+    QFETCH(QString, selected);
+    QFETCH(int, kind);
+    QFETCH(bool, allowed);
+    Sample sample;
+    QCOMPARE(::addAllowed(sample.tree, sample.byName(selected), ConfigNodeKind(kind)), allowed);
+    // What is allowed is what AddObject does.
+    if (kind != TechProc && sample.byName(selected)) {
+        QCOMPARE(AddObject(sample.byName(selected), ConfigNodeKind(kind)) != nullptr, allowed);
+    }
+}
+
+void TestConfigEdit::copyAndPasteAllowed_data() {
+    QTest::addColumn<QString>("copied");  // empty: nothing is
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("route_onto_a_route") << "route"
+                                        << "route" << true;
+    QTest::newRow("route_onto_its_group") << "route"
+                                          << "routes" << true;
+    QTest::newRow("no_route_onto_a_process") << "route"
+                                             << "process" << false;
+    QTest::newRow("process_onto_a_process") << "process"
+                                            << "process" << true;
+    QTest::newRow("no_process_onto_a_group") << "process"
+                                             << "routes" << false;
+    QTest::newRow("no_material_onto_a_dse") << "material"
+                                            << "dse" << false;
+    QTest::newRow("no_group_copied") << "routes"
+                                     << "routes" << false;
+    QTest::newRow("nothing_copied") << ""
+                                    << "route" << false;
+}
+
+void TestConfigEdit::copyAndPasteAllowed() {
+    QFETCH(QString, copied);
+    QFETCH(QString, selected);
+    QFETCH(bool, allowed);
+    Sample sample;
+    const ConfigNode *buffered = sample.byName(copied);
+    QCOMPARE(::copyAllowed(buffered), buffered && !buffered->isGroup());
+    QCOMPARE(::pasteAllowed(buffered, sample.byName(selected)), allowed);
 }
 
 void TestConfigEdit::selectionAfterDeleting_data() {
