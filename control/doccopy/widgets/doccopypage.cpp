@@ -148,45 +148,29 @@ void refill(PropertyPanel &panel, int row, const QStringList &choices) {
     }
 }
 
+const EditorPage::Protocol kProtocol{.deleteQuestion = EditorPage::kDeleteNodeQuestion,
+                                     .copyAfterDelete = EditorPage::CopyAfterDelete::Forgotten};
+
 }  // namespace
 
 DocCopyPage::DocCopyPage(DocCopySettings &settings, TAddDocTypeForm &addDocTypeForm,
                          QWidget *parent)
-    : PageWidget(parent), m_settings(settings), m_addDocTypeForm(addDocTypeForm) {
+    : EditorPage(kProtocol, parent), m_settings(settings), m_addDocTypeForm(addDocTypeForm) {
     setObjectName(QStringLiteral("DocCopyPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *splitter = new QSplitter(this);
     splitter->setHandleWidth(6);
-    DocCopyTreeView = new QTreeView(splitter);
-    DocCopyTreeView->setObjectName(QStringLiteral("DocCopyTreeView"));
+    DocCopyTreeView = createView("DocCopyTreeView", m_settings.tree().root(), splitter);
     DocCopyTreeView->setHeaderHidden(true);
-    DocCopyTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    DocCopyTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DocCopyTreeView->setUniformRowHeights(true);
-    DocCopyTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_model = new NodeTreeModel(this);
-    m_model->setIconOf([this](const TreeNode &node) { return m_typeIcons.of(node.caption()); });
-    m_model->setRoot(&m_settings.tree().root());
-    DocCopyTreeView->setModel(m_model);
     createPanels(splitter);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
     createCommands();
-    layout->addWidget(DocCopyToolBar);
+    layout->addWidget(toolBar());
     layout->addWidget(splitter, 1);
 
-    connect(DocCopyTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
-                if (!m_leavingUncommitted) {
-                    DocCopyTreeViewChanging(nodeOf(previous));
-                }
-                DocCopyTreeViewChange(nodeOf(current));
-            });
-    connect(DocCopyTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        DocCopyPopupMenu->popup(DocCopyTreeView->viewport()->mapToGlobal(at));
-    });
     showNoSelection();
 }
 
@@ -218,62 +202,43 @@ QWidget *DocCopyPage::createPanels(QWidget *parent) {
 }
 
 void DocCopyPage::createCommands() {
-    DocCopyToolBar = new QToolBar(this);
-    DocCopyToolBar->setObjectName(QStringLiteral("DocCopyToolBar"));
-    DocCopyToolBar->setIconSize(QSize(24, 24));
-    DocCopyPopupMenu = new QMenu(this);
-    DocCopyPopupMenu->setObjectName(QStringLiteral("DocCopyPopupMenu"));
-    m_commands =
-        std::make_unique<PageCommands>(this, DocCopyToolBar, DocCopyPopupMenu, DocCopyTreeView);
+    createCommandBars("DocCopyToolBar", "DocCopyPopupMenu");
     using P = PageCommands;
     const auto run = [this](void (DocCopyPage::*handler)()) {
         return [this, handler] { (this->*handler)(); };
     };
-    m_addObject = m_commands->addPair({"AddObject_DocCopyButton", "Добавить тип", CommandIcon::AddType,
-                                       P::Toolbar, run(&DocCopyPage::AddObject_DocCopyButtonClick)},
-                                      "AddObject_DocCopyButtonMenu");
-    m_addDocument = m_commands->addPair(
-        {"AddDocument_DocCopyButton", "Добавить документ", CommandIcon::Add, P::Toolbar,
-         run(&DocCopyPage::AddDocument_DocCopyButtonClick)},
-        "AddDocument_DocCopyButtonMenu");
-    m_commands->addSeparator();
-    m_copy = m_commands->addPair({"Copy_DocCopyButton", "Копировать", CommandIcon::Copy,
-                                  P::Toolbar, run(&DocCopyPage::Copy_DocCopyButtonClick),
-                                  QKeySequence::Copy},
-                                 "Copy_DocCopyButtonMenu");
-    m_paste = m_commands->addPair({"Paste_DocCopyButton", "Вставить", CommandIcon::Paste,
-                                   P::Toolbar, run(&DocCopyPage::Paste_DocCopyButtonClick),
-                                   QKeySequence::Paste},
-                                  "Paste_DocCopyButtonMenu");
-    m_delete = m_commands->addPair({"Delete_DocCopyButton", "Удалить", CommandIcon::Delete,
-                                    P::Toolbar, run(&DocCopyPage::Delete_DocCopyButtonClick),
-                                    QKeySequence::Delete},
-                                   "Delete_DocCopyButtonMenu");
+    m_addObject =
+        commands().addPair({"AddObject_DocCopyButton", "Добавить тип", CommandIcon::AddType,
+                            P::Toolbar, run(&DocCopyPage::AddObject_DocCopyButtonClick)},
+                           "AddObject_DocCopyButtonMenu");
+    m_addDocument =
+        commands().addPair({"AddDocument_DocCopyButton", "Добавить документ", CommandIcon::Add,
+                            P::Toolbar, run(&DocCopyPage::AddDocument_DocCopyButtonClick)},
+                           "AddDocument_DocCopyButtonMenu");
+    commands().addSeparator();
+    m_copy = commands().addPair({"Copy_DocCopyButton", "Копировать", CommandIcon::Copy, P::Toolbar,
+                                 run(&DocCopyPage::Copy_DocCopyButtonClick), QKeySequence::Copy},
+                                "Copy_DocCopyButtonMenu");
+    m_paste = commands().addPair({"Paste_DocCopyButton", "Вставить", CommandIcon::Paste, P::Toolbar,
+                                  run(&DocCopyPage::Paste_DocCopyButtonClick), QKeySequence::Paste},
+                                 "Paste_DocCopyButtonMenu");
+    setPasteCommand(m_paste);
+    m_delete =
+        commands().addPair({"Delete_DocCopyButton", "Удалить", CommandIcon::Delete, P::Toolbar,
+                            run(&DocCopyPage::Delete_DocCopyButtonClick), QKeySequence::Delete},
+                           "Delete_DocCopyButtonMenu");
 }
 
 DocCopyNode *DocCopyPage::nodeOf(const QModelIndex &index) const {
-    return static_cast<DocCopyNode *>(m_model->nodeOf(index));
+    return static_cast<DocCopyNode *>(model()->nodeOf(index));
 }
 
 DocCopyNode *DocCopyPage::selectedNode() const {
-    return nodeOf(DocCopyTreeView->currentIndex());
-}
-
-void DocCopyPage::selectNode(const DocCopyNode *node) {
-    DocCopyTreeView->setCurrentIndex(m_model->indexOf(node));
-}
-
-void DocCopyPage::moveSelection(const DocCopyNode *node) {
-    m_leavingUncommitted = true;
-    selectNode(node);
-    m_leavingUncommitted = false;
+    return static_cast<DocCopyNode *>(currentNode());
 }
 
 void DocCopyPage::afterLoad(TCommonProc &proc) {
-    m_proc = &proc;
-    m_copyBuffer = nullptr;
-    m_typeIcons.reset(&proc);
-    m_model->refreshIcons();
+    beginLoad(proc);
     showNoSelection();
     if (!m_settings.loadedCompletely()) {
         return;  // the choice lists stay as they were and nothing is selected
@@ -302,23 +267,17 @@ void DocCopyPage::afterLoad(TCommonProc &proc) {
     }
 }
 
-void DocCopyPage::commitEdits() {
-    DocCopyTreeViewChanging(selectedNode());
-}
-
-void DocCopyPage::beforeSave() {
-    commitEdits();
-    if (!m_settings.tree().isEmpty()) {
-        moveSelection(m_settings.tree().root().child(0));
-    }
-}
-
 void DocCopyPage::beforeRelease() {
-    moveSelection(nullptr);
-    m_copyBuffer = nullptr;
-    m_proc = nullptr;
-    m_typeIcons.reset(nullptr);
+    releaseNodes();
     showNoSelection();
+}
+
+void DocCopyPage::commitNode(TreeNode *left) {
+    DocCopyTreeViewChanging(static_cast<DocCopyNode *>(left));
+}
+
+void DocCopyPage::showNode(const TreeNode *shown) {
+    DocCopyTreeViewChange(static_cast<const DocCopyNode *>(shown));
 }
 
 void DocCopyPage::showNoSelection() {
@@ -329,15 +288,8 @@ void DocCopyPage::showNoSelection() {
     }
 }
 
-bool DocCopyPage::pasteAllowed(const DocCopyNode *selected) const {
-    if (!m_copyBuffer || !selected || !selected->data() || !m_copyBuffer->data()) {
-        return false;
-    }
-    return selected->data()->Kind == ObjectKind || m_copyBuffer->data()->Kind == DocumentKind;
-}
-
 void DocCopyPage::DocCopyTreeViewChange(const DocCopyNode *shown) {
-    if (!shown || !shown->data() || !m_proc) {
+    if (!shown || !shown->data() || !proc()) {
         showNoSelection();
         return;
     }
@@ -347,13 +299,13 @@ void DocCopyPage::DocCopyTreeViewChange(const DocCopyNode *shown) {
     m_addDocument.setEnabled(object);
     m_copy.setEnabled(true);
     m_delete.setEnabled(true);
-    m_paste.setEnabled(pasteAllowed(shown));
+    m_paste.setEnabled(pasteAllowed(copiedDocCopyNode(), shown));
     if (object) {
-        const int type = GetTypeIndexFromTypesList(*m_proc, record.OBJTYPE);
+        const int type = GetTypeIndexFromTypesList(*proc(), record.OBJTYPE);
         m_objectPanel->setItems(DocumentLinkRow,
-                                type >= 0 ? m_proc->OrvantTypes[type].LinkNames : QStringList());
+                                type >= 0 ? proc()->OrvantTypes[type].LinkNames : QStringList());
         QStringList unitLinks;  // of every type of that name
-        for (const TOrvantElementType &cached : m_proc->OrvantTypes) {
+        for (const TOrvantElementType &cached : proc()->OrvantTypes) {
             if (cached.TypeName == record.OBJTYPE) {
                 unitLinks += cached.LinkNames;
             }
@@ -383,8 +335,8 @@ void DocCopyPage::DocCopyTreeViewChanging(DocCopyNode *left) {
 
 void DocCopyPage::fillClasses(const QString &filter) {
     QStringList classes;
-    if (m_proc && !filter.isEmpty()) {
-        for (const TGelvorFilterElement &gelvorFilter : m_proc->GelvorFilters) {
+    if (proc() && !filter.isEmpty()) {
+        for (const TGelvorFilterElement &gelvorFilter : proc()->GelvorFilters) {
             if (gelvorFilter.FilterName == filter) {
                 classes += gelvorFilter.Items;
             }
@@ -395,8 +347,8 @@ void DocCopyPage::fillClasses(const QString &filter) {
 
 void DocCopyPage::fillAttributes(const QString &gelvorClass) {
     QStringList attributes;
-    if (m_proc && !gelvorClass.isEmpty()) {
-        GetClassAttributesForClass(*m_proc, gelvorClass, attributes);
+    if (proc() && !gelvorClass.isEmpty()) {
+        GetClassAttributesForClass(*proc(), gelvorClass, attributes);
     }
     for (int row = FirstAttributeRow; row <= LastAttributeRow; ++row) {
         m_documentPanel->setItems(row, attributes);
@@ -434,7 +386,7 @@ void DocCopyPage::documentRowEdited(int row) {
 bool DocCopyPage::CopyDocsCombo_01PropertiesChange() {
     DocCopyNode *node = selectedNode();
     const QString type = m_objectPanel->value(ObjectTypeRow);
-    if (!m_proc || !node || node->caption() == type) {
+    if (!proc() || !node || node->caption() == type) {
         return false;  // the same type again changes nothing
     }
     if (!SetObjectType(m_settings.tree(), *node, type)) {
@@ -443,11 +395,11 @@ bool DocCopyPage::CopyDocsCombo_01PropertiesChange() {
         return false;
     }
     // Both link lists follow the new type; a choice it still offers stays.
-    const int index = GetTypeIndexFromTypesList(*m_proc, type);
+    const int index = GetTypeIndexFromTypesList(*proc(), type);
     refill(*m_objectPanel, DocumentLinkRow,
-           index >= 0 ? m_proc->OrvantTypes[index].LinkNames : QStringList());
+           index >= 0 ? proc()->OrvantTypes[index].LinkNames : QStringList());
     QStringList unitLinks;
-    for (const TOrvantElementType &cached : m_proc->OrvantTypes) {
+    for (const TOrvantElementType &cached : proc()->OrvantTypes) {
         if (cached.TypeName == type) {
             unitLinks += cached.LinkNames;
         }
@@ -470,8 +422,8 @@ void DocCopyPage::CopyDocsCombo_07PropertiesChange() {
 }
 
 void DocCopyPage::AddObject_DocCopyButtonClick() {
-    if (!m_proc ||
-        m_addDocTypeForm.ExecuteDialog(*m_proc, false, QString(), {}) != QDialog::Accepted) {
+    if (!proc() ||
+        m_addDocTypeForm.ExecuteDialog(*proc(), false, QString(), {}) != QDialog::Accepted) {
         return;
     }
     DocCopyNode *added = AddObjectType(m_settings.tree(), m_addDocTypeForm.chosenType());
@@ -493,62 +445,48 @@ void DocCopyPage::refuseTakenType() {
 
 void DocCopyPage::AddDocument_DocCopyButtonClick() {
     DocCopyNode *object = selectedNode();
-    if (!m_proc || !object || !object->data() || object->data()->Kind != ObjectKind) {
+    if (!proc() || !object || !object->data() || object->data()->Kind != ObjectKind) {
         return;
     }
     QStringList present;
     for (const DocCopyNode *document : object->children()) {
         present.append(document->caption());
     }
-    if (m_addDocTypeForm.ExecuteDialog(*m_proc, true, object->caption(), present) !=
+    if (m_addDocTypeForm.ExecuteDialog(*proc(), true, object->caption(), present) !=
         QDialog::Accepted) {
         return;
     }
     AddDocumentTypes(*object, m_addDocTypeForm.chosenDocuments());
-    DocCopyTreeView->expand(m_model->indexOf(object));
+    DocCopyTreeView->expand(model()->indexOf(object));
     edited();
 }
 
 void DocCopyPage::Copy_DocCopyButtonClick() {
-    const DocCopyNode *node = selectedNode();
-    if (node && node->data()) {
-        m_copyBuffer = node;
-        m_paste.setEnabled(true);
-    }
+    copyShownNode();
 }
 
 void DocCopyPage::Paste_DocCopyButtonClick() {
-    DocCopyNode *selected = selectedNode();
-    if (!pasteAllowed(selected)) {
-        return;
-    }
     // The copy takes the values shown; a document the copy replaces is not written back.
-    DocCopyTreeViewChanging(selected);
-    m_leavingUncommitted = true;
-    DocCopyNode *copy = PasteDocCopyNode(m_settings.tree(), *m_copyBuffer, *selected);
-    selectNode(copy);
-    m_leavingUncommitted = false;
-    edited();
+    pasteCopiedNode();
 }
 
 void DocCopyPage::Delete_DocCopyButtonClick() {
-    DocCopyNode *node = selectedNode();
-    if (!node) {
-        return;
-    }
-    const MessageButton answer = MessageService::current().message(
-        {.icon = MessageIcon::Question,
-         .caption = QStringLiteral("Предупреждение"),
-         .text = QStringLiteral("Вы действительно хотите удалить \"") + node->caption() +
-                 QStringLiteral("\"?"),
-         .buttons = MessageButton::Yes | MessageButton::No,
-         .defaultButton = MessageButton::No,
-         .owner = window()});
-    if (answer == MessageButton::No) {
-        return;
-    }
-    m_copyBuffer = nullptr;
-    moveSelection(nullptr);  // the node goes without being committed
-    moveSelection(DeleteDocCopyNode(m_settings.tree(), *node));
-    edited();
+    deleteShownNode();
+}
+
+bool DocCopyPage::mayCopy(const TreeNode *node) const {
+    return copyAllowed(static_cast<const DocCopyNode *>(node));
+}
+
+bool DocCopyPage::mayPaste(const TreeNode *selected) const {
+    return pasteAllowed(copiedDocCopyNode(), static_cast<const DocCopyNode *>(selected));
+}
+
+TreeNode *DocCopyPage::pasteNode(const TreeNode &copied, TreeNode &selected) {
+    return PasteDocCopyNode(m_settings.tree(), static_cast<const DocCopyNode &>(copied),
+                            static_cast<DocCopyNode &>(selected));
+}
+
+const TreeNode *DocCopyPage::removeNode(TreeNode &node) {
+    return DeleteDocCopyNode(m_settings.tree(), static_cast<DocCopyNode &>(node));
 }

@@ -1,16 +1,11 @@
 #pragma once
 
 #include "control/doccopy/doccopysettings.h"
-#include "control/frame/widgets/pagecommands.h"
-#include "control/frame/widgets/pagewidget.h"
-#include "control/frame/widgets/typeicons.h"
+#include "control/frame/widgets/editorpage.h"
 
-class NodeTreeModel;
 class PropertyPanel;
-class QMenu;
 class QModelIndex;
 class QStackedWidget;
-class QToolBar;
 class QTreeView;
 class TAddDocTypeForm;
 
@@ -18,9 +13,10 @@ class TAddDocTypeForm;
 // (DocCopyTreeView, a view of the page's tree), the parameters of the selected node on the
 // right ("Параметры ДСЕ" or "Параметры документа"), the page toolbar and popup menu. The tree's
 // data and its load and save are DocCopySettings'; the commands on the tree are those of
-// doccopyedit.h. Leaving a node writes what the user changed into its record; a stored value
-// the lists do not offer is shown and kept. Every user edit emits settingsChanged().
-class DocCopyPage : public PageWidget {
+// doccopyedit.h, with their rules. Leaving a node writes what the user changed into its record
+// (EditorPage); a stored value the lists do not offer is shown and kept. Every user edit emits
+// settingsChanged().
+class DocCopyPage : public EditorPage {
     Q_OBJECT
 public:
     // `addDocTypeForm` is the form's Add-document-type dialog.
@@ -30,17 +26,12 @@ public:
 
     DocCopySettings &settings() { return m_settings; }
     QTreeView *treeView() const { return DocCopyTreeView; }
-    NodeTreeModel *model() const { return m_model; }
     PropertyPanel *objectPanel() const { return m_objectPanel; }
     PropertyPanel *documentPanel() const { return m_documentPanel; }
     DocCopyNode *nodeOf(const QModelIndex &index) const;
     DocCopyNode *selectedNode() const;
-    // Selects the node (committing the node left and showing the new one).
-    void selectNode(const DocCopyNode *node);
 
     void afterLoad(TCommonProc &proc) override;
-    void commitEdits() override;
-    void beforeSave() override;
     void beforeRelease() override;
 
     // The page commands, as the toolbar and the popup menu run them.
@@ -53,6 +44,15 @@ public:
 private:
     void createCommands();
     QWidget *createPanels(QWidget *parent);
+    void commitNode(TreeNode *left) override;
+    void showNode(const TreeNode *shown) override;
+    bool mayCopy(const TreeNode *node) const override;
+    bool mayPaste(const TreeNode *selected) const override;
+    TreeNode *pasteNode(const TreeNode &copied, TreeNode &selected) override;
+    const TreeNode *removeNode(TreeNode &node) override;
+    const DocCopyNode *copiedDocCopyNode() const {
+        return static_cast<const DocCopyNode *>(copiedNode());
+    }
     void DocCopyTreeViewChanging(DocCopyNode *left);
     void DocCopyTreeViewChange(const DocCopyNode *shown);
     void showNoSelection();
@@ -68,33 +68,21 @@ private:
     // The choices of the class and attribute rows for the filter and class shown.
     void fillClasses(const QString &filter);
     void fillAttributes(const QString &gelvorClass);
-    bool pasteAllowed(const DocCopyNode *selected) const;
     // Tells the user that the type chosen for an object type is another's already.
     void refuseTakenType();
-    void moveSelection(const DocCopyNode *node);
-    void edited() { Q_EMIT settingsChanged(); }
 
     DocCopySettings &m_settings;
     TAddDocTypeForm &m_addDocTypeForm;
-    TCommonProc *m_proc = nullptr;  // of the last load
-    QToolBar *DocCopyToolBar = nullptr;
-    QMenu *DocCopyPopupMenu = nullptr;
-    std::unique_ptr<PageCommands> m_commands;
     PageCommands::Pair m_addObject;
     PageCommands::Pair m_addDocument;
     PageCommands::Pair m_copy;
     PageCommands::Pair m_paste;
     PageCommands::Pair m_delete;
     QTreeView *DocCopyTreeView = nullptr;
-    NodeTreeModel *m_model = nullptr;
     QStackedWidget *m_panels = nullptr;
     QWidget *m_emptyPanel = nullptr;
     QWidget *DocCopy_ObjectGroupBox = nullptr;
     QWidget *DocCopy_DocumentGroupBox = nullptr;
     PropertyPanel *m_objectPanel = nullptr;
     PropertyPanel *m_documentPanel = nullptr;
-    // The copied node; a delete or a reload empties it.
-    const DocCopyNode *m_copyBuffer = nullptr;
-    bool m_leavingUncommitted = false;
-    TypeIcons m_typeIcons;
 };

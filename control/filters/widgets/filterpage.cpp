@@ -35,19 +35,15 @@ constexpr QAbstractItemView::EditTriggers kRenameTriggers = QAbstractItemView::D
                                                             QAbstractItemView::EditKeyPressed |
                                                             QAbstractItemView::SelectedClicked;
 
-bool isBelow(const FilterNode *node, const FilterNode &ancestor) {
-    for (; node; node = node->parent()) {
-        if (node == &ancestor) {
-            return true;
-        }
-    }
-    return false;
-}
+// A deletion keeps the copy unless it takes the copied node along.
+const EditorPage::Protocol kProtocol{
+    .deleteQuestion = EditorPage::kDeleteNodeQuestion,
+    .copyAfterDelete = EditorPage::CopyAfterDelete::KeptUnlessDeleted};
 
 }  // namespace
 
 FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm, QWidget *parent)
-    : PageWidget(parent), m_settings(settings), m_addTypeForm(addTypeForm) {
+    : EditorPage(kProtocol, parent), m_settings(settings), m_addTypeForm(addTypeForm) {
     setObjectName(QStringLiteral("FilterPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,23 +51,15 @@ FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm
 
     auto *splitter = new QSplitter(this);
     splitter->setHandleWidth(6);
-    FilterTreeView = new QTreeView(splitter);
-    FilterTreeView->setObjectName(QStringLiteral("FilterTreeView"));
+    FilterTreeView = createView("FilterTreeView", m_settings.tree().root(), splitter);
     FilterTreeView->setHeaderHidden(true);
-    FilterTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     FilterTreeView->setEditTriggers(kRenameTriggers);
-    FilterTreeView->setUniformRowHeights(true);
-    FilterTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_model = new NodeTreeModel(this);
-    m_model->setIconOf([this](const TreeNode &node) { return iconOf(node); });
-    m_model->setRename(
+    model()->setRename(
         [](const TreeNode &node) {
             const auto *record = static_cast<const FilterNode &>(node).data();
             return record && record->Kind == FilterKind;
         },
         [this](TreeNode &node, const QString &text) { renamed(node, text); });
-    m_model->setRoot(&m_settings.tree().root());
-    FilterTreeView->setModel(m_model);
 
     auto *groups = new QGroupBox(QString::fromUtf8(kFilterGroupsCaption), splitter);
     groups->setObjectName(QStringLiteral("FilterGroupsBox"));
@@ -88,19 +76,9 @@ FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm
     splitter->setSizes({400, 600});  // the tree starts 400 pixels wide
 
     createCommands();
-    layout->addWidget(FilterToolBar);
+    layout->addWidget(toolBar());
     layout->addWidget(splitter, 1);
 
-    connect(FilterTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
-                if (!m_leavingUncommitted) {
-                    FilterTreeViewChanging(nodeOf(previous));
-                }
-                FilterTreeViewChange(nodeOf(current));
-            });
-    connect(FilterTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        FilterPopupMenu->popup(FilterTreeView->viewport()->mapToGlobal(at));
-    });
     connect(FilterAllCheckBox, &QCheckBox::clicked, this, &FilterPage::FilterAllCheckBoxClick);
     connect(FiltersCheckListBox, &QListWidget::itemChanged, this, [this] {
         m_groupsChanged = true;
@@ -120,13 +98,8 @@ void FilterPage::setEditable(bool editable) {
 }
 
 void FilterPage::createCommands() {
-    FilterToolBar = new QToolBar(this);
-    FilterToolBar->setObjectName(QStringLiteral("FilterToolBar"));
-    FilterToolBar->setIconSize(QSize(24, 24));
-    FilterPopupMenu = new QMenu(this);
-    FilterPopupMenu->setObjectName(QStringLiteral("FilterPopupMenu"));
-    m_commands =
-        std::make_unique<PageCommands>(this, FilterToolBar, FilterPopupMenu, FilterTreeView);
+    createCommandBars("FilterToolBar", "FilterPopupMenu");
+    const QMenu *FilterPopupMenu = popupMenu();
     using P = PageCommands;
     struct Row {
         const char *button;  // null: a separator
@@ -167,66 +140,50 @@ void FilterPage::createCommands() {
     // that fall between its items.
     for (const Row &row : rows) {
         if (!row.button) {
-            m_commands->addSeparator(P::Toolbar);
+            commands().addSeparator(P::Toolbar);
             if (FilterPopupMenu->actions().size() > 0 &&
                 !FilterPopupMenu->actions().last()->isSeparator()) {
-                m_commands->addSeparator(P::Menu);
+                commands().addSeparator(P::Menu);
             }
             continue;
         }
-        const Command command = m_commands->addPair(
-            {row.button, row.caption, row.icon, P::Toolbar,
-             [this, handler = row.run] { (this->*handler)(); }, row.key},
-            row.menuItem);
+        const Command command =
+            commands().addPair({row.button, row.caption, row.icon, P::Toolbar,
+                                [this, handler = row.run] { (this->*handler)(); }, row.key},
+                               row.menuItem);
         if (row.command) {
             *row.command = command;
         }
     }
+    setPasteCommand(m_paste);
 }
 
 FilterNode *FilterPage::nodeOf(const QModelIndex &index) const {
-    return static_cast<FilterNode *>(m_model->nodeOf(index));
+    return static_cast<FilterNode *>(model()->nodeOf(index));
 }
 
 FilterNode *FilterPage::selectedNode() const {
-    return nodeOf(FilterTreeView->currentIndex());
+    return static_cast<FilterNode *>(currentNode());
 }
 
-void FilterPage::selectNode(const FilterNode *node) {
-    FilterTreeView->setCurrentIndex(m_model->indexOf(node));
-}
-
-void FilterPage::moveSelection(const FilterNode *node) {
-    m_leavingUncommitted = true;
-    selectNode(node);
-    m_leavingUncommitted = false;
-}
-
-QIcon FilterPage::iconOf(const TreeNode &treeNode) const {
+QIcon FilterPage::nodeIcon(const TreeNode &treeNode) const {
     const TFilterNodeData *record = static_cast<const FilterNode &>(treeNode).data();
-    if (!m_proc || !record) {
+    if (!record) {
         return QIcon();
     }
-    const bool typeNode = record->Kind == ParentTypeKind || record->Kind == ChildTypeKind;
-    const QString key = typeNode ? record->Name : QString::number(record->Kind);
-    if (const auto cached = m_typeIcons.constFind(key); cached != m_typeIcons.cend()) {
-        return *cached;
+    switch (record->Kind) {
+        case ParentTypeKind:
+        case ChildTypeKind:
+            return typeIcons().of(record->Name);
+        case FilterKind:
+            return typeIcons().picture(kFilterImage);
+        default:
+            return typeIcons().picture(kLinkImage);
     }
-    const int index = typeNode                   ? GetTypeImageListIndexByName(*m_proc, key)
-                      : record->Kind == FilterKind ? kFilterImage
-                                                 : kLinkImage;
-    const QIcon icon = index >= 0 && index < m_proc->OrvantTypesImageList.size()
-                           ? QIcon(QPixmap::fromImage(m_proc->OrvantTypesImageList[index]))
-                           : QIcon();
-    m_typeIcons.insert(key, icon);
-    return icon;
 }
 
 void FilterPage::afterLoad(TCommonProc &proc) {
-    m_proc = &proc;
-    m_copyBuffer = nullptr;
-    m_typeIcons.clear();
-    m_model->refreshIcons();
+    beginLoad(proc);
     clearGroups();
     {
         const QSignalBlocker blocker(FiltersCheckListBox);
@@ -246,23 +203,17 @@ void FilterPage::afterLoad(TCommonProc &proc) {
     }
 }
 
-void FilterPage::commitEdits() {
-    FilterTreeViewChanging(selectedNode());
-}
-
-void FilterPage::beforeSave() {
-    // The group choice shown belongs to its filter before anything is written.
-    commitEdits();
-    if (!m_settings.tree().isEmpty()) {
-        moveSelection(m_settings.tree().root().child(0));
-    }
-}
-
 void FilterPage::beforeRelease() {
-    moveSelection(nullptr);
-    m_copyBuffer = nullptr;
-    m_proc = nullptr;
+    releaseNodes();
     showNoSelection();
+}
+
+void FilterPage::commitNode(TreeNode *left) {
+    FilterTreeViewChanging(static_cast<FilterNode *>(left));
+}
+
+void FilterPage::showNode(const TreeNode *shown) {
+    FilterTreeViewChange(static_cast<const FilterNode *>(shown));
 }
 
 void FilterPage::renamed(TreeNode &treeNode, const QString &text) {
@@ -351,17 +302,7 @@ void FilterPage::showNoSelection() {
     for (const Command *command : {&m_addSubType, &m_copy, &m_delete, &m_moveUp, &m_moveDown}) {
         command->setEnabled(false);
     }
-    m_paste.setEnabled(m_copyBuffer != nullptr);
-}
-
-bool FilterPage::pasteAllowed(const FilterNode *selected) const {
-    if (!m_copyBuffer || !selected || !selected->data() || !m_copyBuffer->data()) {
-        return false;
-    }
-    const qint32 buffered = m_copyBuffer->data()->Kind;
-    const qint32 shown = selected->data()->Kind;
-    return (shown == FilterKind && (buffered == FilterKind || buffered == ParentTypeKind)) ||
-           (shown == ParentTypeKind && buffered == ParentTypeKind);
+    m_paste.setEnabled(copiedNode() != nullptr);
 }
 
 void FilterPage::FilterTreeViewChange(const FilterNode *shown) {
@@ -379,8 +320,8 @@ void FilterPage::FilterTreeViewChange(const FilterNode *shown) {
     m_addFilter.setEnabled(filter);
     m_addType.setEnabled(filter);
     m_addSubType.setEnabled(parentType);
-    m_copy.setEnabled(filter || parentType);
-    m_paste.setEnabled(pasteAllowed(shown));
+    m_copy.setEnabled(copyAllowed(shown));
+    m_paste.setEnabled(pasteAllowed(copiedFilterNode(), shown));
     if (filter) {
         showGroups(record);
     }
@@ -414,7 +355,7 @@ void FilterPage::FilterAllCheckBoxClick() {
 }
 
 void FilterPage::AddFilter_FilterButtonClick() {
-    if (!m_proc) {
+    if (!proc()) {
         return;
     }
     const std::optional<QString> answer = MessageService::current().inputText(
@@ -440,14 +381,14 @@ void FilterPage::AddFilter_FilterButtonClick() {
 
 void FilterPage::AddType_FilterButtonClick() {
     FilterNode *filter = selectedNode();
-    if (!m_proc || !filter || !filter->data() || filter->data()->Kind != FilterKind) {
+    if (!proc() || !filter || !filter->data() || filter->data()->Kind != FilterKind) {
         return;
     }
     QStringList present;
     for (const FilterNode *type : filter->children()) {
         present.append(type->caption());
     }
-    if (m_addTypeForm.ExecuteDialog(*m_proc, QString(), false, present) != QDialog::Accepted) {
+    if (m_addTypeForm.ExecuteDialog(*proc(), QString(), false, present) != QDialog::Accepted) {
         return;
     }
     QStringList types;
@@ -457,17 +398,17 @@ void FilterPage::AddType_FilterButtonClick() {
         }
     }
     AddParentTypes(*filter, types);
-    FilterTreeView->expand(m_model->indexOf(filter));
+    FilterTreeView->expand(model()->indexOf(filter));
     edited();
 }
 
 void FilterPage::AddSubType_FilterButtonClick() {
     FilterNode *parentType = selectedNode();
-    if (!m_proc || !parentType || !parentType->data() ||
+    if (!proc() || !parentType || !parentType->data() ||
         parentType->data()->Kind != ParentTypeKind) {
         return;
     }
-    if (m_addTypeForm.ExecuteDialog(*m_proc, parentType->caption(), true, {}) !=
+    if (m_addTypeForm.ExecuteDialog(*proc(), parentType->caption(), true, {}) !=
         QDialog::Accepted) {
         return;
     }
@@ -477,54 +418,38 @@ void FilterPage::AddSubType_FilterButtonClick() {
     }
     FilterNode *shown = AddChildTypes(*parentType, m_addTypeForm.chosenLink(), types);
     selectNode(shown);
-    FilterTreeView->expand(m_model->indexOf(shown));
+    FilterTreeView->expand(model()->indexOf(shown));
     edited();
 }
 
 void FilterPage::Copy_FilterButtonClick() {
-    m_paste.setEnabled(false);
-    const FilterNode *node = selectedNode();
-    if (node && node->data() &&
-        (node->data()->Kind == FilterKind || node->data()->Kind == ParentTypeKind)) {
-        m_copyBuffer = node;
-        m_paste.setEnabled(true);
-    }
+    m_paste.setEnabled(false);  // until a node is copied, or another one is shown
+    copyShownNode();
 }
 
 void FilterPage::Paste_FilterButtonClick() {
-    FilterNode *selected = selectedNode();
-    if (!pasteAllowed(selected)) {
-        return;
-    }
-    // The copy takes the group choice shown, when the copied filter is the one shown.
-    FilterTreeViewChanging(selected);
-    FilterNode *copy = PasteFilterNode(*m_copyBuffer, *selected);
-    moveSelection(copy);
-    edited();
+    pasteCopiedNode();
 }
 
 void FilterPage::Del_FilterButtonClick() {
-    FilterNode *node = selectedNode();
-    if (!node) {
-        return;
-    }
-    const MessageButton answer = MessageService::current().message(
-        {.icon = MessageIcon::Question,
-         .caption = QStringLiteral("Предупреждение"),
-         .text = QStringLiteral("Вы действительно хотите удалить \"") + node->caption() +
-                 QStringLiteral("\"?"),
-         .buttons = MessageButton::Yes | MessageButton::No,
-         .defaultButton = MessageButton::No,
-         .owner = window()});
-    if (answer == MessageButton::No) {
-        return;
-    }
-    if (m_copyBuffer && isBelow(m_copyBuffer, *node)) {
-        m_copyBuffer = nullptr;  // Paste never reaches a node that is gone
-    }
-    moveSelection(nullptr);  // the node goes without being committed
-    moveSelection(DeleteFilterNode(*node));
-    edited();
+    deleteShownNode();
+}
+
+bool FilterPage::mayCopy(const TreeNode *node) const {
+    return copyAllowed(static_cast<const FilterNode *>(node));
+}
+
+bool FilterPage::mayPaste(const TreeNode *selected) const {
+    return pasteAllowed(copiedFilterNode(), static_cast<const FilterNode *>(selected));
+}
+
+TreeNode *FilterPage::pasteNode(const TreeNode &copied, TreeNode &selected) {
+    return PasteFilterNode(static_cast<const FilterNode &>(copied),
+                           static_cast<FilterNode &>(selected));
+}
+
+const TreeNode *FilterPage::removeNode(TreeNode &node) {
+    return DeleteFilterNode(static_cast<FilterNode &>(node));
 }
 
 void FilterPage::MoveUp_FilterButtonClick() {

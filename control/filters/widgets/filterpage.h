@@ -1,29 +1,22 @@
 #pragma once
 
 #include "control/filters/filtersettings.h"
-#include "control/frame/widgets/pagecommands.h"
-#include "control/frame/widgets/pagewidget.h"
+#include "control/frame/widgets/editorpage.h"
 
-#include <QHash>
-#include <QIcon>
-
-class NodeTreeModel;
-class QAction;
 class QCheckBox;
 class QListWidget;
-class QMenu;
 class QModelIndex;
-class QToolBar;
 class QTreeView;
 class TAddFilterTypeForm;
 
 // The page "Фильтры ОРВАНТ-Технолог": the filter trees (FilterTreeView, a view of the page's
 // tree), the user groups of the selected filter on the right, the page toolbar and popup menu.
 // The trees' data and their load and save are FilterSettings'; the commands on the tree are
-// those of filteredit.h. Leaving a filter writes the group choice into it when the user changed
-// it; a stored group the reference system does not list is shown, ticked and marked, and kept
-// unless the user unticks it. Every user edit emits settingsChanged().
-class FilterPage : public PageWidget {
+// those of filteredit.h, with their rules. Leaving a filter writes the group choice into it
+// when the user changed it (EditorPage); a stored group the reference system does not list is
+// shown, ticked and marked, and kept unless the user unticks it. Every user edit emits
+// settingsChanged().
+class FilterPage : public EditorPage {
     Q_OBJECT
 public:
     // `addTypeForm` is the form's Add-type dialog, shared with the other pages.
@@ -32,17 +25,12 @@ public:
 
     FilterSettings &settings() { return m_settings; }
     QTreeView *treeView() const { return FilterTreeView; }
-    NodeTreeModel *model() const { return m_model; }
     QCheckBox *allGroupsBox() const { return FilterAllCheckBox; }
     QListWidget *groupList() const { return FiltersCheckListBox; }
     FilterNode *nodeOf(const QModelIndex &index) const;
     FilterNode *selectedNode() const;
-    // Selects the node (committing the node left and showing the new one).
-    void selectNode(const FilterNode *node);
 
     void afterLoad(TCommonProc &proc) override;
-    void commitEdits() override;
-    void beforeSave() override;
     void beforeRelease() override;
     void setEditable(bool editable) override;
 
@@ -61,7 +49,16 @@ public:
 private:
     using Command = PageCommands::Pair;
     void createCommands();
-    QIcon iconOf(const TreeNode &node) const;
+    QIcon nodeIcon(const TreeNode &node) const override;
+    void commitNode(TreeNode *left) override;
+    void showNode(const TreeNode *shown) override;
+    bool mayCopy(const TreeNode *node) const override;
+    bool mayPaste(const TreeNode *selected) const override;
+    TreeNode *pasteNode(const TreeNode &copied, TreeNode &selected) override;
+    const TreeNode *removeNode(TreeNode &node) override;
+    const FilterNode *copiedFilterNode() const {
+        return static_cast<const FilterNode *>(copiedNode());
+    }
     void renamed(TreeNode &node, const QString &text);
     void refuseName(const QString &text);
     void FilterTreeViewChanging(FilterNode *left);
@@ -70,17 +67,9 @@ private:
     void showGroups(const TFilterNodeData &filter);
     void clearGroups();
     void showNoSelection();
-    bool pasteAllowed(const FilterNode *selected) const;
-    // Selects `node` without committing the node left (it was committed, or it is gone).
-    void moveSelection(const FilterNode *node);
-    void edited() { Q_EMIT settingsChanged(); }
 
     FilterSettings &m_settings;
     TAddFilterTypeForm &m_addTypeForm;
-    TCommonProc *m_proc = nullptr;  // of the last load
-    QToolBar *FilterToolBar = nullptr;
-    QMenu *FilterPopupMenu = nullptr;
-    std::unique_ptr<PageCommands> m_commands;
     Command m_addFilter;
     Command m_addType;
     Command m_addSubType;
@@ -90,13 +79,8 @@ private:
     Command m_moveUp;
     Command m_moveDown;
     QTreeView *FilterTreeView = nullptr;
-    NodeTreeModel *m_model = nullptr;
     QCheckBox *FilterAllCheckBox = nullptr;
     QListWidget *FiltersCheckListBox = nullptr;
-    QWidget *m_groups = nullptr;  // the group choice beside the tree
-    // The copied node; a deleted node (or one below it) and a reload empty it.
-    const FilterNode *m_copyBuffer = nullptr;
+    QWidget *m_groups = nullptr;   // the group choice beside the tree
     bool m_groupsChanged = false;  // the user changed the group choice shown
-    bool m_leavingUncommitted = false;
-    mutable QHash<QString, QIcon> m_typeIcons;
 };

@@ -65,17 +65,6 @@ QIcon addIcon(const char *mark) {
     return QIcon(pixmap);
 }
 
-// The Add commands available while a node of `shown` is shown.
-bool addAllowed(ConfigNodeKind add, qint32 shown) {
-    if (shown == TechProc) {
-        return add != Mater;
-    }
-    if (shown == DSE) {
-        return add == DSE || add == Mater;
-    }
-    return add == shown;
-}
-
 const QString kHelpText = QStringLiteral(
     "Зарезервированные имена атрибутов (свойства объектов и связей ОРВАНТ):\r\n\n"
     "%PRODUCT%\t\t- Ключевой атрибут объекта ОРВАНТ\r\n"
@@ -85,11 +74,14 @@ const QString kHelpText = QStringLiteral(
     "%MaxQuantity%\t\t- Верхняя граница количества (свойство количественных связей)\r\n"
     "PRODUCT\t\t- Location внешнего справочника");
 
+const EditorPage::Protocol kProtocol{.deleteQuestion = EditorPage::kDeleteNodeQuestion,
+                                     .copyAfterDelete = EditorPage::CopyAfterDelete::Forgotten};
+
 }  // namespace
 
 IntegrationPage::IntegrationPage(IntegrationSettings &settings, TAddAttribForm &addAttribForm,
-                                   QWidget *parent)
-    : PageWidget(parent), m_settings(settings), m_addAttribForm(addAttribForm) {
+                                 QWidget *parent)
+    : EditorPage(kProtocol, parent), m_settings(settings), m_addAttribForm(addAttribForm) {
     setObjectName(QStringLiteral("IntegrationPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,17 +89,8 @@ IntegrationPage::IntegrationPage(IntegrationSettings &settings, TAddAttribForm &
 
     auto *splitter = new QSplitter(this);
     splitter->setHandleWidth(6);
-    ConfigTreeView = new QTreeView(splitter);
-    ConfigTreeView->setObjectName(QStringLiteral("ConfigTreeView"));
+    ConfigTreeView = createView("ConfigTreeView", m_settings.tree().root(), splitter);
     ConfigTreeView->setHeaderHidden(true);
-    ConfigTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    ConfigTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ConfigTreeView->setUniformRowHeights(true);
-    ConfigTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_model = new NodeTreeModel(this);
-    m_model->setIconOf([this](const TreeNode &node) { return iconOf(node); });
-    m_model->setRoot(&m_settings.tree().root());
-    ConfigTreeView->setModel(m_model);
     createToolBar();
     layout->insertWidget(0, ConfigToolBar);
 
@@ -131,16 +114,6 @@ IntegrationPage::IntegrationPage(IntegrationSettings &settings, TAddAttribForm &
     splitter->setSizes({300, 700});  // the tree starts 300 pixels wide
     layout->addWidget(splitter, 1);
 
-    connect(ConfigTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
-                if (!m_leavingUncommitted) {
-                    ConfigTreeViewChanging(nodeOf(previous));
-                }
-                ConfigTreeViewChange(nodeOf(current));
-            });
-    connect(ConfigTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        ConfigPopupMenu->popup(ConfigTreeView->viewport()->mapToGlobal(at));
-    });
     connect(m_panels, &ConfigPanels::typeChosen, this,
             &IntegrationPage::Config_ComboPropertiesChange);
     connect(m_panels, &ConfigPanels::edited, this, &IntegrationPage::edited);
@@ -206,74 +179,48 @@ void IntegrationPage::createAttributeGrids(QWidget *parent) {
 }
 
 void IntegrationPage::createToolBar() {
-    ConfigToolBar = new QToolBar(this);
-    ConfigToolBar->setObjectName(QStringLiteral("ConfigToolBar"));
-    ConfigToolBar->setIconSize(QSize(24, 24));
-    ConfigPopupMenu = new QMenu(this);
-    ConfigPopupMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
-    m_commands = std::make_unique<PageCommands>(this, ConfigToolBar, ConfigPopupMenu,
-                                                ConfigTreeView);
+    createCommandBars("ConfigToolBar", "ConfigPopupMenu");
+    ConfigToolBar = toolBar();
     using P = PageCommands;
     for (const AddCommand &command : kAddCommands) {
-        QAction *action = m_commands->add(
+        QAction *action = commands().add(
             {command.kind == TechProc ? "AddTP_ConfigButton" : "AddObject_ConfigButton",
-             command.caption, CommandIcon::None, P::Both, [this, kind = command.kind] {
-                 kind == TechProc ? addProcess() : addObject(kind);
-             }});
+             command.caption, CommandIcon::None, P::Both,
+             [this, kind = command.kind] { kind == TechProc ? addProcess() : addObject(kind); }});
         action->setProperty("kind", int(command.kind));
         action->setIcon(addIcon(command.mark));
         m_addActions.push_back(action);
     }
-    m_commands->addSeparator();
-    m_copy = m_commands->add({"Copy_ConfigButton", "Копировать", CommandIcon::Copy, P::Both,
-                              [this] { copySelected(); }, QKeySequence::Copy});
-    m_paste = m_commands->add({"Paste_ConfigButton", "Вставить", CommandIcon::Paste, P::Both,
-                               [this] { pasteBuffered(); }, QKeySequence::Paste});
-    m_delete = m_commands->add({"Delete_ConfigButton", "Удалить", CommandIcon::Delete, P::Both,
-                                [this] { deleteSelected(); }, QKeySequence::Delete});
-    m_commands->addSeparator(P::Toolbar);
-    QAction *help = m_commands->add({"Help_ConfigButton", "Подсказка", CommandIcon::Help,
-                                     P::Toolbar, [this] { showHelp(); },
-                                     QKeySequence::HelpContents});
+    commands().addSeparator();
+    m_copy = commands().add({"Copy_ConfigButton", "Копировать", CommandIcon::Copy, P::Both,
+                             [this] { copySelected(); }, QKeySequence::Copy});
+    m_paste = commands().add({"Paste_ConfigButton", "Вставить", CommandIcon::Paste, P::Both,
+                              [this] { pasteBuffered(); }, QKeySequence::Paste});
+    setPasteCommand({m_paste, nullptr});
+    m_delete = commands().add({"Delete_ConfigButton", "Удалить", CommandIcon::Delete, P::Both,
+                               [this] { deleteSelected(); }, QKeySequence::Delete});
+    commands().addSeparator(P::Toolbar);
+    QAction *help = commands().add({"Help_ConfigButton", "Подсказка", CommandIcon::Help, P::Toolbar,
+                                    [this] { showHelp(); }, QKeySequence::HelpContents});
     help->setText(QString());
     help->setToolTip(QStringLiteral("Подсказка"));
 }
 
 ConfigNode *IntegrationPage::nodeOf(const QModelIndex &index) const {
-    return static_cast<ConfigNode *>(m_model->nodeOf(index));
+    return static_cast<ConfigNode *>(model()->nodeOf(index));
 }
 
 ConfigNode *IntegrationPage::selectedNode() const {
-    return nodeOf(ConfigTreeView->currentIndex());
+    return static_cast<ConfigNode *>(currentNode());
 }
 
-void IntegrationPage::selectNode(const ConfigNode *node) {
-    ConfigTreeView->setCurrentIndex(m_model->indexOf(node));
-}
-
-QIcon IntegrationPage::iconOf(const TreeNode &treeNode) const {
-    if (!m_proc) {
-        return QIcon();
-    }
+QIcon IntegrationPage::nodeIcon(const TreeNode &treeNode) const {
     const auto &node = static_cast<const ConfigNode &>(treeNode);
-    const bool group = node.isGroup();
-    const QString key = group ? QString() : node.caption();
-    if (const auto cached = m_typeIcons.constFind(key); cached != m_typeIcons.cend()) {
-        return *cached;
-    }
-    const int index = group ? kGroupImage : GetTypeImageListIndexByName(*m_proc, key);
-    const QIcon icon = index >= 0 && index < m_proc->OrvantTypesImageList.size()
-                           ? QIcon(QPixmap::fromImage(m_proc->OrvantTypesImageList[index]))
-                           : QIcon();
-    m_typeIcons.insert(key, icon);
-    return icon;
+    return node.isGroup() ? typeIcons().picture(kGroupImage) : typeIcons().of(node.caption());
 }
 
 void IntegrationPage::afterLoad(TCommonProc &proc) {
-    m_proc = &proc;
-    m_copyBuffer = nullptr;
-    m_typeIcons.clear();
-    m_model->refreshIcons();
+    beginLoad(proc);
     m_panels->showEmpty();
     AttribsTreeList->fill({});
     LinkAttribsTreeList->fill({});
@@ -292,29 +239,18 @@ void IntegrationPage::afterLoad(TCommonProc &proc) {
     }
 }
 
-void IntegrationPage::commitEdits() {
-    ConfigTreeViewChanging(selectedNode());
-}
-
-void IntegrationPage::beforeSave() {
-    // What the panel shows belongs to the record before anything is written.
-    commitEdits();
-    if (!m_settings.tree().isEmpty()) {
-        m_leavingUncommitted = true;  // committed just now
-        selectNode(m_settings.tree().root().child(0));
-        m_leavingUncommitted = false;
-    }
-}
-
 void IntegrationPage::beforeRelease() {
-    // Nothing shown may point into the records about to go; until the next load nothing is
-    // edited.
-    m_leavingUncommitted = true;
-    ConfigTreeView->setCurrentIndex(QModelIndex());
-    m_leavingUncommitted = false;
-    m_copyBuffer = nullptr;
-    m_proc = nullptr;
+    // Until the next load nothing is edited.
+    releaseNodes();
     updateCommands(nullptr);
+}
+
+void IntegrationPage::commitNode(TreeNode *left) {
+    ConfigTreeViewChanging(static_cast<ConfigNode *>(left));
+}
+
+void IntegrationPage::showNode(const TreeNode *shown) {
+    ConfigTreeViewChange(static_cast<const ConfigNode *>(shown));
 }
 
 void IntegrationPage::ConfigTreeViewChanging(ConfigNode *left) {
@@ -328,7 +264,7 @@ void IntegrationPage::ConfigTreeViewChanging(ConfigNode *left) {
 void IntegrationPage::ConfigTreeViewChange(const ConfigNode *node) {
     // Each control is set once: switching panels or enabling a whole area costs more than
     // everything else a node's display does.
-    const TConfigNodeData *record = node && m_proc ? node->data() : nullptr;
+    const TConfigNodeData *record = node && proc() ? node->data() : nullptr;
     if (AttribsPanel->isEnabled() != bool(record)) {
         AttribsPanel->setEnabled(record);
     }
@@ -339,48 +275,31 @@ void IntegrationPage::ConfigTreeViewChange(const ConfigNode *node) {
         updateCommands(node);
         return;
     }
-    m_panels->showRecord(*record, *m_proc);
+    m_panels->showRecord(*record, *proc());
     QStringList classAttributes;
     if (record->Kind == Per) {  // a step maps onto the attributes of its own class
-        GetClassAttributesForClass(*m_proc, record->text(ConfigField::PerGelvorClass),
+        GetClassAttributesForClass(*proc(), record->text(ConfigField::PerGelvorClass),
                                    classAttributes);
     }
     AttribsTreeList->setPickList(record->Kind == Per ? classAttributes
-                                                     : m_proc->GelvorAttributeNames);
-    LinkAttribsTreeList->setPickList(m_proc->GelvorAttributeNames);
+                                                     : proc()->GelvorAttributeNames);
+    LinkAttribsTreeList->setPickList(proc()->GelvorAttributeNames);
     AttribsTreeList->fill(record->ObjectAttributes);
     LinkAttribsTreeList->fill(record->LinkAttributes);
     updateCommands(node);
 }
 
 void IntegrationPage::updateCommands(const ConfigNode *shown) {
-    const bool treeEmpty = m_settings.tree().isEmpty();
     for (QAction *action : m_addActions) {
-        const auto kind = ConfigNodeKind(action->property("kind").toInt());
-        bool enabled = false;
-        if (shown && shown->data()) {
-            enabled = addAllowed(kind, shown->data()->Kind);
-        } else if (!shown) {
-            enabled = kind == TechProc;  // with nothing selected only a process can be added
-        }
-        action->setEnabled(enabled || (treeEmpty && kind == TechProc));
+        action->setEnabled(
+            addAllowed(m_settings.tree(), shown, ConfigNodeKind(action->property("kind").toInt())));
     }
+    const bool treeEmpty = m_settings.tree().isEmpty();
     m_addAttribute->setEnabled(!treeEmpty);
     m_addLinkAttribute->setEnabled(!treeEmpty);
-    const bool object = shown && shown->data();
-    m_copy->setEnabled(object);
-    m_delete->setEnabled(object);
-    bool paste = false;
-    if (m_copyBuffer && m_copyBuffer->data() && shown) {
-        const qint32 buffered = m_copyBuffer->data()->Kind;
-        if (object) {
-            paste = buffered == shown->data()->Kind;
-        } else if (const ConfigKindInfo *info = configKindInfo(buffered);
-                   info && buffered != TechProc) {
-            paste = shown->caption() == QString::fromUtf8(info->group);
-        }
-    }
-    m_paste->setEnabled(paste);
+    m_copy->setEnabled(copyAllowed(shown));
+    m_delete->setEnabled(copyAllowed(shown));
+    m_paste->setEnabled(pasteAllowed(copiedConfigNode(), shown));
 }
 
 void IntegrationPage::Config_ComboPropertiesChange(const QString &type) {
@@ -398,7 +317,7 @@ void IntegrationPage::Config_ComboPropertiesChange(const QString &type) {
 }
 
 void IntegrationPage::addProcess() {
-    if (!m_proc) {
+    if (!proc()) {
         return;
     }
     selectNode(AddProcess(m_settings.tree()));
@@ -406,7 +325,7 @@ void IntegrationPage::addProcess() {
 }
 
 void IntegrationPage::addObject(ConfigNodeKind kind) {
-    if (!m_proc) {
+    if (!proc()) {
         return;
     }
     ConfigTreeViewChanging(selectedNode());  // a DSE's materials are added to what it shows
@@ -414,68 +333,42 @@ void IntegrationPage::addObject(ConfigNodeKind kind) {
     if (!node) {
         return;
     }
-    m_leavingUncommitted = true;  // committed just now
-    selectNode(node);
-    m_leavingUncommitted = false;
+    moveSelection(node);  // committed just now
     edited();
 }
 
 void IntegrationPage::copySelected() {
-    const ConfigNode *node = selectedNode();
-    if (node && node->data()) {
-        m_copyBuffer = node;
-        m_paste->setEnabled(true);
-    }
+    copyShownNode();
 }
 
 void IntegrationPage::pasteBuffered() {
-    if (!m_proc) {
-        return;
-    }
-    // The copy takes the values shown, when the copied node is the one shown.
-    ConfigTreeViewChanging(selectedNode());
-    ConfigNode *copy = PasteNode(m_settings.tree(), m_copyBuffer, selectedNode());
-    if (!copy) {
-        return;
-    }
-    m_leavingUncommitted = true;
-    selectNode(copy);
-    m_leavingUncommitted = false;
-    edited();
+    pasteCopiedNode();
 }
 
 void IntegrationPage::deleteSelected() {
-    ConfigNode *node = selectedNode();
-    if (!node || !m_proc) {
-        return;
-    }
-    const MessageButton answer = MessageService::current().message(
-        {.icon = MessageIcon::Question,
-         .caption = QStringLiteral("Предупреждение"),
-         .text = QStringLiteral("Вы действительно хотите удалить \"") + node->caption() +
-                 QStringLiteral("\"?"),
-         .buttons = MessageButton::Yes | MessageButton::No,
-         .defaultButton = MessageButton::No,
-         .owner = window()});
-    if (answer == MessageButton::No) {
-        return;
-    }
-    const ConfigNode *next = nodeToSelectAfterDeleting(*node);
-    // The selection leaves the node without committing it: it is about to go.
-    m_leavingUncommitted = true;
-    ConfigTreeView->setCurrentIndex(QModelIndex());
-    DeleteNode(*node);
-    m_copyBuffer = nullptr;
-    if (!next && !m_settings.tree().isEmpty()) {
-        next = m_settings.tree().root().child(0);
-    }
-    if (next) {
-        selectNode(next);
-    } else {
-        ConfigTreeViewChange(nullptr);  // the empty panel and empty grids
-    }
-    m_leavingUncommitted = false;
-    edited();
+    deleteShownNode();
+}
+
+bool IntegrationPage::mayCopy(const TreeNode *node) const {
+    return copyAllowed(static_cast<const ConfigNode *>(node));
+}
+
+bool IntegrationPage::mayPaste(const TreeNode *) const {
+    // Which node goes where is PasteNode's; the page's command only needs a load.
+    return proc();
+}
+
+TreeNode *IntegrationPage::pasteNode(const TreeNode &copied, TreeNode &selected) {
+    return PasteNode(m_settings.tree(), static_cast<const ConfigNode *>(&copied),
+                     static_cast<ConfigNode *>(&selected));
+}
+
+bool IntegrationPage::mayDelete(const TreeNode &) const {
+    return proc();
+}
+
+const TreeNode *IntegrationPage::removeNode(TreeNode &node) {
+    return deleteConfigNode(m_settings.tree(), static_cast<ConfigNode &>(node));
 }
 
 bool IntegrationPage::addAttribute(AttributeGrid *grid, const QStringList &names,
@@ -501,22 +394,22 @@ bool IntegrationPage::addAttribute(AttributeGrid *grid, const QStringList &names
 
 void IntegrationPage::addObjectAttribute() {
     const ConfigNode *node = selectedNode();
-    if (!node || !node->data() || !m_proc) {
+    if (!node || !node->data() || !proc()) {
         return;
     }
-    const int type = GetTypeIndexFromTypesList(*m_proc, node->data()->TypeName);
+    const int type = GetTypeIndexFromTypesList(*proc(), node->data()->TypeName);
     addAttribute(AttribsTreeList,
-                 type < 0 ? QStringList() : m_proc->OrvantTypes[type].AttributeNames,
+                 type < 0 ? QStringList() : proc()->OrvantTypes[type].AttributeNames,
                  QStringLiteral("Новый атрибут объекта ОРВАНТ:"));
 }
 
 void IntegrationPage::addLinkAttribute() {
     const ConfigNode *node = selectedNode();
-    if (!node || !node->data() || !m_proc) {
+    if (!node || !node->data() || !proc()) {
         return;
     }
     QStringList names;
-    for (const TOrvantAttrElement &attribute : std::as_const(m_proc->OrvantAttributes)) {
+    for (const TOrvantAttrElement &attribute : std::as_const(proc()->OrvantAttributes)) {
         names.append(attribute.Name);
     }
     addAttribute(LinkAttribsTreeList, names, QStringLiteral("Новый атрибут связи ОРВАНТ:"));

@@ -53,7 +53,11 @@ ChangeListPage::ChangeListPage(ChangeListSettings &settings, TAddFilterTypeForm 
                     .attributeCaption = kChangeListCaptions.attribute,
                     .gelvorCaption = kChangeListCaptions.classAttribute,
                     .addAttribute = "Add_ChangingsAttributeButton",
-                    .deleteAttribute = "Del_ChangingsAttributeButton"},
+                    .deleteAttribute = "Del_ChangingsAttributeButton",
+                    .deleteQuestion = {"Предупреждение",
+                                       "Вы действительно хотите удалить выделенный(ые) "
+                                       "объект(ы) изменения?",
+                                       MessageButton::Yes | MessageButton::No, MessageButton::No}},
                    settings.list().root(), addTypeForm, addAttribForm, parent),
       m_settings(settings) {
     m_boxes = new PropertyPanel("ChangingsBoxes", boxRows());
@@ -214,17 +218,12 @@ void ChangeListPage::AddObject_ChangingButtonClick() {
 }
 
 void ChangeListPage::DelObject_ChangingButtonClick() {
-    const ChangingNode *entry = selectedEntry();
-    if (!entry || !confirmDelete(QStringLiteral("Вы действительно хотите удалить выделенный(ые) "
-                                                "объект(ы) изменения?"))) {
-        return;
-    }
-    moveSelection(nullptr);  // the entry goes without being committed
-    DeleteTypeEntries(m_settings.list(), {entry});
-    if (!m_settings.list().isEmpty()) {
-        moveSelection(m_settings.list().root().child(0));
-    }
-    edited();
+    deleteShownNode();  // the first entry is shown after
+}
+
+const TreeNode *ChangeListPage::removeNode(TreeNode &entry) {
+    DeleteTypeEntries(m_settings.list(), {static_cast<const ChangingNode *>(&entry)});
+    return m_settings.list().isEmpty() ? nullptr : m_settings.list().root().child(0);
 }
 
 void ChangeListPage::Help_ChangingsButtonClick() {

@@ -35,6 +35,7 @@ private:
     void createCommands();
     void commitEntry(TreeNode &entry) override;
     void showEntry(const TreeNode *entry) override;
+    const TreeNode *removeNode(TreeNode &entry) override;
     void boxEdited(int row);
     // Another type renames the entry and offers its links; another class offers its
     // attributes. False when the type or class is the one shown.

@@ -29,7 +29,11 @@ KitListPage::KitListPage(KitListSettings &settings, TAddFilterTypeForm &addTypeF
                     .attributeCaption = kKitListCaptions.attribute,
                     .gelvorCaption = kKitListCaptions.classAttribute,
                     .addAttribute = "Add_ComplectAttributeButton",
-                    .deleteAttribute = "Del_ComplectAttributeButton"},
+                    .deleteAttribute = "Del_ComplectAttributeButton",
+                    .deleteQuestion = {"Предупреждение",
+                                       "Вы действительно хотите удалить выделенный(ые) "
+                                       "объект(ы) комплектования?",
+                                       MessageButton::Yes | MessageButton::No, MessageButton::No}},
                    settings.list().root(), addTypeForm, addAttribForm, parent),
       m_settings(settings) {
     ComplectClassPanel = new PropertyPanel("ComplectClassPanel", kClassRows);
@@ -133,14 +137,12 @@ void KitListPage::AddObject_ComplectObjectsButtonClick() {
 }
 
 void KitListPage::DelObject_ComplectObjectsButtonClick() {
-    const ComplectNode *entry = selectedEntry();
-    if (!entry || !confirmDelete(QStringLiteral("Вы действительно хотите удалить выделенный(ые) "
-                                                "объект(ы) комплектования?"))) {
-        return;
-    }
-    moveSelection(nullptr);  // the entry goes without being committed; none is shown after
-    DeleteTypeEntries(m_settings.list(), {entry});
-    edited();
+    deleteShownNode();  // none is shown after
+}
+
+const TreeNode *KitListPage::removeNode(TreeNode &entry) {
+    DeleteTypeEntries(m_settings.list(), {static_cast<const ComplectNode *>(&entry)});
+    return nullptr;
 }
 
 void KitListPage::ComplectCopyMenuItemClick() {

@@ -38,6 +38,7 @@ private:
     void createCommands();
     void commitEntry(TreeNode &entry) override;
     void showEntry(const TreeNode *entry) override;
+    const TreeNode *removeNode(TreeNode &entry) override;
     void gridRowsChanged() override;
     void ComplectClassComboBoxChange();
 

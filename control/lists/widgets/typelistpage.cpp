@@ -30,7 +30,12 @@ bool tableRead(const TCommonProc &proc, const QString &table) {
 
 TypeListPage::TypeListPage(const Names &names, TreeNode &list, TAddFilterTypeForm &addTypeForm,
                            TAddAttribForm &addAttribForm, QWidget *parent)
-    : PageWidget(parent), m_list(list), m_addTypeForm(addTypeForm), m_addAttribForm(addAttribForm) {
+    : EditorPage(
+          {.deleteQuestion = names.deleteQuestion, .copyAfterDelete = CopyAfterDelete::Forgotten},
+          parent),
+      m_list(list),
+      m_addTypeForm(addTypeForm),
+      m_addAttribForm(addAttribForm) {
     setObjectName(QLatin1String(names.page));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,46 +53,30 @@ TypeListPage::TypeListPage(const Names &names, TreeNode &list, TAddFilterTypeFor
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({300, 700});  // the list starts 300 pixels wide
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setObjectName(QLatin1String(names.toolBar));
-    m_toolBar->setIconSize(QSize(24, 24));
-    m_listMenu = new QMenu(this);
-    m_listMenu->setObjectName(QLatin1String(names.listMenu));
-    m_commands = std::make_unique<PageCommands>(this, m_toolBar, m_listMenu, m_listView);
-    layout->addWidget(m_toolBar);
+    createCommandBars(names.toolBar, names.listMenu);
+    layout->addWidget(toolBar());
     layout->addWidget(splitter, 1);
 }
 
 TypeListPage::~TypeListPage() = default;
 
 void TypeListPage::createList(const Names &names, QWidget *parent) {
-    m_listView = new QTreeView(parent);
-    m_listView->setObjectName(QLatin1String(names.list));
+    m_listView = createView(names.list, m_list, parent);
     m_listView->setRootIsDecorated(false);
     m_listView->setItemsExpandable(false);
-    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_listView->setUniformRowHeights(true);
     m_listView->setAllColumnsShowFocus(true);
     m_listView->header()->setSectionsClickable(false);
     m_listView->header()->setSectionsMovable(false);
     m_listView->header()->setStretchLastSection(true);
-    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_model = new NodeTreeModel(this);
-    m_model->setHeaderCaption(QString::fromUtf8(names.listCaption));
-    m_model->setIconOf([this](const TreeNode &node) { return m_typeIcons.of(node.caption()); });
-    m_model->setRoot(&m_list);
-    m_listView->setModel(m_model);
+    model()->setHeaderCaption(QString::fromUtf8(names.listCaption));
     m_listView->viewport()->installEventFilter(this);
-    connect(m_listView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TypeListPage::currentChanged);
-    connect(m_listView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (m_selectOnRightPress) {
-            keepAnEntrySelected();
-        }
-        m_listMenu->popup(m_listView->viewport()->mapToGlobal(at));
-    });
+}
+
+void TypeListPage::beforePopup() {
+    if (m_selectOnRightPress) {
+        keepAnEntrySelected();
+    }
 }
 
 void TypeListPage::createGrid(const Names &names, QWidget *parent) {
@@ -139,36 +128,23 @@ void TypeListPage::addMenuItem(PageCommands::Pair &command, const char *name) {
     }
     item->setEnabled(command.button->isEnabled());
     connect(item, &QAction::triggered, command.button, &QAction::trigger);
-    m_listMenu->addAction(item);
+    popupMenu()->addAction(item);
     command.menuItem = item;
 }
 
-TreeNode *TypeListPage::shownNode() const {
-    return m_model->nodeOf(m_listView->currentIndex());
-}
-
-void TypeListPage::selectNode(const TreeNode *node) {
-    m_listView->setCurrentIndex(m_model->indexOf(node));
-}
-
-void TypeListPage::moveSelection(const TreeNode *node) {
-    m_leavingUncommitted = true;
-    selectNode(node);
-    m_leavingUncommitted = false;
-}
-
-void TypeListPage::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
-    if (!m_leavingUncommitted) {
-        if (TreeNode *left = m_model->nodeOf(previous)) {
-            commitEntry(*left);
-        }
+void TypeListPage::commitNode(TreeNode *left) {
+    if (left) {
+        commitEntry(*left);
     }
+}
+
+void TypeListPage::showNode(const TreeNode *shown) {
     // The entry shown is the one selected, also when the list made it current on its own.
     QItemSelectionModel *selection = m_listView->selectionModel();
-    if (current.isValid() && !selection->isSelected(current)) {
+    if (const QModelIndex current = model()->indexOf(shown);
+        current.isValid() && !selection->isSelected(current)) {
         selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    const TreeNode *shown = m_model->nodeOf(current);
     // Without an entry there is nothing to edit.
     if (m_editors) {
         m_editors->setEnabled(shown);
@@ -199,45 +175,28 @@ void TypeListPage::keepAnEntrySelected() {
 }
 
 bool TypeListPage::startLoad(TCommonProc &proc, const QString &table) {
-    m_proc = &proc;
-    m_typeIcons.reset(&proc);
-    m_model->refreshIcons();
+    beginLoad(proc);
     // Placeholders on the reserved colour, the other names as any cell.
     m_grid->setColours(QColor(), proc.SystemAttrColor);
     moveSelection(nullptr);
-    currentChanged(QModelIndex(), QModelIndex());
+    showNode(nullptr);
     return tableRead(proc, table);
 }
 
 void TypeListPage::fillPickLists(const QStringList &placeholders) {
     QStringList names = placeholders;
-    if (m_proc) {
-        for (const TOrvantAttrElement &attribute : std::as_const(m_proc->OrvantAttributes)) {
+    if (proc()) {
+        for (const TOrvantAttrElement &attribute : std::as_const(proc()->OrvantAttributes)) {
             names.append(attribute.Name);
         }
-        m_grid->setPickList(m_proc->GelvorAttributeNames);
+        m_grid->setPickList(proc()->GelvorAttributeNames);
     }
     m_grid->setAttributePickList(names);
 }
 
-void TypeListPage::commitEdits() {
-    if (TreeNode *shown = shownNode()) {
-        commitEntry(*shown);
-    }
-}
-
-void TypeListPage::beforeSave() {
-    commitEdits();
-    if (m_list.childCount() > 0) {
-        moveSelection(m_list.childNode(0));
-    }
-}
-
 void TypeListPage::beforeRelease() {
-    moveSelection(nullptr);
-    m_proc = nullptr;
-    m_typeIcons.reset(nullptr);
-    currentChanged(QModelIndex(), QModelIndex());
+    releaseNodes();
+    showNode(nullptr);
 }
 
 void TypeListPage::showMappings(const QStringList &lines) {
@@ -252,7 +211,7 @@ void TypeListPage::commitMappings(QStringList &lines) {
 }
 
 void TypeListPage::addAttribute() {
-    if (!m_proc || !shownNode()) {
+    if (!proc() || !shownNode()) {
         return;
     }
     if (m_addAttribForm.ExecuteDialog(QStringLiteral("Новый атрибут объекта/связи ОРВАНТ:"),
@@ -284,14 +243,14 @@ void TypeListPage::deleteAttributes() {
 }
 
 QStringList TypeListPage::chooseTypes() {
-    if (!m_proc) {
+    if (!proc()) {
         return {};
     }
     QStringList present;
     for (int row = 0; row < m_list.childCount(); ++row) {
         present.append(m_list.childNode(row)->caption());
     }
-    if (m_addTypeForm.ExecuteDialog(*m_proc, QString(), false, present) != QDialog::Accepted) {
+    if (m_addTypeForm.ExecuteDialog(*proc(), QString(), false, present) != QDialog::Accepted) {
         return {};
     }
     QStringList types;
@@ -301,15 +260,6 @@ QStringList TypeListPage::chooseTypes() {
         }
     }
     return types;
-}
-
-bool TypeListPage::confirmDelete(const QString &question) {
-    return MessageService::current().message({.icon = MessageIcon::Question,
-                                              .caption = QStringLiteral("Предупреждение"),
-                                              .text = question,
-                                              .buttons = MessageButton::Yes | MessageButton::No,
-                                              .defaultButton = MessageButton::No,
-                                              .owner = window()}) == MessageButton::Yes;
 }
 
 void TypeListPage::showHelp(const QString &text) {
