@@ -13,6 +13,14 @@ DocCopyNode *CopyNode(const DocCopyNode &node, DocCopyNode &parent) {
     return parent.appendChild(node.copySubtree());
 }
 
+bool addObjectTypeAllowed(const DocCopyNode *selected) {
+    return !selected || addDocumentTypesAllowed(selected);
+}
+
+bool addDocumentTypesAllowed(const DocCopyNode *selected) {
+    return selected && selected->data() && selected->data()->Kind == ObjectKind;
+}
+
 bool copyAllowed(const DocCopyNode *node) {
     return node && node->data();
 }

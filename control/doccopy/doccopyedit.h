@@ -11,6 +11,10 @@
 // of `parent`; returns it.
 DocCopyNode *CopyNode(const DocCopyNode &node, DocCopyNode &parent);
 
+// What may be added for the selected node (null: none): an object type with nothing or an
+// object type selected, document types to an object type.
+bool addObjectTypeAllowed(const DocCopyNode *selected);
+bool addDocumentTypesAllowed(const DocCopyNode *selected);
 // Whether the node may be copied: any node with its record.
 bool copyAllowed(const DocCopyNode *node);
 // Whether `buffered` may be pasted for the selected node: anything onto an object type, a

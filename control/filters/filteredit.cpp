@@ -19,9 +19,32 @@ FilterNode *CopyNode(const FilterNode &node, FilterNode &parent) {
     return parent.appendChild(node.copySubtree());
 }
 
+namespace {
+
+bool isOfKind(const FilterNode *node, FilterNodeKind kind) {
+    return node && node->data() && node->data()->Kind == kind;
+}
+
+}  // namespace
+
+bool addFilterAllowed(const FilterNode *selected) {
+    return !selected || isOfKind(selected, FilterKind);
+}
+
+bool addParentTypesAllowed(const FilterNode *selected) {
+    return isOfKind(selected, FilterKind);
+}
+
+bool addChildTypesAllowed(const FilterNode *selected) {
+    return isOfKind(selected, ParentTypeKind);
+}
+
+bool renameAllowed(const FilterNode &node) {
+    return isOfKind(&node, FilterKind);
+}
+
 bool copyAllowed(const FilterNode *node) {
-    return node && node->data() &&
-           (node->data()->Kind == FilterKind || node->data()->Kind == ParentTypeKind);
+    return isOfKind(node, FilterKind) || isOfKind(node, ParentTypeKind);
 }
 
 bool pasteAllowed(const FilterNode *buffered, const FilterNode *selected) {

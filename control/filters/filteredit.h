@@ -8,6 +8,13 @@
 // Appends a deep, independent copy of `node` and its subtree as the last child of `parent`
 // (as the last filter when `parent` is the root); returns it.
 FilterNode *CopyNode(const FilterNode &node, FilterNode &parent);
+// What may be added for the selected node (null: none): a filter with nothing or a filter
+// selected, parent types to a filter, child types to a parent type.
+bool addFilterAllowed(const FilterNode *selected);
+bool addParentTypesAllowed(const FilterNode *selected);
+bool addChildTypesAllowed(const FilterNode *selected);
+// Whether the node is renamed in place: a filter.
+bool renameAllowed(const FilterNode &node);
 // Whether the node may be copied: a filter or a parent type.
 bool copyAllowed(const FilterNode *node);
 // Whether `buffered` may be pasted for the selected node: a filter or a parent type onto a

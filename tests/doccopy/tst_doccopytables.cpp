@@ -29,8 +29,8 @@ private Q_SLOTS:
     void unreadableTables();
     void paste_data();
     void paste();
-    void pasteAllowed_data();
-    void pasteAllowed();
+    void commandsAllowed_data();
+    void commandsAllowed();
     void addAndDelete();
 
 private:
@@ -351,7 +351,7 @@ void TestDocCopyTables::paste() {
     QVERIFY(copy->data() != find(copied)->data());  // a copy, not the same record
 }
 
-void TestDocCopyTables::pasteAllowed_data() {
+void TestDocCopyTables::commandsAllowed_data() {
     QTest::addColumn<QString>("copied");  // "Object" or "Object/Document"; empty: nothing is
     QTest::addColumn<QString>("selected");
     QTest::addColumn<bool>("allowed");
@@ -361,7 +361,7 @@ void TestDocCopyTables::pasteAllowed_data() {
     QTest::newRow("nothing_copied") << "" << "Сборка" << false;
 }
 
-void TestDocCopyTables::pasteAllowed() {
+void TestDocCopyTables::commandsAllowed() {
     QFETCH(QString, copied);
     QFETCH(QString, selected);
     QFETCH(bool, allowed);
@@ -373,6 +373,10 @@ void TestDocCopyTables::pasteAllowed() {
     };
     QVERIFY(::copyAllowed(find(selected)));
     QCOMPARE(::pasteAllowed(find(copied), find(selected)), allowed);
+    // Object types are added with one selected, documents to it alone.
+    const bool object = !selected.contains(u'/');
+    QCOMPARE(addObjectTypeAllowed(find(selected)), object);
+    QCOMPARE(addDocumentTypesAllowed(find(selected)), object);
 }
 
 void TestDocCopyTables::addAndDelete() {

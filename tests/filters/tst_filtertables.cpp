@@ -31,6 +31,8 @@ private Q_SLOTS:
     void commands();
     void copyAndPasteAllowed_data();
     void copyAndPasteAllowed();
+    void addAllowed_data();
+    void addAllowed();
 
 private:
     std::unique_ptr<ScriptedScope> m_script;
@@ -411,6 +413,38 @@ void TestFilterTables::copyAndPasteAllowed() {
         {"filter", filter}, {"type", filter->child(0)}, {"link", link}, {"child", link->child(0)}};
     QCOMPARE(::copyAllowed(nodes.value(copied)), copyable);
     QCOMPARE(::pasteAllowed(nodes.value(copied), nodes.value(selected)), allowed);
+}
+
+void TestFilterTables::addAllowed_data() {
+    QTest::addColumn<QString>("selected");  // empty: nothing is
+    QTest::addColumn<bool>("filter");       // a filter may be added
+    QTest::addColumn<bool>("parentTypes");  // parent types may be added to the node
+    QTest::addColumn<bool>("childTypes");
+    QTest::addColumn<bool>("renamed");  // the node is renamed in place
+    QTest::newRow("nothing_selected") << "" << true << false << false << false;
+    QTest::newRow("filter") << "filter" << true << true << false << true;
+    QTest::newRow("parent_type") << "type" << false << false << true << false;
+    QTest::newRow("link") << "link" << false << false << false << false;
+    QTest::newRow("child_type") << "child" << false << false << false << false;
+}
+
+void TestFilterTables::addAllowed() {
+    QFETCH(QString, selected);
+    QFETCH(bool, filter);
+    QFETCH(bool, parentTypes);
+    QFETCH(bool, childTypes);
+    QFETCH(bool, renamed);
+    FilterTree tree;
+    FilterNode *first = AddFilter(tree, QStringLiteral("Ф"));
+    AddParentTypes(*first, {"Сборка"});
+    FilterNode *link = AddChildTypes(*first->child(0), QStringLiteral("Состав"), {"Деталь"});
+    const QHash<QString, const FilterNode *> nodes{
+        {"filter", first}, {"type", first->child(0)}, {"link", link}, {"child", link->child(0)}};
+    const FilterNode *node = nodes.value(selected);
+    QCOMPARE(addFilterAllowed(node), filter);
+    QCOMPARE(addParentTypesAllowed(node), parentTypes);
+    QCOMPARE(addChildTypesAllowed(node), childTypes);
+    QCOMPARE(node && renameAllowed(*node), renamed);
 }
 
 QTEST_GUILESS_MAIN(TestFilterTables)

@@ -282,7 +282,7 @@ void DocCopyPage::showNode(const TreeNode *shown) {
 
 void DocCopyPage::showNoSelection() {
     m_panels->setCurrentWidget(m_emptyPanel);
-    m_addObject.setEnabled(true);
+    m_addObject.setEnabled(addObjectTypeAllowed(nullptr));
     for (const PageCommands::Pair *command : {&m_addDocument, &m_copy, &m_paste, &m_delete}) {
         command->setEnabled(false);
     }
@@ -295,8 +295,8 @@ void DocCopyPage::DocCopyTreeViewChange(const DocCopyNode *shown) {
     }
     const TDocCopyNodeData &record = *shown->data();
     const bool object = record.Kind == ObjectKind;
-    m_addObject.setEnabled(object);
-    m_addDocument.setEnabled(object);
+    m_addObject.setEnabled(addObjectTypeAllowed(shown));
+    m_addDocument.setEnabled(addDocumentTypesAllowed(shown));
     m_copy.setEnabled(true);
     m_delete.setEnabled(true);
     m_paste.setEnabled(pasteAllowed(copiedDocCopyNode(), shown));
@@ -445,7 +445,7 @@ void DocCopyPage::refuseTakenType() {
 
 void DocCopyPage::AddDocument_DocCopyButtonClick() {
     DocCopyNode *object = selectedNode();
-    if (!proc() || !object || !object->data() || object->data()->Kind != ObjectKind) {
+    if (!proc() || !addDocumentTypesAllowed(object)) {
         return;
     }
     QStringList present;

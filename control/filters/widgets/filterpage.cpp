@@ -55,10 +55,7 @@ FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm
     FilterTreeView->setHeaderHidden(true);
     FilterTreeView->setEditTriggers(kRenameTriggers);
     model()->setRename(
-        [](const TreeNode &node) {
-            const auto *record = static_cast<const FilterNode &>(node).data();
-            return record && record->Kind == FilterKind;
-        },
+        [](const TreeNode &node) { return renameAllowed(static_cast<const FilterNode &>(node)); },
         [this](TreeNode &node, const QString &text) { renamed(node, text); });
 
     auto *groups = new QGroupBox(QString::fromUtf8(kFilterGroupsCaption), splitter);
@@ -218,7 +215,7 @@ void FilterPage::showNode(const TreeNode *shown) {
 
 void FilterPage::renamed(TreeNode &treeNode, const QString &text) {
     auto &node = static_cast<FilterNode &>(treeNode);
-    if (!node.data() || node.data()->Kind != FilterKind) {
+    if (!renameAllowed(node)) {
         return;  // only filters are renamed; anything else keeps its text
     }
     const QString name = text.left(kMaxFilterName);
@@ -296,7 +293,7 @@ void FilterPage::showGroups(const TFilterNodeData &filter) {
 }
 
 void FilterPage::showNoSelection() {
-    m_addFilter.setEnabled(true);
+    m_addFilter.setEnabled(addFilterAllowed(nullptr));
     m_addType.setEnabled(false);
     m_addType.menuItem->setEnabled(true);
     for (const Command *command : {&m_addSubType, &m_copy, &m_delete, &m_moveUp, &m_moveDown}) {
@@ -316,10 +313,9 @@ void FilterPage::FilterTreeViewChange(const FilterNode *shown) {
     }
     const TFilterNodeData &record = *shown->data();
     const bool filter = record.Kind == FilterKind;
-    const bool parentType = record.Kind == ParentTypeKind;
-    m_addFilter.setEnabled(filter);
-    m_addType.setEnabled(filter);
-    m_addSubType.setEnabled(parentType);
+    m_addFilter.setEnabled(addFilterAllowed(shown));
+    m_addType.setEnabled(addParentTypesAllowed(shown));
+    m_addSubType.setEnabled(addChildTypesAllowed(shown));
     m_copy.setEnabled(copyAllowed(shown));
     m_paste.setEnabled(pasteAllowed(copiedFilterNode(), shown));
     if (filter) {
@@ -381,7 +377,7 @@ void FilterPage::AddFilter_FilterButtonClick() {
 
 void FilterPage::AddType_FilterButtonClick() {
     FilterNode *filter = selectedNode();
-    if (!proc() || !filter || !filter->data() || filter->data()->Kind != FilterKind) {
+    if (!proc() || !addParentTypesAllowed(filter)) {
         return;
     }
     QStringList present;
@@ -404,8 +400,7 @@ void FilterPage::AddType_FilterButtonClick() {
 
 void FilterPage::AddSubType_FilterButtonClick() {
     FilterNode *parentType = selectedNode();
-    if (!proc() || !parentType || !parentType->data() ||
-        parentType->data()->Kind != ParentTypeKind) {
+    if (!proc() || !addChildTypesAllowed(parentType)) {
         return;
     }
     if (m_addTypeForm.ExecuteDialog(*proc(), parentType->caption(), true, {}) !=
