@@ -386,6 +386,26 @@ void TestFilterTables::commands() {
     QVERIFY(tree.isEmpty());
 }
 
+namespace {
+
+// A filter with a parent type, its link and a child type, by the names the cases give them.
+struct FilterSample {
+    FilterSample() {
+        FilterNode *filter = AddFilter(tree, QStringLiteral("Ф"));
+        AddParentTypes(*filter, {"Сборка"});
+        FilterNode *link = AddChildTypes(*filter->child(0), QStringLiteral("Состав"), {"Деталь"});
+        nodes = {{"filter", filter}, {"type", filter->child(0)}, {"link", link},
+                 {"child", link->child(0)}};
+    }
+    // Null for an empty name: no node.
+    const FilterNode *node(const QString &name) const { return nodes.value(name); }
+
+    FilterTree tree;
+    QHash<QString, const FilterNode *> nodes;
+};
+
+}  // namespace
+
 void TestFilterTables::copyAndPasteAllowed_data() {
     QTest::addColumn<QString>("copied");  // empty: nothing is
     QTest::addColumn<QString>("selected");
@@ -405,14 +425,9 @@ void TestFilterTables::copyAndPasteAllowed() {
     QFETCH(QString, selected);
     QFETCH(bool, copyable);
     QFETCH(bool, allowed);
-    FilterTree tree;
-    FilterNode *filter = AddFilter(tree, QStringLiteral("Ф"));
-    AddParentTypes(*filter, {"Сборка"});
-    FilterNode *link = AddChildTypes(*filter->child(0), QStringLiteral("Состав"), {"Деталь"});
-    const QHash<QString, const FilterNode *> nodes{
-        {"filter", filter}, {"type", filter->child(0)}, {"link", link}, {"child", link->child(0)}};
-    QCOMPARE(::copyAllowed(nodes.value(copied)), copyable);
-    QCOMPARE(::pasteAllowed(nodes.value(copied), nodes.value(selected)), allowed);
+    const FilterSample sample;
+    QCOMPARE(::copyAllowed(sample.node(copied)), copyable);
+    QCOMPARE(::pasteAllowed(sample.node(copied), sample.node(selected)), allowed);
 }
 
 void TestFilterTables::addAllowed_data() {
@@ -434,13 +449,8 @@ void TestFilterTables::addAllowed() {
     QFETCH(bool, parentTypes);
     QFETCH(bool, childTypes);
     QFETCH(bool, renamed);
-    FilterTree tree;
-    FilterNode *first = AddFilter(tree, QStringLiteral("Ф"));
-    AddParentTypes(*first, {"Сборка"});
-    FilterNode *link = AddChildTypes(*first->child(0), QStringLiteral("Состав"), {"Деталь"});
-    const QHash<QString, const FilterNode *> nodes{
-        {"filter", first}, {"type", first->child(0)}, {"link", link}, {"child", link->child(0)}};
-    const FilterNode *node = nodes.value(selected);
+    const FilterSample sample;
+    const FilterNode *node = sample.node(selected);
     QCOMPARE(addFilterAllowed(node), filter);
     QCOMPARE(addParentTypesAllowed(node), parentTypes);
     QCOMPARE(addChildTypesAllowed(node), childTypes);
