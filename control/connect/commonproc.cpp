@@ -31,6 +31,26 @@ TCommonProc::TCommonProc() : DefaultOrvantTypesImageList(defaultTypeIcons()) {}
 
 TCommonProc::~TCommonProc() = default;
 
+std::unique_ptr<TCommonProc> TCommonProc::trialCopy(
+    std::unique_ptr<TADOExistConnection> connection) const {
+    auto trial = std::make_unique<TCommonProc>();
+    trial->OrvantTypesImageList = OrvantTypesImageList;
+    trial->OrvantLinksImageList = OrvantLinksImageList;
+    trial->OrvantTypes = OrvantTypes;
+    trial->OrvantLinks = OrvantLinks;
+    trial->OrvantAttributes = OrvantAttributes;
+    trial->GelvorClasses = GelvorClasses;
+    trial->GelvorFilters = GelvorFilters;
+    trial->GelvorAttributeNames = GelvorAttributeNames;
+    trial->UserName = UserName;
+    trial->CurrentDB = CurrentDB;
+    trial->NameReplacements = NameReplacements;
+    trial->AttrColumnColor = AttrColumnColor;
+    trial->SystemAttrColor = SystemAttrColor;
+    trial->DBConnection = std::move(connection);
+    return trial;
+}
+
 namespace {
 
 // The hash of `text`'s case fold, folded unit by unit as QString::compare(Qt::CaseInsensitive)
@@ -42,8 +62,8 @@ size_t caseFoldHash(const QString &text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
         if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous)) {
-            folded[i] = QChar::lowSurrogate(
-                QChar::toCaseFolded(QChar::surrogateToUcs4(previous, unit)));
+            folded[i] =
+                QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(previous, unit)));
         } else {
             folded[i] = QChar(QChar::toCaseFolded(unit));
         }

@@ -80,6 +80,12 @@ struct TCommonProc {
     TCommonProc(const TCommonProc &) = delete;
     TCommonProc &operator=(const TCommonProc &) = delete;
 
+    // A data module for a trial of settings beside this one: the same PDM metadata, CAPP class
+    // model, user, PDM database name and name map, on `connection`; no application server, no
+    // host, no lock, and a report (validation lines, missing names, failures, rows read) of
+    // its own. What its loads read is what this module's loads would read from `connection`.
+    std::unique_ptr<TCommonProc> trialCopy(std::unique_ptr<TADOExistConnection> connection) const;
+
     ImageList OrvantTypesImageList;  // the default icons first, then the type icons
     ImageList OrvantLinksImageList;
     ImageList DefaultOrvantTypesImageList;  // fixed: three default type icons

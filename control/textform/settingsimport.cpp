@@ -50,15 +50,12 @@ QStringList tooLong(const QSqlDatabase &db) {
     return lines;
 }
 
-// Saves the pages that are not empty through proc's connection as a Save-all saves them, then
-// reads them back with the PDM metadata of `proc` as a load reads them and compares. The
-// problems of the saves and loads become the trial's; proc's report lists are left as they
-// were.
-ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
+// Saves the pages that are not empty through `saving`'s connection as a Save-all saves them,
+// then reads them back through `reading` (a trial copy of the data module on the same database,
+// which keeps the report of the read) as a load reads them, and compares. The problems of the
+// saves and of the read become the trial's.
+ImportTrial saveAndReadBack(TCommonProc &saving, TCommonProc &reading, const PageSet &pages) {
     ImportTrial trial;
-    const QStringList validationErrors = std::exchange(proc.ValidationErrors, {});
-    const auto missingNames = std::exchange(proc.MissingNames, {});
-    const QStringList loadFailures = std::exchange(proc.LoadFailures, {});
 
     SaveRun run;
     QList<SettingsPages::Slot> unsaved;  // their tables keep what they held: nothing to compare
@@ -68,7 +65,7 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
             trial.emptyPages.append(QString::fromUtf8(entry.caption));
             continue;
         }
-        if (const Outcome<> saved = page.save(proc, run); !saved) {
+        if (const Outcome<> saved = page.save(saving, run); !saved) {
             unsaved.append(entry.slot);
             trial.saveFailed = true;
             trial.problems.append(
@@ -76,7 +73,7 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
                     .arg(QString::fromUtf8(entry.caption), saved.problems().constLast().text));
         }
     }
-    const QSqlDatabase db = proc.DBConnection->database();
+    const QSqlDatabase db = saving.DBConnection->database();
     // PostgreSQL refuses a text longer than its column when it is saved; SQLite keeps it.
     if (db.driverName() == QLatin1String("QSQLITE")) {
         trial.problems += tooLong(db);
@@ -98,7 +95,7 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
         }
         PageSettings &back = *loaded.settings(entry.slot);
         // A table that cannot be read back is among the load failures, told below.
-        (void)back.load(proc);
+        (void)back.load(reading);
         if (unsaved.contains(entry.slot)) {
             continue;
         }
@@ -111,8 +108,8 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
             return lines;
         }));
     }
-    trial.mismatches = proc.ValidationErrors;
-    for (const QString &failure : std::as_const(proc.LoadFailures)) {
+    trial.mismatches = reading.ValidationErrors;
+    for (const QString &failure : std::as_const(reading.LoadFailures)) {
         trial.problems.append(QStringLiteral("read back: ") + failure);
     }
     // Differences matter only when every name was found again.
@@ -123,9 +120,6 @@ ImportTrial saveAndReadBack(TCommonProc &proc, const PageSet &pages) {
             }
         }
     }
-    proc.ValidationErrors = validationErrors;
-    proc.MissingNames = missingNames;
-    proc.LoadFailures = loadFailures;
     return trial;
 }
 
@@ -143,15 +137,11 @@ ImportTrial tryImport(TCommonProc &proc, const PageSet &pages) {
             SqlDatabase::close(name);
             return trial;
         }
-        auto connection = std::make_unique<TADOExistConnection>(scratch);
-        std::swap(proc.DBConnection, connection);
-        // The scratch database holds neither the lock row nor the marker of proc's database.
-        const bool locked = std::exchange(proc.TablesLocked, false);
-        const auto marker = std::exchange(proc.SettingsMarker, std::nullopt);
-        trial = saveAndReadBack(proc, pages);
-        proc.TablesLocked = locked;
-        proc.SettingsMarker = marker;
-        std::swap(proc.DBConnection, connection);
+        // The scratch database holds neither the lock row nor the marker of proc's database:
+        // the trial's data module has neither.
+        const std::unique_ptr<TCommonProc> scratchProc =
+            proc.trialCopy(std::make_unique<TADOExistConnection>(scratch));
+        trial = saveAndReadBack(*scratchProc, *scratchProc, pages);
     }
     SqlDatabase::close(name);
     return trial;
@@ -169,7 +159,11 @@ ImportTrial writeImported(TCommonProc &proc, const PageSet &pages) {
         }
         return trial;
     }
-    ImportTrial trial = saveAndReadBack(proc, pages);
+    // The read back goes through a second data module on the same connection, inside the
+    // transaction: its report is its own.
+    const std::unique_ptr<TCommonProc> reading =
+        proc.trialCopy(std::make_unique<TADOExistConnection>(proc.DBConnection->database()));
+    ImportTrial trial = saveAndReadBack(proc, *reading, pages);
     if (!trial.mismatches.isEmpty() || !trial.problems.isEmpty()) {
         transaction.rollback();
         return trial;
