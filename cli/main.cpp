@@ -111,14 +111,19 @@ bool openSession(ConfigSession &session, HostSession &host, QString &error) {
     proc.TellProblem = [](const Problem &problem) {
         MessageService::current().message(messageOf(problem, nullptr));
     };
-    if (!session.openCappDatabase(&error) || !session.logOn(error)) {
+    Outcome<> opened = session.openCappDatabase();
+    if (opened) {
+        opened = session.logOn();
+    }
+    if (!opened) {
+        error = opened.problems().constFirst().text;
         return false;
     }
     if (proc.DBList.isEmpty()) {
         error = QStringLiteral("no PDM database of the application server accepts the user");
         return false;
     }
-    if (!session.openPdmDatabase(proc.CurrentDB, nullptr)) {
+    if (!session.openPdmDatabase(proc.CurrentDB)) {
         error = QStringLiteral("the PDM database \"%1\" cannot be opened").arg(proc.CurrentDB);
         return false;
     }

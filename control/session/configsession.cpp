@@ -32,17 +32,29 @@ TCommonProc &ConfigSession::start(const ComPtr<IApplication_> &host) {
     return proc;
 }
 
-bool ConfigSession::logOn(QString &error) {
-    return m_proc->ConnectToOrvant(error);
+Outcome<> ConfigSession::logOn() {
+    QString error;
+    if (!m_proc->ConnectToOrvant(error)) {
+        return Problem{Problem::Kind::Error, error};
+    }
+    return {};
 }
 
-bool ConfigSession::openCappDatabase(QString *error) {
-    return m_proc->DBConnection->open(error);
+Outcome<> ConfigSession::openCappDatabase() {
+    QString error;
+    if (!m_proc->DBConnection->open(&error)) {
+        return Problem{Problem::Kind::Error, error};
+    }
+    return {};
 }
 
-bool ConfigSession::openPdmDatabase(const QString &name, QString *unreachable) {
+Outcome<> ConfigSession::openPdmDatabase(const QString &name) {
     m_proc->CurrentDB = name;
-    return m_proc->ConnectToOrvantCurrentDB(unreachable);
+    QString unreachable;
+    if (!m_proc->ConnectToOrvantCurrentDB(&unreachable)) {
+        return Problem{Problem::Kind::Error, unreachable};
+    }
+    return {};
 }
 
 void ConfigSession::beginLoad() {

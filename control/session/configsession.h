@@ -40,14 +40,14 @@ public:
     const SettingsPages &pages() const { return m_pages; }
 
     // Logs on to the application server and opens the PDM database the server's list and the
-    // user's default choose; false with the reason.
-    bool logOn(QString &error);
-    // Opens the CAPP database connection; false with the reason.
-    bool openCappDatabase(QString *error);
-    // Opens the PDM database `name` of the server's list for the load that follows; false with
-    // the reason, which is empty when the user gave up restoring a lost connection (the retry
-    // question said why).
-    bool openPdmDatabase(const QString &name, QString *unreachable);
+    // user's default choose; an error saying why not.
+    Outcome<> logOn();
+    // Opens the CAPP database connection; an error with the database's reason.
+    Outcome<> openCappDatabase();
+    // Opens the PDM database `name` of the server's list for the load that follows; an error
+    // with the reason, whose text is empty when the user gave up restoring a lost connection
+    // (the retry question said why).
+    Outcome<> openPdmDatabase(const QString &name);
 
     // A load is starting: nothing may be saved, and the last load's report is forgotten.
     void beginLoad();

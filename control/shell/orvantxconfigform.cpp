@@ -295,10 +295,9 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
     ProgressForm->showNow();
     MainPageControl->setCurrentIndex(0);
 
-    QString error;
-    if (!m_session.logOn(error)) {
+    if (const Outcome<> loggedOn = m_session.logOn(); !loggedOn) {
         ProgressForm->finish();
-        showError(error, this);
+        showError(loggedOn.problems().constFirst().text, this);
         FailedStart failed{m_session.proc().HostApp,
                            m_session.proc().RemoteConnection
                                ? m_session.proc().RemoteConnection->ConnectionString()
@@ -311,10 +310,9 @@ void TOrvantXConfigForm::logOnAndLoadPages() {
     MainPageControl->setEnabled(true);
     Open_MainMenuButton->setEnabled(true);
 
-    QString openError;
-    if (!m_session.openCappDatabase(&openError)) {
-        throw ComError(HR::Fail,
-                       QStringLiteral("Нет соединения с базой данных САПР ТП: ") + openError);
+    if (const Outcome<> opened = m_session.openCappDatabase(); !opened) {
+        throw ComError(HR::Fail, QStringLiteral("Нет соединения с базой данных САПР ТП: ") +
+                                     opened.problems().constFirst().text);
     }
     fillDatabaseList();
     OpenDataBase();
@@ -355,12 +353,11 @@ void TOrvantXConfigForm::OpenDataBase() {
     ProgressForm->setStep(0,
                           QStringLiteral("Открытие базы данных ОРВАНТ \"%1\" ...").arg(database));
     ProgressForm->showNow();
-    QString unreachable;
-    if (!m_session.openPdmDatabase(database, &unreachable)) {
+    if (const Outcome<> opened = m_session.openPdmDatabase(database); !opened) {
         ProgressForm->finish();
         // Empty: the user gave up restoring the lost connection on its retry box, which said why.
-        if (!unreachable.isEmpty()) {
-            reportDatabaseUnreachable(unreachable);
+        if (const QString &reason = opened.problems().constFirst().text; !reason.isEmpty()) {
+            reportDatabaseUnreachable(reason);
         }
         return;
     }
