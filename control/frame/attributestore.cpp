@@ -27,24 +27,16 @@ QString insertAttributeSql(const QString &table) {
         .arg(table);
 }
 
-// The suffix test: the key ends in `suffix`, compared with letter case. substr() counts
-// characters on both engines; a key shorter than the suffix can never equal it.
-QString endsWith(const char *suffix) {
-    return QStringLiteral("substr(FID, length(FID) - %1) = '%2'")
-        .arg(qsizetype(qstrlen(suffix)) - 1)
-        .arg(QLatin1String(suffix));
-}
-
 }  // namespace
 
 void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
                     QStringList &list) {
     list.clear();
     QString error;
-    auto rows = proc.DBConnection->select(
-        selectInStoredOrder(proc, QStringLiteral("ATTR_NAME, ATTR_FIELD"), table, "ID",
-                            QStringLiteral("FID = ?")),
-        {key}, &error);
+    auto rows =
+        proc.DBConnection->select(selectInStoredOrder(proc, QStringLiteral("ATTR_NAME, ATTR_FIELD"),
+                                                      table, "ID", QStringLiteral("FID = ?")),
+                                  {key}, &error);
     if (!rows) {
         recordLoadFailure(proc, table, error);
         return;
@@ -57,8 +49,8 @@ void LoadAttributes(TCommonProc &proc, const QString &table, const QString &key,
     }
 }
 
-bool AttributeLines::read(TCommonProc &proc, const QString &table, TextPool &pool,
-                          qsizetype owners, const QString &condition) {
+bool AttributeLines::read(TCommonProc &proc, const QString &table, TextPool &pool, qsizetype owners,
+                          const QString &condition) {
     m_lines.clear();
     m_lines.reserve(owners);
     // Rows come in runs of one owner: a run's lines are gathered, then stored in a list of
@@ -150,47 +142,3 @@ bool SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, 
     rowNumber += qint32(lines.size());
     return true;
 }
-
-namespace AttributeOwners {
-
-QString kitRows() {
-    return endsWith("pack");
-}
-
-QString changeListRows() {
-    return endsWith("chg");
-}
-
-QString integrationRows() {
-    return QStringLiteral("FID is null or not (%1 or %2)").arg(kitRows(), changeListRows());
-}
-
-QString rowsOf(Writer writer) {
-    switch (writer) {
-    case Integration:
-        return integrationRows();
-    case Kit:
-        return kitRows();
-    case ChangeList:
-        return changeListRows();
-    }
-    return {};
-}
-
-QString rowsBefore(Writer writer) {
-    QStringList rows;
-    for (int w = Integration; w < writer; ++w) {
-        rows.append(u'(' + rowsOf(Writer(w)) + u')');
-    }
-    return rows.join(QStringLiteral(" or "));
-}
-
-QString rowsAfter(Writer writer) {
-    QStringList rows;
-    for (int w = writer + 1; w <= ChangeList; ++w) {
-        rows.append(u'(' + rowsOf(Writer(w)) + u')');
-    }
-    return rows.join(QStringLiteral(" or "));
-}
-
-}  // namespace AttributeOwners

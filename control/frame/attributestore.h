@@ -41,21 +41,3 @@ private:
 qsizetype attributeRowCount(const QStringList &lines);
 bool SaveAttributes(TCommonProc &proc, qint32 &rowNumber, const QString &table, const QString &key,
                     const QStringList &lines, QString *error = nullptr);
-
-// Which rows of ORVANTA3 each of its three writers owns, by the owner key: the kit list's keys
-// end in "pack", the change list's in "chg", every other key (and NULL) is the integration
-// tree's. The tests compare with letter case and give the same split on every engine (LIKE
-// ignores case on SQLite but not on PostgreSQL).
-namespace AttributeOwners {
-QString kitRows();
-QString changeListRows();
-QString integrationRows();
-
-// The writers in the order a Save-all runs them; each deletes and writes only its own rows,
-// numbering them on from the writers before it.
-enum Writer { Integration, Kit, ChangeList };
-QString rowsOf(Writer writer);
-// The rows of the writers before / after `writer`; empty when there are none.
-QString rowsBefore(Writer writer);
-QString rowsAfter(Writer writer);
-}  // namespace AttributeOwners

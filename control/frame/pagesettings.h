@@ -14,8 +14,9 @@ class TreeNode;
 struct TCommonProc;
 
 // What one Save-all run carries from page to page: the running row numbers of the attribute
-// tables, which the integration tree starts and the kit and change lists continue. A page's
-// save advances them only when its transaction commits.
+// tables, which the first of their writers starts and the others continue, in the order of the
+// writers (schema/attributeowners.h). A page's save advances them only when its transaction
+// commits.
 struct SaveRun {
     qint32 NextA3Id = 1;
     qint32 NextA5Id = 1;

@@ -3,6 +3,7 @@
 #include "control/connect/commonproc.h"
 #include "control/frame/attributestore.h"
 #include "control/frame/pagesettings.h"
+#include "schema/attributeowners.h"
 
 namespace {
 

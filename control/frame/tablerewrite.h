@@ -3,6 +3,7 @@
 #include "control/frame/attributestore.h"
 #include "platform/outcome.h"
 #include "platform/sharedtextmemo.h"
+#include "schema/attributeowners.h"
 
 #include <QHash>
 #include <QList>

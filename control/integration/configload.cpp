@@ -5,6 +5,7 @@
 #include "control/frame/attributestore.h"
 #include "control/frame/tablerows.h"
 #include "control/integration/configcolumns.h"
+#include "schema/attributeowners.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
 #include "control/integration/configcolumns.h"
+#include "schema/attributeowners.h"
 
 namespace {
 

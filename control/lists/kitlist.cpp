@@ -6,6 +6,7 @@
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
 #include "control/frame/tablerows.h"
+#include "schema/attributeowners.h"
 
 const QStringList &kitPlaceholders() {
     static const QStringList names = {

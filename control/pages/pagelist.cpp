@@ -23,13 +23,15 @@ std::unique_ptr<PageSettings> make() {
 
 constexpr PageEntry kPages[] = {
     {PageSlots::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>,
-     integrationFieldCaption},
+     AttributeOwners::Integration, integrationFieldCaption},
     {PageSlots::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>,
-     filterFieldCaption},
+     std::nullopt, filterFieldCaption},
     {PageSlots::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>,
-     docCopyFieldCaption},
-    {PageSlots::Kit, "Комплектование", "kitList", make<KitListSettings>, kitFieldCaption},
-    {PageSlots::Changes, "Изменения", "changeList", make<ChangeListSettings>, changeFieldCaption},
+     std::nullopt, docCopyFieldCaption},
+    {PageSlots::Kit, "Комплектование", "kitList", make<KitListSettings>, AttributeOwners::Kit,
+     kitFieldCaption},
+    {PageSlots::Changes, "Изменения", "changeList", make<ChangeListSettings>,
+     AttributeOwners::ChangeList, changeFieldCaption},
 };
 
 // The entries come in the order of their slots, one to a slot, within the room for pages.
@@ -43,6 +45,22 @@ constexpr bool inSlotOrder() {
     return index <= SettingsPages::SlotCount;
 }
 static_assert(inSlotOrder(), "the page list must fill the slots 0, 1, 2, ... in order");
+
+// Every writer of ORVANTA3 is one page's, and the pages save in the writers' order: each writer
+// numbers its rows on from those before it.
+constexpr bool writersInSaveOrder() {
+    int next = AttributeOwners::Integration;
+    for (const PageEntry &entry : kPages) {
+        if (entry.objectAttributes) {
+            if (*entry.objectAttributes != next++) {
+                return false;
+            }
+        }
+    }
+    return next == AttributeOwners::ChangeList + 1;
+}
+static_assert(writersInSaveOrder(),
+              "the pages must save in the order of the ORVANTA3 writers, each writer once");
 
 }  // namespace
 

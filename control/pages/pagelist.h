@@ -1,11 +1,13 @@
 #pragma once
 
 #include "control/frame/settingspages.h"
+#include "schema/attributeowners.h"
 
 #include <QJsonObject>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 
 // The slots of the configurator's settings pages: their places in the load and save order
@@ -26,6 +28,9 @@ struct PageEntry {
     const char *caption;       // the page's tab
     const char *key;           // the page's part of the exported settings
     std::unique_ptr<PageSettings> (*makeSettings)();
+    // The rows of ORVANTA3 the page's save rewrites, when it keeps object attribute mappings
+    // there: the pages that do save in the order of the table's writers.
+    std::optional<AttributeOwners::Writer> objectAttributes;
     // The caption the page's panels and grids show for the field `key` of `node` (an object of
     // the page's part of the exported settings), without the colon; empty for what is no
     // field of its own (the node's caption, kind and children).

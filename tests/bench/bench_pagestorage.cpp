@@ -20,6 +20,7 @@
 #include "control/textform/settingsimport.h"
 #include "control/textform/settingstext.h"
 #include "platform/heapretention.h"
+#include "schema/attributeowners.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 

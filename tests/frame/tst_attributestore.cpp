@@ -3,6 +3,7 @@
 #include "control/frame/pagesettings.h"
 #include "control/frame/tablerewrite.h"
 #include "control/frame/tablerows.h"
+#include "schema/attributeowners.h"
 #include "support/outcomes.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"

@@ -5,6 +5,7 @@
 #include "control/lists/kitlist.h"
 #include "control/lists/listsettings.h"
 #include "reliability/configsession.h"
+#include "schema/attributeowners.h"
 #include "support/outcomes.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"

@@ -13,6 +13,7 @@
 #include "control/pages/pagelist.h"
 #include "control/session/configsession.h"
 #include "platform/messageservice.h"
+#include "schema/attributeowners.h"
 #include "support/configgenerator.h"
 #include "support/testdatabase.h"
 
