@@ -104,11 +104,11 @@ bool openSession(ConfigSession &session, HostSession &host, QString &error) {
     TCommonProc &proc = session.start(host.application().as<IApplication_>());
     // Questions and problems go to standard error as the console's boxes; nothing waits for a
     // user, so nothing is tried again.
-    proc.AskRetry = [](const QString &text) {
+    proc.askRetry = [](const QString &text) {
         return MessageService::current().message(retryQuestion(text, nullptr)) ==
                MessageButton::Retry;
     };
-    proc.TellProblem = [](const Problem &problem) {
+    proc.tellProblem = [](const Problem &problem) {
         MessageService::current().message(messageOf(problem, nullptr));
     };
     Outcome<> opened = session.openCappDatabase();

@@ -22,9 +22,9 @@ const LockAgeWords kAgeWords{QStringLiteral("less than a minute ago"), QStringLi
 
 QString described(const QString &holder, const QString &moment) {
     QString text = QStringLiteral("\"%1\" taken %2").arg(holder, moment);
-    if (const auto taken = LockMomentTime(moment)) {
+    if (const auto taken = lockMomentTime(moment)) {
         text += QStringLiteral(" (%1)").arg(
-            LockAgeText(taken->secsTo(QDateTime::currentDateTime()), kAgeWords));
+            lockAgeText(taken->secsTo(QDateTime::currentDateTime()), kAgeWords));
     }
     return text;
 }
@@ -58,7 +58,7 @@ int runUnlock(HostSession &host, const QCommandLineParser &parser, const UnlockO
     if (!db.open(&error)) {
         return fail(Refused, QStringLiteral("the CAPP database cannot be opened: ") + error);
     }
-    const LockRemoval removal = RemoveLocksOf(db, holder, parser.isSet(options.force));
+    const LockRemoval removal = removeLocksOf(db, holder, parser.isSet(options.force));
     switch (removal.result) {
         case LockRemoval::Result::NoLock:
             return fail(NoLock, QStringLiteral("\"%1\" holds no lock").arg(holder));

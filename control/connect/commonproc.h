@@ -150,11 +150,11 @@ struct TCommonProc {
     // Asks whether to try the application server again (true: retry), with the text of why it
     // cannot be reached: after a failed logon and when a lost connection could not be restored.
     // Without one nothing is tried again.
-    std::function<bool(const QString &text)> AskRetry;
+    std::function<bool(const QString &text)> askRetry;
     // Tells the user of a problem met on the way of a longer step, at once: the logon's (the
     // database list refused or empty), and a page's load or save in a configuration session.
     // Without one it goes untold (the step's result says what matters).
-    std::function<void(const Problem &problem)> TellProblem;
+    std::function<void(const Problem &problem)> tellProblem;
 
     // Full logon to the application server: Data.ini, the logon data, the user check of the
     // logon mode, the connection with its retry box, the version check, the database list

@@ -38,7 +38,7 @@ bool lockTableExists(const TCommonProc &proc) {
 }
 
 QString lockMoment() {
-    return LockMomentText(QDateTime::currentDateTime());
+    return lockMomentText(QDateTime::currentDateTime());
 }
 
 // Whether this user's lock row of `moment` is in the table; a failing query counts as no.
@@ -136,7 +136,7 @@ void SendSettingChangeEvent(TCommonProc &proc, qint32 code) {
     }
 }
 
-LockDecision DecideLock(TCommonProc &proc) {
+LockDecision lockDecision(TCommonProc &proc) {
     LockDecision decision;
     // A reload keeps the lock this configurator holds, without another row.
     if (proc.TablesLocked && !proc.LockMoment.isEmpty() && lockRowExists(proc, proc.LockMoment)) {

@@ -44,4 +44,4 @@ struct LockDecision {
     // (a read-only database, a full disk...), also at the end of the warning.
     QString writeError;
 };
-LockDecision DecideLock(TCommonProc &proc);
+LockDecision lockDecision(TCommonProc &proc);

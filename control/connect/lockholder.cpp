@@ -60,7 +60,7 @@ bool excludeOtherWriters(const TADOExistConnection &db, QString *error) {
                    {QStringLiteral("*")}, error);
 }
 
-HolderState LockHolderState(const TADOExistConnection &db, const QString &user) {
+HolderState lockHolderState(const TADOExistConnection &db, const QString &user) {
     if (!isPostgres(db)) {
         return HolderState::Unknown;
     }
@@ -77,7 +77,7 @@ HolderState LockHolderState(const TADOExistConnection &db, const QString &user) 
     return rows->value(0).toInt() > 0 ? HolderState::Running : HolderState::Gone;
 }
 
-LockRemoval RemoveLocksOf(TADOExistConnection &db, const QString &user, bool evenIfRunning) {
+LockRemoval removeLocksOf(TADOExistConnection &db, const QString &user, bool evenIfRunning) {
     LockRemoval removal;
     if (!db.tableExists(kTable)) {
         removal.result = LockRemoval::Result::NoLock;
@@ -110,7 +110,7 @@ LockRemoval RemoveLocksOf(TADOExistConnection &db, const QString &user, bool eve
     if (removal.moments.isEmpty()) {
         return endWith(LockRemoval::Result::NoLock);
     }
-    removal.holder = LockHolderState(db, user);
+    removal.holder = lockHolderState(db, user);
     if (removal.holder == HolderState::Running && !evenIfRunning) {
         return endWith(LockRemoval::Result::Running);
     }
@@ -121,11 +121,11 @@ LockRemoval RemoveLocksOf(TADOExistConnection &db, const QString &user, bool eve
     return endWith(LockRemoval::Result::Removed);
 }
 
-QString LockMomentText(const QDateTime &time) {
+QString lockMomentText(const QDateTime &time) {
     return time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-std::optional<QDateTime> LockMomentTime(const QString &moment) {
+std::optional<QDateTime> lockMomentTime(const QString &moment) {
     const QString text = moment.simplified();
     QDateTime time = QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     if (!time.isValid()) {
@@ -147,7 +147,7 @@ std::optional<QDateTime> LockMomentTime(const QString &moment) {
     return time.date().year() < 1970 ? time.addYears(100) : time;
 }
 
-QString LockAgeText(qint64 seconds, const LockAgeWords &words) {
+QString lockAgeText(qint64 seconds, const LockAgeWords &words) {
     const qint64 minutes = std::max<qint64>(seconds, 0) / 60;
     if (minutes < 1) {
         return words.underAMinute;

@@ -43,7 +43,7 @@ void releaseLockLiveness(const TADOExistConnection &db, const QString &user);
 bool excludeOtherWriters(const TADOExistConnection &db, QString *error);
 
 // Whether a configurator of `user` still holds its advisory lock on this database.
-HolderState LockHolderState(const TADOExistConnection &db, const QString &user);
+HolderState lockHolderState(const TADOExistConnection &db, const QString &user);
 
 struct LockRemoval {
     enum class Result {
@@ -62,15 +62,15 @@ struct LockRemoval {
 // holder still runs and `evenIfRunning` is false. The check and the removal are one step under
 // ORVANTD's write lock, so that a configurator of that user starting meanwhile either sees its
 // row removed before it looks, or is seen running.
-LockRemoval RemoveLocksOf(TADOExistConnection &db, const QString &user, bool evenIfRunning);
+LockRemoval removeLocksOf(TADOExistConnection &db, const QString &user, bool evenIfRunning);
 
 // The moment of a lock row as it is written: the Russian short date and the time
 // (dd.MM.yyyy HH:mm:ss), whatever the machine's locale, like the rest of the interface.
-QString LockMomentText(const QDateTime &time);
-// The moment of a lock row as a time: the form LockMomentText() writes, the system's short
+QString lockMomentText(const QDateTime &time);
+// The moment of a lock row as a time: the form lockMomentText() writes, the system's short
 // date with the time (rows of earlier versions) and the usual day.month.year forms of other
 // clients; nullopt for any other text.
-std::optional<QDateTime> LockMomentTime(const QString &moment);
+std::optional<QDateTime> lockMomentTime(const QString &moment);
 
 // How long ago, in words: each text takes the numbers as %1 and %2.
 struct LockAgeWords {
@@ -79,4 +79,4 @@ struct LockAgeWords {
     QString hours;         // %1 hours %2 minutes
     QString days;          // %1 days %2 hours
 };
-QString LockAgeText(qint64 seconds, const LockAgeWords &words);
+QString lockAgeText(qint64 seconds, const LockAgeWords &words);

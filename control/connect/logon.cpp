@@ -151,7 +151,7 @@ bool TCommonProc::ConnectToOrvant(QString &error) {
     // connection loop below, where the user can correct it, rather than here.
     RemoteConnection = std::make_unique<TRemoteConnection>();
     try {
-        RemoteConnection->SetServerParams(connectionString);
+        RemoteConnection->setServerParams(connectionString);
     } catch (const ComError &) {
     }
 
@@ -160,7 +160,7 @@ bool TCommonProc::ConnectToOrvant(QString &error) {
         try {
             result = true;
             error.clear();  // the failure of an earlier try no longer applies
-            RemoteConnection->SetServerParams(connectionString);
+            RemoteConnection->setServerParams(connectionString);
             RemoteConnection->setConnected(true);
             ServerCall files = serverCall(QStringLiteral("WorkWithFileFromClient"), {true});
             RemoteConnection->AppServer().call(files);
@@ -185,7 +185,7 @@ bool TCommonProc::ConnectToOrvant(QString &error) {
                     "приложений: ") +
                 (connectionString.isEmpty() ? kNoServer : connectionString) +
                 QStringLiteral("\r\nОшибка: ") + failure;
-        if (!AskRetry || !AskRetry(error)) {
+        if (!askRetry || !askRetry(error)) {
             break;
         }
         if (EditServers) {
@@ -221,8 +221,8 @@ void TCommonProc::restoreLostConnections() {
         const QString server = RemoteConnection->ConnectionString();
         const QString name =
             vrAddConnection::GetConnParamValue(server, QStringLiteral("DisplayName"));
-        return AskRetry &&
-               AskRetry(QStringLiteral("Соединение с сервером приложений ОРВАНТ потеряно, "
+        return askRetry &&
+               askRetry(QStringLiteral("Соединение с сервером приложений ОРВАНТ потеряно, "
                                        "восстановить его не удалось.\r\nСервер приложений: ") +
                         (name.isEmpty() ? server : name) + QStringLiteral("\r\nОшибка: ") +
                         failure +
@@ -236,8 +236,8 @@ void TCommonProc::restoreLostConnections() {
 void TCommonProc::UpdateOrvantDBList() {
     DBList.clear();
     const auto showError = [this](const QString &text) {
-        if (TellProblem) {
-            TellProblem({Problem::Kind::Error, text});
+        if (tellProblem) {
+            tellProblem({Problem::Kind::Error, text});
         }
     };
     ServerCall list = serverCall(QStringLiteral("GetDBList"));

@@ -8,7 +8,7 @@
 class IApplication_;
 class QWidget;
 
-// The question TCommonProc::AskRetry asks in a window owned by `owner` (or on a console): the
+// The question TCommonProc::askRetry asks in a window owned by `owner` (or on a console): the
 // text of why the application server cannot be reached, with Retry and Cancel.
 MessageRequest retryQuestion(const QString &text, QWidget *owner);
 

@@ -397,7 +397,7 @@ bool TRemoteConnection::Connected() const {
     return m_mainSocket.isOpen() && m_secondSocket.isOpen();
 }
 
-QString TRemoteConnection::LostReason() const {
+QString TRemoteConnection::lostReason() const {
     for (const AppServerSocket *s : m_connectionType == 0
                                         ? std::array{&m_mainDcom, &m_secondDcom}
                                         : std::array{&m_mainSocket, &m_secondSocket}) {
@@ -534,7 +534,7 @@ void TRemoteConnection::SetConnectionParams(const QString &text) {
     }
 }
 
-void TRemoteConnection::SetServerParams(const QString &text) {
+void TRemoteConnection::setServerParams(const QString &text) {
     SetConnectionParams(text);
     setServerGUID(QLatin1String(kServerGUID));
     setWFServerGUID(QLatin1String(kWFServerGUID));

@@ -150,7 +150,7 @@ public:
 
     bool Connected() const;
     // Why a connection of the current type is no longer open; empty when none was lost.
-    QString LostReason() const;
+    QString lostReason() const;
     // true: opens the main, then the second connection of the current type; false: closes all.
     // Raises ComError when a connection cannot be opened.
     void setConnected(bool connected);
@@ -185,7 +185,7 @@ public:
     void SetConnectionParams(const QString &text);
     // SetConnectionParams(text) with the class ids of both servers, as every caller that
     // connects needs them.
-    void SetServerParams(const QString &text);
+    void setServerParams(const QString &text);
     const QString &ConnectionString() const { return m_connectionString; }
 
     // Applies to every connection made from now on.

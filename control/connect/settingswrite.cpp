@@ -63,7 +63,7 @@ QString WriteRefusal::text() const {
         .arg(writer.user, markerMoment(writer.moment));
 }
 
-void RememberSettingsState(TCommonProc &proc) {
+void rememberSettingsState(TCommonProc &proc) {
     const TADOExistConnection &db = *proc.DBConnection;
     if (!db.tableExists(kTable)) {
         proc.SettingsMarker = LockRow{};  // nobody has left a marker yet
@@ -202,7 +202,7 @@ bool SettingsWrite::markWritten() {
     // The tag tells apart two writes within one second.
     const LockRow marker{
         m_proc.UserName.left(kColumnWidth),
-        LockMomentText(QDateTime::currentDateTime()) + QStringLiteral(" #") +
+        lockMomentText(QDateTime::currentDateTime()) + QStringLiteral(" #") +
             QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0')};
     if (!db.exec(QStringLiteral("delete from ORVANTD where (PARAMNAME = ?)"), {kChanged},
                  &m_error) ||

@@ -44,7 +44,7 @@ struct WriteRefusal {
 // Reads the change marker into CommonProc.SettingsMarker: called before the settings are read,
 // so that a write that comes while they are read is seen as one that came after. Unknown when
 // it cannot be read, and then writers do not compare it.
-void RememberSettingsState(TCommonProc &proc);
+void rememberSettingsState(TCommonProc &proc);
 
 // One transaction of a writer of the settings tables on CommonProc.DBConnection.
 class SettingsWrite {

@@ -32,7 +32,7 @@ bool pasteAllowed(const DocCopyNode *buffered, const DocCopyNode *selected) {
     return selected->data()->Kind == ObjectKind || buffered->data()->Kind == DocumentKind;
 }
 
-DocCopyNode *PasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
+DocCopyNode *pasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
                               DocCopyNode &selected) {
     if (!buffered.data() || !selected.data()) {
         return nullptr;
@@ -62,7 +62,7 @@ DocCopyNode *PasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
     return target.appendChild(std::move(copy));
 }
 
-bool ObjectTypeTaken(const DocCopyTree &tree, const QString &type, const DocCopyNode *except) {
+bool objectTypeTaken(const DocCopyTree &tree, const QString &type, const DocCopyNode *except) {
     for (const DocCopyNode *object : tree.root().children()) {
         if (object != except && object->caption() == type) {
             return true;
@@ -71,8 +71,8 @@ bool ObjectTypeTaken(const DocCopyTree &tree, const QString &type, const DocCopy
     return false;
 }
 
-DocCopyNode *AddObjectType(DocCopyTree &tree, const QString &type) {
-    if (ObjectTypeTaken(tree, type)) {
+DocCopyNode *addObjectType(DocCopyTree &tree, const QString &type) {
+    if (objectTypeTaken(tree, type)) {
         return nullptr;
     }
     auto data = std::make_unique<TDocCopyNodeData>();
@@ -83,8 +83,8 @@ DocCopyNode *AddObjectType(DocCopyTree &tree, const QString &type) {
     return added;
 }
 
-bool SetObjectType(DocCopyTree &tree, DocCopyNode &object, const QString &type) {
-    if (ObjectTypeTaken(tree, type, &object)) {
+bool setObjectType(DocCopyTree &tree, DocCopyNode &object, const QString &type) {
+    if (objectTypeTaken(tree, type, &object)) {
         return false;
     }
     object.data()->OBJTYPE = type;
@@ -93,7 +93,7 @@ bool SetObjectType(DocCopyTree &tree, DocCopyNode &object, const QString &type) 
     return true;
 }
 
-void AddDocumentTypes(DocCopyNode &object, const QStringList &types) {
+void addDocumentTypes(DocCopyNode &object, const QStringList &types) {
     for (const QString &type : types) {
         if (object.ChildNodeExists(type)) {
             continue;
@@ -110,7 +110,7 @@ void AddDocumentTypes(DocCopyNode &object, const QStringList &types) {
     object.sortChildren(false);
 }
 
-DocCopyNode *DeleteDocCopyNode(DocCopyTree &tree, DocCopyNode &node) {
+DocCopyNode *deleteDocCopyNode(DocCopyTree &tree, DocCopyNode &node) {
     DocCopyNode *parent = node.parent();
     const int row = node.row();
     DocCopyNode *next = row + 1 < parent->childCount() ? parent->child(row + 1)

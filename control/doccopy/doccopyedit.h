@@ -24,23 +24,23 @@ bool pasteAllowed(const DocCopyNode *buffered, const DocCopyNode *selected);
 // others, with copies of its documents (one per name). A document type goes to the selected
 // object type (or that of the selected document), replacing a document of the same name there
 // (letter case aside) unless that is the copied one. Null when nothing can be pasted there.
-DocCopyNode *PasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
+DocCopyNode *pasteDocCopyNode(DocCopyTree &tree, const DocCopyNode &buffered,
                               DocCopyNode &selected);
 
 // Whether an object type other than `except` is exactly `type`: each type has one object type
 // node, so a type taken is neither added nor given to another object type.
-bool ObjectTypeTaken(const DocCopyTree &tree, const QString &type,
+bool objectTypeTaken(const DocCopyTree &tree, const QString &type,
                      const DocCopyNode *except = nullptr);
 
 // A new object type after the others, the tree then sorted; null when the type is taken.
-DocCopyNode *AddObjectType(DocCopyTree &tree, const QString &type);
+DocCopyNode *addObjectType(DocCopyTree &tree, const QString &type);
 // Gives the object type node another type: its record and text, and its place among the object
 // types; false (nothing changed) when another object type has that type.
-bool SetObjectType(DocCopyTree &tree, DocCopyNode &object, const QString &type);
+bool setObjectType(DocCopyTree &tree, DocCopyNode &object, const QString &type);
 // Adds the document types the object type does not have (letter case aside), each with the
 // codes 0, and sorts its documents.
-void AddDocumentTypes(DocCopyNode &object, const QStringList &types);
+void addDocumentTypes(DocCopyNode &object, const QStringList &types);
 
 // Deletes the node with its documents; returns the node to select then: the next sibling, else
 // the previous one, else the first object type; null when the tree is empty.
-DocCopyNode *DeleteDocCopyNode(DocCopyTree &tree, DocCopyNode &node);
+DocCopyNode *deleteDocCopyNode(DocCopyTree &tree, DocCopyNode &node);

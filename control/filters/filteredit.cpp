@@ -57,25 +57,25 @@ bool pasteAllowed(const FilterNode *buffered, const FilterNode *selected) {
            (shown == ParentTypeKind && kind == ParentTypeKind);
 }
 
-FilterNode *PasteFilterNode(const FilterNode &buffered, FilterNode &selected) {
+FilterNode *pasteFilterNode(const FilterNode &buffered, FilterNode &selected) {
     const bool sameKind = buffered.data() && selected.data() &&
                           buffered.data()->Kind == selected.data()->Kind;
     FilterNode *parent = sameKind ? selected.parent() : &selected;
     return parent ? CopyNode(buffered, *parent) : nullptr;
 }
 
-FilterNode *AddFilter(FilterTree &tree, const QString &name) {
+FilterNode *addFilter(FilterTree &tree, const QString &name) {
     return tree.root().appendChild(newNode(FilterKind, name));
 }
 
-bool FilterNameTaken(const FilterTree &tree, const QString &name, const FilterNode *except) {
+bool filterNameTaken(const FilterTree &tree, const QString &name, const FilterNode *except) {
     const auto &filters = tree.root().children();
     return std::any_of(filters.begin(), filters.end(), [&](const FilterNode *filter) {
         return filter != except && filter->caption() == name;
     });
 }
 
-FilterNode *DeleteFilterNode(FilterNode &node) {
+FilterNode *deleteFilterNode(FilterNode &node) {
     FilterNode *parent = node.parent();
     if (!parent) {
         return nullptr;
@@ -110,7 +110,7 @@ bool moveDown(FilterNode &node) {
     return true;
 }
 
-void AddParentTypes(FilterNode &filter, const QStringList &types) {
+void addParentTypes(FilterNode &filter, const QStringList &types) {
     for (const QString &type : types) {
         if (!filter.ChildNodeExists(type)) {
             filter.appendChild(newNode(ParentTypeKind, type));
@@ -119,7 +119,7 @@ void AddParentTypes(FilterNode &filter, const QStringList &types) {
     filter.sortChildren(true);
 }
 
-FilterNode *AddChildTypes(FilterNode &parentType, const QString &link, const QStringList &types) {
+FilterNode *addChildTypes(FilterNode &parentType, const QString &link, const QStringList &types) {
     FilterNode *linkNode = parentType.ChildNodeExists(link);
     if (!linkNode) {
         linkNode = parentType.appendChild(newNode(LinkKind, link));

@@ -22,19 +22,19 @@ bool copyAllowed(const FilterNode *node);
 bool pasteAllowed(const FilterNode *buffered, const FilterNode *selected);
 // Pastes `buffered` for the selected node: beside it when both are of one kind (a filter as the
 // last filter), else as its last child.
-FilterNode *PasteFilterNode(const FilterNode &buffered, FilterNode &selected);
+FilterNode *pasteFilterNode(const FilterNode &buffered, FilterNode &selected);
 
 // A new filter of that name with no group chosen, after the others.
-FilterNode *AddFilter(FilterTree &tree, const QString &name);
+FilterNode *addFilter(FilterTree &tree, const QString &name);
 // Whether a filter other than `except` is called `name` (letter case counts, as in the tables
 // other programs read).
-bool FilterNameTaken(const FilterTree &tree, const QString &name,
+bool filterNameTaken(const FilterTree &tree, const QString &name,
                      const FilterNode *except = nullptr);
 
 // Deletes the node with its subtree; a link left without child types goes too. Returns the node
 // to select then: the next sibling, else the previous one, else (below the filters) the parent
 // (the parent type, for an emptied link); null when none.
-FilterNode *DeleteFilterNode(FilterNode &node);
+FilterNode *deleteFilterNode(FilterNode &node);
 
 // Moves the node one place up or down among its siblings; false when it is first or last.
 bool moveUp(FilterNode &node);
@@ -42,8 +42,8 @@ bool moveDown(FilterNode &node);
 
 // Adds the types as parent types of the filter, skipping those it has (letter case aside), and
 // sorts the filter's subtree.
-void AddParentTypes(FilterNode &filter, const QStringList &types);
+void addParentTypes(FilterNode &filter, const QStringList &types);
 // Adds the types under the parent type's link of that name (made when missing), skipping those
 // the link has, and sorts the link's subtree. A link left without child types is removed: then
 // the parent type is answered, else the link.
-FilterNode *AddChildTypes(FilterNode &parentType, const QString &link, const QStringList &types);
+FilterNode *addChildTypes(FilterNode &parentType, const QString &link, const QStringList &types);

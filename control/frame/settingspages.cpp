@@ -99,7 +99,7 @@ void SettingsPages::load(TCommonProc &proc,
         progress(step, QString::fromUtf8(metadataStep.text));
         tellProblems(metadataStep.load(proc), tell);
     }
-    RememberSettingsState(proc);
+    rememberSettingsState(proc);
     for (size_t slot = 0; slot < m_pages.size(); ++slot) {
         const Page &page = m_pages[slot];
         if (!page.loadStep) {

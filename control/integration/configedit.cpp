@@ -30,7 +30,7 @@ std::unique_ptr<TConfigNodeData> newNodeData(ConfigNodeKind kind) {
     return data;
 }
 
-ConfigNode *AddProcess(ConfigTree &tree) {
+ConfigNode *addProcess(ConfigTree &tree) {
     // The groups are in place before the process joins the tree: it appears whole.
     auto process = objectNode(newNodeData(TechProc));
     for (const char *group : kProcessGroups) {
@@ -50,7 +50,7 @@ bool addAllowed(const ConfigTree &tree, const ConfigNode *selected, ConfigNodeKi
     return kind == TechProc ? shown == TechProc : shown == anchorOf(kind) || shown == kind;
 }
 
-ConfigNode *AddObject(ConfigNode *selected, ConfigNodeKind kind) {
+ConfigNode *addObjectNode(ConfigNode *selected, ConfigNodeKind kind) {
     if (!selected || !selected->data() || kind == TechProc || !configKindInfo(kind)) {
         return nullptr;
     }
@@ -90,7 +90,7 @@ ConfigNode *nodeToSelectAfterDeleting(const ConfigNode &node) {
     return chosen;
 }
 
-void DeleteNode(ConfigNode &node) {
+void deleteNode(ConfigNode &node) {
     if (ConfigNode *parent = node.parent()) {
         DeleteChildrenNodeData(node);
         parent->takeChild(node.row());  // frees the node and its subtree
@@ -99,7 +99,7 @@ void DeleteNode(ConfigNode &node) {
 
 ConfigNode *deleteConfigNode(ConfigTree &tree, ConfigNode &node) {
     ConfigNode *next = nodeToSelectAfterDeleting(node);
-    DeleteNode(node);
+    deleteNode(node);
     if (!next && !tree.isEmpty()) {
         next = tree.root().child(0);
     }
@@ -134,7 +134,7 @@ bool pasteAllowed(const ConfigNode *buffered, const ConfigNode *selected) {
     return info && kind != TechProc && selected->caption() == QString::fromUtf8(info->group);
 }
 
-ConfigNode *PasteNode(ConfigTree &tree, const ConfigNode *buffered, ConfigNode *selected) {
+ConfigNode *pasteConfigNode(ConfigTree &tree, const ConfigNode *buffered, ConfigNode *selected) {
     if (!selected || !buffered || !buffered->data()) {
         return nullptr;
     }

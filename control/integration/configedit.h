@@ -10,7 +10,7 @@
 std::unique_ptr<TConfigNodeData> newNodeData(ConfigNodeKind kind);
 
 // Adds a process with its seven groups at the root; returns it.
-ConfigNode *AddProcess(ConfigTree &tree);
+ConfigNode *addProcess(ConfigTree &tree);
 
 // Whether a node of `kind` may be added for the selected node (null: none is): a process with
 // nothing selected, from a process, or into an empty tree; any other kind from its anchor (a
@@ -21,14 +21,14 @@ bool addAllowed(const ConfigTree &tree, const ConfigNode *selected, ConfigNodeKi
 // group when the selection is the kind's anchor (a process; a DSE for materials), beside the
 // selection when it is of that kind. A new DSE gets its "Материалы" group. Null, with nothing
 // changed, when the selection is none of these or the group is missing.
-ConfigNode *AddObject(ConfigNode *selected, ConfigNodeKind kind);
+ConfigNode *addObjectNode(ConfigNode *selected, ConfigNodeKind kind);
 
 // The node to select once `node` is deleted: its next sibling, else the previous one, else its
 // parent, a group standing for its parent; null when none (the first process then, if any).
 ConfigNode *nodeToSelectAfterDeleting(const ConfigNode &node);
 // Removes `node` with its subtree, freeing their records.
-void DeleteNode(ConfigNode &node);
-// Deletes `node` (DeleteNode); returns the node to select then (nodeToSelectAfterDeleting, else
+void deleteNode(ConfigNode &node);
+// Deletes `node` (deleteNode); returns the node to select then (nodeToSelectAfterDeleting, else
 // the first process); null when the tree is left empty.
 ConfigNode *deleteConfigNode(ConfigTree &tree, ConfigNode &node);
 
@@ -47,4 +47,4 @@ bool pasteAllowed(const ConfigNode *buffered, const ConfigNode *selected);
 // Pastes the buffered node for the selected node: a process goes to the root as a new process
 // with copies of its groups and objects; any other node into the selected group, or beside the
 // selected node. Null, with nothing changed, when there is nothing to paste.
-ConfigNode *PasteNode(ConfigTree &tree, const ConfigNode *buffered, ConfigNode *selected);
+ConfigNode *pasteConfigNode(ConfigTree &tree, const ConfigNode *buffered, ConfigNode *selected);

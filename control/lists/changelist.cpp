@@ -10,7 +10,7 @@
 
 using C = TChangingNodeData;
 
-const ChangingColumn kChangingColumns[7] = {
+const ChangeColumn kChangeColumns[7] = {
     {"CHANGING_TYPENAME", "changingType", &C::ChangingTypeName},
     {"DOCUMENT_TYPENAME", "documentType", &C::DocumentTypeName, MissingName::Kind::Type},
     {"GELVOR_CLASSNAME", "gelvorClass", &C::GelvorClassName},
@@ -31,7 +31,7 @@ QString changePlaceholderHelp() {
         "%PRODUCT%\t\t- Ключевой атрибут объекта ОРВАНТ");
 }
 
-Outcome<> LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
+Outcome<> LoadAndBuildChangingsList(TCommonProc &proc, ChangeList &list) {
     list.clear();
     TextPool pool;
     TableRows entries(pool);
@@ -49,7 +49,7 @@ Outcome<> LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
     std::vector<MappedNode<TChangingNodeData>> mapped;
     for (int row = 0; row < entries.size(); ++row) {
         auto record = std::make_unique<TChangingNodeData>();
-        for (const ChangingColumn &column : kChangingColumns) {
+        for (const ChangeColumn &column : kChangeColumns) {
             QString &text = (*record).*column.field;
             text = entries.text(row, column.column);
             if (column.pdmName) {
@@ -68,7 +68,7 @@ Outcome<> LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
         }
         record->Attributes = attributes.of(entries.key(row, "ID") + QStringLiteral("chg"));
         QString caption = record->ChangingTypeName;
-        auto entry = std::make_unique<ChangingNode>(std::move(caption), std::move(record));
+        auto entry = std::make_unique<ChangeNode>(std::move(caption), std::move(record));
         if (entry->caption() == stored) {
             list.root().addSorted(std::move(entry));
         } else {
@@ -79,7 +79,7 @@ Outcome<> LoadAndBuildChangingsList(TCommonProc &proc, ChangingList &list) {
     return {};
 }
 
-Outcome<> SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun &run) {
+Outcome<> SaveChangingsList(TCommonProc &proc, const ChangeList &list, SaveRun &run) {
     if (list.isEmpty()) {
         return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
                                                   "\"Изменения\"\r\nСохранение "
@@ -94,10 +94,10 @@ Outcome<> SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun
                 "GELVOR_CLASSNAME, CHANGING2TP_LINKNAME, CHANGING2DOC_LINKNAME, "
                 "PDMLOCATION_ATTRNAME, FILESTORAGE_ATTRNAME) values (?, ?, ?, ?, ?, ?, ?, ?)");
             qint32 id = 1;
-            for (const ChangingNode *entry : list.root().children()) {
+            for (const ChangeNode *entry : list.root().children()) {
                 const TChangingNodeData &record = *entry->data();
                 QVariantList values{id};
-                for (const ChangingColumn &column : kChangingColumns) {
+                for (const ChangeColumn &column : kChangeColumns) {
                     values.append(record.*column.field);
                 }
                 writer.insert(insert, values);
@@ -108,7 +108,7 @@ Outcome<> SaveChangingsList(TCommonProc &proc, const ChangingList &list, SaveRun
         });
 }
 
-void SetChangingType(ChangingNode &entry, const QString &type) {
+void setChangingType(ChangeNode &entry, const QString &type) {
     entry.data()->ChangingTypeName = type;
     entry.setCaption(type);
     entry.moveToSortedPlace();

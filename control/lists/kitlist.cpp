@@ -32,7 +32,7 @@ QString kitPlaceholderHelp() {
         "%MaterialLocation%\t- Location внешнего справочника для основного материала ДСЕ");
 }
 
-Outcome<> LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list) {
+Outcome<> LoadAndBuildComplectObjectsList(TCommonProc &proc, KitList &list) {
     list.clear();
     TextPool pool;
     TableRows entries(pool);
@@ -57,7 +57,7 @@ Outcome<> LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list)
         auto record = std::make_unique<TComplectNodeData>();
         record->PackageClass = entries.text(row, "PACKAGE_CLASS");
         record->Attributes = attributes.of(entries.key(row, "ID") + QStringLiteral("pack"));
-        auto entry = std::make_unique<ComplectNode>(type, std::move(record));
+        auto entry = std::make_unique<KitNode>(type, std::move(record));
         if (type == stored) {
             list.root().addSorted(std::move(entry));
         } else {
@@ -68,7 +68,7 @@ Outcome<> LoadAndBuildComplectObjectsList(TCommonProc &proc, ComplectList &list)
     return {};
 }
 
-Outcome<> SaveComplectObjectsList(TCommonProc &proc, const ComplectList &list, SaveRun &run) {
+Outcome<> SaveComplectObjectsList(TCommonProc &proc, const KitList &list, SaveRun &run) {
     if (list.isEmpty()) {
         return refusePageSave(run, QStringLiteral("Внимание! Не указаны данные на вкладке "
                                                   "\"Комплектование\"\r\nСохранение "
@@ -79,7 +79,7 @@ Outcome<> SaveComplectObjectsList(TCommonProc &proc, const ComplectList &list, S
         [&](TableWriter &writer) {
             writer.ownObjectAttributes(AttributeOwners::Kit);
             qint32 id = 1;
-            for (const ComplectNode *entry : list.root().children()) {
+            for (const KitNode *entry : list.root().children()) {
                 const TComplectNodeData &record = *entry->data();
                 writer.insert(QStringLiteral("insert into ORVANT_PACK (ID, OBJTYPE, PACKAGE_CLASS) "
                                              "values (?, ?, ?)"),

@@ -17,9 +17,9 @@ QString changeFieldCaption(const QJsonObject &, const QString &key) {
     if (key == QLatin1String("attributes")) {
         return QString::fromUtf8(kChangeListCaptions.attribute);
     }
-    for (size_t i = 0; i < std::size(kChangingColumns); ++i) {
-        if (key == QLatin1String(kChangingColumns[i].key)) {
-            return QString::fromUtf8(kChangingCaptions[i]);
+    for (size_t i = 0; i < std::size(kChangeColumns); ++i) {
+        if (key == QLatin1String(kChangeColumns[i].key)) {
+            return QString::fromUtf8(kChangeCaptions[i]);
         }
     }
     return {};

@@ -25,13 +25,13 @@ inline constexpr auto kPackageClassCaption = "Класс комплектова�
 
 inline constexpr TypeListCaptions kChangeListCaptions{"Изменения", "Атрибут объекта ОРВАНТ",
                                                       "Атрибут класса ГЕЛЬВОР"};
-// The captions of the change page's boxes, in the order of kChangingColumns.
-inline constexpr const char *kChangingCaptions[] = {
+// The captions of the change page's boxes, in the order of kChangeColumns.
+inline constexpr const char *kChangeCaptions[] = {
     "Тип объекта изменения ОРВАНТ",  "Тип документа ИИ в ОРВАНТ",     "Класс изменения в Гельвор",
     "Связь Изменение - Техпроцесс",  "Связь Изменение - Документ ИИ", "Атрибут с PDM-Location",
     "Атрибут с файлом документа ИИ",
 };
-static_assert(std::size(kChangingCaptions) == std::size(kChangingColumns));
+static_assert(std::size(kChangeCaptions) == std::size(kChangeColumns));
 
 // The caption of the field `key` of an entry of the exported settings (KitListSettings::
 // toJson(), ChangeListSettings::toJson()); empty for a key the entries do not have. The kit

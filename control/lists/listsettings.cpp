@@ -7,7 +7,7 @@
 
 QJsonValue KitListSettings::toJson() const {
     QJsonArray entries;
-    for (const ComplectNode *entry : m_list.root().children()) {
+    for (const KitNode *entry : m_list.root().children()) {
         entries.append(QJsonObject{
             {QStringLiteral("type"), entry->caption()},
             {QStringLiteral("packageClass"), entry->data()->PackageClass},
@@ -19,10 +19,10 @@ QJsonValue KitListSettings::toJson() const {
 
 QJsonValue ChangeListSettings::toJson() const {
     QJsonArray entries;
-    for (const ChangingNode *entry : m_list.root().children()) {
+    for (const ChangeNode *entry : m_list.root().children()) {
         QJsonObject object{{QStringLiteral("attributes"),
                             QJsonArray::fromStringList(entry->data()->Attributes)}};
-        for (const ChangingColumn &column : kChangingColumns) {
+        for (const ChangeColumn &column : kChangeColumns) {
             object.insert(QLatin1String(column.key), (*entry->data()).*column.field);
         }
         entries.append(object);
@@ -43,8 +43,8 @@ bool KitListSettings::fromJson(const QJsonValue &value, const QString &path,
             auto record = std::make_unique<TComplectNodeData>();
             record->PackageClass = reader.text(entry, "packageClass", itemPath);
             record->Attributes = reader.texts(entry, "attributes", itemPath);
-            m_list.root().appendChild(std::make_unique<ComplectNode>(
-                reader.text(entry, "type", itemPath), std::move(record)));
+            m_list.root().appendChild(
+                std::make_unique<KitNode>(reader.text(entry, "type", itemPath), std::move(record)));
         },
         "type");
     problems.append(found);
@@ -60,7 +60,7 @@ bool ChangeListSettings::fromJson(const QJsonValue &value, const QString &path,
     ProblemList found;
     JsonReader reader(found);
     QStringList known = {"attributes"};
-    for (const ChangingColumn &column : kChangingColumns) {
+    for (const ChangeColumn &column : kChangeColumns) {
         known.append(QLatin1String(column.key));
     }
     reader.items(
@@ -69,13 +69,13 @@ bool ChangeListSettings::fromJson(const QJsonValue &value, const QString &path,
             const QJsonObject entry = reader.object(item, itemPath);
             reader.expectKeys(entry, itemPath, {"changingType"}, known);
             auto record = std::make_unique<TChangingNodeData>();
-            for (const ChangingColumn &column : kChangingColumns) {
+            for (const ChangeColumn &column : kChangeColumns) {
                 (*record).*column.field = reader.text(entry, column.key, itemPath);
             }
             record->Attributes = reader.texts(entry, "attributes", itemPath);
             QString caption = record->ChangingTypeName;
             m_list.root().appendChild(
-                std::make_unique<ChangingNode>(std::move(caption), std::move(record)));
+                std::make_unique<ChangeNode>(std::move(caption), std::move(record)));
         },
         "changingType");
     problems.append(found);

@@ -8,8 +8,8 @@
 // and save.
 class KitListSettings : public PageSettings {
 public:
-    ComplectList &list() { return m_list; }
-    const ComplectList &list() const { return m_list; }
+    KitList &list() { return m_list; }
+    const KitList &list() const { return m_list; }
 
     Outcome<> load(TCommonProc &proc) override {
         return LoadAndBuildComplectObjectsList(proc, m_list);
@@ -28,13 +28,13 @@ public:
     bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:
-    ComplectList m_list;
+    KitList m_list;
 };
 
 class ChangeListSettings : public PageSettings {
 public:
-    ChangingList &list() { return m_list; }
-    const ChangingList &list() const { return m_list; }
+    ChangeList &list() { return m_list; }
+    const ChangeList &list() const { return m_list; }
 
     Outcome<> load(TCommonProc &proc) override { return LoadAndBuildChangingsList(proc, m_list); }
     Outcome<> save(TCommonProc &proc, SaveRun &run) override {
@@ -51,5 +51,5 @@ public:
     bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:
-    ChangingList m_list;
+    ChangeList m_list;
 };

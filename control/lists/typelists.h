@@ -17,7 +17,7 @@
 // place in caption order, with the record `makeRecord(type)` gives; answers the last one added
 // (null when none was).
 template <typename Record, typename MakeRecord>
-RecordNode<Record> *AddTypeEntries(RecordTree<Record> &list, const QStringList &types,
+RecordNode<Record> *addTypeEntries(RecordTree<Record> &list, const QStringList &types,
                                    MakeRecord makeRecord) {
     RecordNode<Record> *added = nullptr;
     for (const QString &type : types) {
@@ -51,7 +51,7 @@ void addMappedEntries(TCommonProc &proc, RecordTree<Record> &list,
 
 // Deletes the entries, freeing their records.
 template <typename Record>
-void DeleteTypeEntries(RecordTree<Record> &list, const QList<const RecordNode<Record> *> &entries) {
+void deleteTypeEntries(RecordTree<Record> &list, const QList<const RecordNode<Record> *> &entries) {
     for (int row = list.root().childCount() - 1; row >= 0; --row) {
         if (entries.contains(list.root().child(row))) {
             list.root().takeChild(row);

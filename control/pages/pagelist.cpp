@@ -101,8 +101,8 @@ QJsonValue PageSet::loadAsStored(TCommonProc &proc, SettingsPages::Slot slot) co
     const Outcome<> loaded = scratch->load(proc);
     proc.NameReplacements.use = use;
     for (const Problem &problem : loaded.problems()) {
-        if (proc.TellProblem) {
-            proc.TellProblem(problem);
+        if (proc.tellProblem) {
+            proc.tellProblem(problem);
         }
     }
     proc.ValidationErrors.resize(reportLines);

@@ -64,15 +64,15 @@ void ConfigSession::beginLoad() {
 }
 
 void ConfigSession::load(const std::function<void(int, const QString &)> &progress) {
-    m_pages.load(*m_proc, progress, m_proc->TellProblem);
+    m_pages.load(*m_proc, progress, m_proc->tellProblem);
 }
 
 void ConfigSession::loadPages() {
     for (const PageEntry &entry : pageList()) {
         const Outcome<> loaded = m_pageSet.settings(entry.slot)->load(*m_proc);
         for (const Problem &problem : loaded.problems()) {
-            if (m_proc->TellProblem) {
-                m_proc->TellProblem(problem);
+            if (m_proc->tellProblem) {
+                m_proc->tellProblem(problem);
             }
         }
     }
@@ -90,7 +90,7 @@ LockDecision ConfigSession::decideLock() {
                 std::nullopt,
                 {}};
     }
-    return DecideLock(proc);
+    return lockDecision(proc);
 }
 
 void ConfigSession::finishLoad(const LockDecision &lock) {
@@ -120,7 +120,7 @@ SettingsPages::SaveOutcome ConfigSession::save(const std::function<void()> &betw
                                                SettingsPages::EmptyPages emptyPages,
                                                Notify notify) {
     const SettingsPages::SaveOutcome outcome = m_pages.save(
-        *m_proc, between ? between : [] {}, m_proc->TellProblem, emptyPages);
+        *m_proc, between ? between : [] {}, m_proc->tellProblem, emptyPages);
     rememberWritten(outcome);
     if (notify == Notify::Yes && outcome.pagesWritten > 0) {
         SendSettingChangeEvent(*m_proc, 1);

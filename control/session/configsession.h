@@ -52,12 +52,12 @@ public:
     // A load is starting: nothing may be saved, and the last load's report is forgotten.
     void beginLoad();
     // Loads the PDM metadata, the settings' change marker and every page, step by step
-    // (SettingsPages::load); the problems of a step are told (TCommonProc::TellProblem) when it
+    // (SettingsPages::load); the problems of a step are told (TCommonProc::tellProblem) when it
     // ends.
     void load(const std::function<void(int, const QString &)> &progress);
     // Loads every page alone, on metadata already there (tests), telling the problems.
     void loadPages();
-    // Whether the loaded settings may be edited: the lock taken (DecideLock), unless some tables
+    // Whether the loaded settings may be edited: the lock taken (lockDecision), unless some tables
     // could not be read, which makes them read-only without asking for the lock.
     LockDecision decideLock();
     // The load is over: what the pages hold is the stored state the review compares with, and
@@ -69,7 +69,7 @@ public:
                          const std::function<void(int, const QString &)> &progress);
 
     // Saves every page (SettingsPages::save), telling each problem as soon as it is known
-    // (TCommonProc::TellProblem), and remembers what was written as the stored state; with
+    // (TCommonProc::tellProblem), and remembers what was written as the stored state; with
     // `notify`, the host is told when a page was written.
     enum class Notify { No, Yes };
     SettingsPages::SaveOutcome save(

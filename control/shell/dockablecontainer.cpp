@@ -42,8 +42,8 @@ public:
 
 }  // namespace
 
-void TDockableContainer::ConnectTo(const ComPtr<IDockableContainer> &container) {
-    Disconnect();
+void TDockableContainer::connectTo(const ComPtr<IDockableContainer> &container) {
+    disconnect();
     m_container = container;
     if (!m_container) {
         return;
@@ -63,7 +63,7 @@ void TDockableContainer::ConnectTo(const ComPtr<IDockableContainer> &container) 
     }
 }
 
-void TDockableContainer::Disconnect() noexcept {
+void TDockableContainer::disconnect() noexcept {
     ComPtr<IConnectionPoint> events = std::move(m_events);
     ComPtr<IDockableContainer> container = std::move(m_container);
     const quint32 cookie = std::exchange(m_cookie, 0);
@@ -78,7 +78,7 @@ void TDockableContainer::Disconnect() noexcept {
     }
 }
 
-void TDockableContainer::SetCaption(const QString &caption) {
+void TDockableContainer::setCaption(const QString &caption) {
     if (!m_container) {
         throw ComError(HR::Pointer, QStringLiteral("no dock container"));
     }

@@ -11,19 +11,19 @@ class ModuleObjectCount;
 class TDockableContainer {
 public:
     explicit TDockableContainer(ModuleObjectCount *module = nullptr) : m_module(module) {}
-    ~TDockableContainer() { Disconnect(); }
+    ~TDockableContainer() { disconnect(); }
     TDockableContainer(const TDockableContainer &) = delete;
     TDockableContainer &operator=(const TDockableContainer &) = delete;
 
     // Lets any previous container go, then holds `container` and subscribes to its events.
     // A container without events is held all the same.
-    void ConnectTo(const ComPtr<IDockableContainer> &container);
+    void connectTo(const ComPtr<IDockableContainer> &container);
     // Unsubscribes and lets the container go; failures are ignored.
-    void Disconnect() noexcept;
-    bool IsConnected() const { return bool(m_container); }
+    void disconnect() noexcept;
+    bool isConnected() const { return bool(m_container); }
 
     // Sets the container's "Caption" property by name; a failure raises ComError.
-    void SetCaption(const QString &caption);
+    void setCaption(const QString &caption);
 
 private:
     ModuleObjectCount *m_module;

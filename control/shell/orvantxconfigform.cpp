@@ -60,12 +60,12 @@ QString unlockQuestion(const LockRow &holder, HolderState state) {
     QString text =
         QStringLiteral("Снять блокировку пользователя \"%1\"?\r\nБлокировка установлена %2")
             .arg(holder.user, holder.moment);
-    if (const auto taken = LockMomentTime(holder.moment)) {
+    if (const auto taken = lockMomentTime(holder.moment)) {
         const LockAgeWords words{
             QStringLiteral("менее минуты назад"), QStringLiteral("%1 мин назад"),
             QStringLiteral("%1 ч %2 мин назад"), QStringLiteral("%1 дн. %2 ч назад")};
         text +=
-            QStringLiteral(", ") + LockAgeText(taken->secsTo(QDateTime::currentDateTime()), words);
+            QStringLiteral(", ") + lockAgeText(taken->secsTo(QDateTime::currentDateTime()), words);
     }
     text += QStringLiteral(".\r\n");
     switch (state) {
@@ -154,12 +154,10 @@ void TOrvantXConfigForm::createControls() {
             &TOrvantXConfigForm::SaveAll_MainMenuButtonClick);
     connect(SP_MainMenuButton, &QAction::triggered, this,
             &TOrvantXConfigForm::SP_MainMenuButtonClick);
-    connect(Changes_MainMenuButton, &QAction::triggered, this,
-            &TOrvantXConfigForm::Changes_MainMenuButtonClick);
+    connect(Changes_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::showChanges);
     connect(NameMap_MainMenuButton, &QAction::triggered, this,
-            &TOrvantXConfigForm::NameMap_MainMenuButtonClick);
-    connect(Unlock_MainMenuButton, &QAction::triggered, this,
-            &TOrvantXConfigForm::Unlock_MainMenuButtonClick);
+            &TOrvantXConfigForm::replaceMissingNames);
+    connect(Unlock_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::unlockSettings);
 
     // Why the settings are read-only, above the pages while they are.
     m_readOnlyBanner = new QLabel(this);
@@ -227,7 +225,7 @@ void TOrvantXConfigForm::showLockHolder(const std::optional<LockRow> &holder) {
 
 void TOrvantXConfigForm::implOwner(const ComPtr<IDispatch> &owner) {
     if (!owner) {
-        m_dockableContainer.Disconnect();
+        m_dockableContainer.disconnect();
         return;
     }
     const auto container = owner.as<IDockableContainer>();
@@ -235,8 +233,8 @@ void TOrvantXConfigForm::implOwner(const ComPtr<IDispatch> &owner) {
         throw ComError(HR::NoInterface,
                        QStringLiteral("the owner is not a dock container (IDockableContainer)"));
     }
-    m_dockableContainer.ConnectTo(container);
-    m_dockableContainer.SetCaption(windowTitle());
+    m_dockableContainer.connectTo(container);
+    m_dockableContainer.setCaption(windowTitle());
 }
 
 void TOrvantXConfigForm::implCreate(const ComPtr<IDispatch> &application, qint32 &result) {
@@ -439,7 +437,7 @@ void TOrvantXConfigForm::mapMissingNames() {
     OpenDataBase();
 }
 
-void TOrvantXConfigForm::NameMap_MainMenuButtonClick() {
+void TOrvantXConfigForm::replaceMissingNames() {
     runCommand([this] {
         if (m_session.isStarted()) {
             mapMissingNames();
@@ -519,7 +517,7 @@ bool TOrvantXConfigForm::confirmDeletions() {
            MessageButton::Yes;
 }
 
-void TOrvantXConfigForm::Changes_MainMenuButtonClick() {
+void TOrvantXConfigForm::showChanges() {
     if (!m_session.isStarted()) {
         return;
     }
@@ -600,7 +598,7 @@ bool TOrvantXConfigForm::offerWaysAfterRefusal(const WriteRefusal &refusal) {
             exportPendingSettings();
             return false;
         case MessageButton::Retry: {
-            const LockDecision lock = DecideLock(proc);
+            const LockDecision lock = lockDecision(proc);
             if (!lock.editable) {
                 MessageService::current().message({.icon = MessageIcon::Warning,
                                                    .caption = lock.caption,
@@ -613,7 +611,7 @@ bool TOrvantXConfigForm::offerWaysAfterRefusal(const WriteRefusal &refusal) {
         }
         case MessageButton::Ignore:
             // What the tables hold now is what the next save replaces, knowingly.
-            RememberSettingsState(proc);
+            rememberSettingsState(proc);
             return true;
         default:
             return false;
@@ -755,14 +753,14 @@ void TOrvantXConfigForm::SP_MainMenuButtonClick() {
     });
 }
 
-void TOrvantXConfigForm::Unlock_MainMenuButtonClick() {
+void TOrvantXConfigForm::unlockSettings() {
     runCommand([this] {
         if (!m_lockHolder) {
             return;
         }
         TCommonProc &proc = m_session.proc();
         const LockRow holder = *m_lockHolder;
-        const HolderState state = LockHolderState(*proc.DBConnection, holder.user);
+        const HolderState state = lockHolderState(*proc.DBConnection, holder.user);
         // Only a holder known to be gone makes Yes the answer of a hasty Enter.
         if (MessageService::current().message({.icon = MessageIcon::Question,
                                                .caption = QStringLiteral("Снятие блокировки"),
@@ -776,7 +774,7 @@ void TOrvantXConfigForm::Unlock_MainMenuButtonClick() {
         }
         // A holder that came back after the question was answered keeps the lock.
         const LockRemoval removal =
-            RemoveLocksOf(*proc.DBConnection, holder.user, state == HolderState::Running);
+            removeLocksOf(*proc.DBConnection, holder.user, state == HolderState::Running);
         if (removal.result == LockRemoval::Result::Failed) {
             showError(QStringLiteral("Не удалось снять блокировку пользователя \"%1\":\r\n%2")
                           .arg(holder.user, removal.error),
@@ -857,7 +855,7 @@ void TOrvantXConfigForm::implDestroy() {
     QCoreApplication::processEvents();
     m_session.unlockQuietly();
     releaseSession();
-    m_dockableContainer.Disconnect();
+    m_dockableContainer.disconnect();
 }
 
 void TOrvantXConfigForm::releaseSession() noexcept {

@@ -58,7 +58,7 @@ public:
     TCommonProc *commonProc() const { return m_session.procOrNull(); }
     // The host window that owns the control's windows and message boxes while it runs.
     QWidget *ownerWindow() const { return m_ownerWindow; }
-    bool isDocked() const { return m_dockableContainer.IsConnected(); }
+    bool isDocked() const { return m_dockableContainer.isConnected(); }
 
     SettingsPages &pages() { return m_session.pages(); }
     const PageSet &pageSet() const { return m_session.pageSet(); }
@@ -72,10 +72,10 @@ public:
     void SaveAll_MainMenuButtonClick();
     void SP_MainMenuButtonClick();
     // Shows what a Save-all would change in a window of its own.
-    void Changes_MainMenuButtonClick();
+    void showChanges();
     // Asks for replacements of the PDM names the settings use and the database lacks, and
     // loads the settings again with them.
-    void NameMap_MainMenuButtonClick();
+    void replaceMissingNames();
     // What a Save-all would do to the tables now, as the review shows it (readable lines,
     // page by page and node by node): the edits as the save writes them against what the
     // tables held at the last load or save, the nodes it would pass over, and the rows the
@@ -85,7 +85,7 @@ public:
     // Shown while another user's lock makes the settings read-only: after a confirmation that
     // names the holder, the age of the lock and whether the holder still runs, removes that
     // user's lock rows and loads again, taking the lock as a start-up does.
-    void Unlock_MainMenuButtonClick();
+    void unlockSettings();
 
 private:
     void createControls();

@@ -760,7 +760,7 @@ void TestAppServerAbuse::serverKilledDuringLogonOffersRetry() {
     const ReferenceScope reference(referenceData());
     auto proc = std::make_unique<TCommonProc>();
     proc->HostApp = ComPtr<IApplication_>(&host);
-    proc->AskRetry = [](const QString &text) {
+    proc->askRetry = [](const QString &text) {
         return MessageService::current().message(retryQuestion(text, nullptr)) ==
                MessageButton::Retry;
     };

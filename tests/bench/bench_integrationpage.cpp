@@ -150,11 +150,11 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < 5; ++i) {
         const Latency pasted = measure(1, [&](int) {
             page.selectNode(middle);
-            page.copySelected();
-            page.pasteBuffered();
+            page.Copy_ConfigButtonClick();
+            page.Paste_ConfigButtonClick();
         });
         messages.answer(MessageButton::Yes);
-        const Latency deleted = measure(1, [&](int) { page.deleteSelected(); });
+        const Latency deleted = measure(1, [&](int) { page.Delete_ConfigButtonClick(); });
         for (auto [total, one] : {std::pair{&paste, pasted}, std::pair{&remove, deleted}}) {
             total->mean += one.mean / 5;
             total->worst = std::max(total->worst, one.worst);

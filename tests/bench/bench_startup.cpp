@@ -83,7 +83,7 @@ int main(int argc, char *argv[]) {
         timer.start();
         TCommonProc common;
         common.RemoteConnection = std::make_unique<TRemoteConnection>();
-        common.RemoteConnection->SetServerParams(server.connectionString());
+        common.RemoteConnection->setServerParams(server.connectionString());
         common.RemoteConnection->setConnected(true);
         ServerCall logon = serverCall(QStringLiteral("ConnectToDBEx"),
                                       {QStringLiteral("ТЕХНОЛОГИЯ"), QStringLiteral("technolog"),

@@ -296,7 +296,7 @@ void TestCli::resaveLeavesTheLockOfTheSameUsersWindow() {
         return rows;
     };
     Configurator window(db, QStringLiteral("Администратор"));  // the demo's user 1
-    QVERIFY(DecideLock(window.proc).editable);
+    QVERIFY(lockDecision(window.proc).editable);
 
     const Run mine = run({QStringLiteral("resave"), QStringLiteral("--user"), QStringLiteral("1")});
     QVERIFY2(mine.exitCode == 0, qPrintable(mine.err));

@@ -284,14 +284,14 @@ void TestUnlock::aHolderThatStillRuns() {
     QSqlDatabase holderDb = capp(engine, QStringLiteral("holder"));
     QVERIFY(holderDb.isOpen());
     auto configurator = std::make_unique<Configurator>(holderDb, kHolder);
-    QVERIFY(DecideLock(configurator->proc).editable);
+    QVERIFY(lockDecision(configurator->proc).editable);
     const QString lockRow = kHolder + "|Locked|" + configurator->proc.LockMoment;
     if (holder == u"crashed") {
         configurator.reset();  // without unlocking
         holderDb.close();
         // The server ends the session a moment after the connection went.
         TADOExistConnection db(m_db);
-        QTRY_VERIFY_WITH_TIMEOUT(LockHolderState(db, kHolder) != HolderState::Running, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lockHolderState(db, kHolder) != HolderState::Running, 10000);
     }
     QStringList arguments = {QStringLiteral("--holder"), kHolder};
     if (force) {

@@ -57,7 +57,7 @@ void TestConfigLock::firstStartCreatesTheTableAndLocks() {
     QVERIFY(!SqlDatabase::tableExists(database.db(), QStringLiteral("ORVANTD")));
 
     Configurator first(database.db(), QStringLiteral("Иванов"));
-    const LockDecision decision = DecideLock(first.proc);
+    const LockDecision decision = lockDecision(first.proc);
     QVERIFY(decision.editable);
     QVERIFY(first.proc.TablesLocked);
     QCOMPARE(lockRows(database), QStringList{"Иванов|Locked"});
@@ -65,7 +65,7 @@ void TestConfigLock::firstStartCreatesTheTableAndLocks() {
 
     // Another administrator reads only, and is told by whom and since when.
     Configurator second(database.db(), QStringLiteral("Петров"));
-    const LockDecision refused = DecideLock(second.proc);
+    const LockDecision refused = lockDecision(second.proc);
     QVERIFY(!refused.editable);
     QVERIFY(!second.proc.TablesLocked);
     QCOMPARE(refused.caption, QStringLiteral("Ошибка"));
@@ -80,7 +80,7 @@ void TestConfigLock::firstStartCreatesTheTableAndLocks() {
 
     // The same user again: write access once more, and one more row.
     Configurator again(database.db(), QStringLiteral("Иванов"));
-    QVERIFY(DecideLock(again.proc).editable);
+    QVERIFY(lockDecision(again.proc).editable);
     QCOMPARE(lockRows(database), (QStringList{"Иванов|Locked", "Иванов|Locked"}));
 }
 
@@ -112,7 +112,7 @@ void TestConfigLock::firstRowDecides() {
     QVERIFY(LockTables(writer.proc));
 
     Configurator configurator(database.db(), user);
-    const LockDecision decision = DecideLock(configurator.proc);
+    const LockDecision decision = lockDecision(configurator.proc);
     QCOMPARE(decision.editable, editable);
     QCOMPARE(configurator.proc.TablesLocked, editable);
     if (!editable) {
@@ -131,10 +131,10 @@ void TestConfigLock::unlockRemovesOnlyItsOwnRow() {
     Configurator me(database.db(), quoted);
     Configurator mySecondWindow(database.db(), quoted);
     Configurator other(database.db(), QStringLiteral("Петров"));
-    QVERIFY(DecideLock(me.proc).editable);
+    QVERIFY(lockDecision(me.proc).editable);
     // The same user's second configurator, most likely within the same second: write access
     // too, with a row of its own.
-    QVERIFY(DecideLock(mySecondWindow.proc).editable);
+    QVERIFY(lockDecision(mySecondWindow.proc).editable);
     QVERIFY(!mySecondWindow.proc.LockMoment.isEmpty());
     QVERIFY(mySecondWindow.proc.LockMoment != me.proc.LockMoment);
     QVERIFY(LockTables(other.proc));
@@ -162,7 +162,7 @@ void TestConfigLock::unlockRemovesOnlyItsOwnRow() {
     QCOMPARE(moments(), expected);
     // The other user still finds the lock held.
     Configurator third(database.db(), QStringLiteral("Сидоров"));
-    QVERIFY(!DecideLock(third.proc).editable);
+    QVERIFY(!lockDecision(third.proc).editable);
 
     QVERIFY(UnLockTables(mySecondWindow.proc));
     QVERIFY(UnLockTables(other.proc));
@@ -174,17 +174,17 @@ void TestConfigLock::reloadKeepsItsRow() {
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
     Configurator me(database.db(), QStringLiteral("Иванов"));
-    QVERIFY(DecideLock(me.proc).editable);
+    QVERIFY(lockDecision(me.proc).editable);
     const QString moment = me.proc.LockMoment;
-    QVERIFY(DecideLock(me.proc).editable);
-    QVERIFY(DecideLock(me.proc).editable);
+    QVERIFY(lockDecision(me.proc).editable);
+    QVERIFY(lockDecision(me.proc).editable);
     QCOMPARE(lockRows(database), QStringList{"Иванов|Locked"});
     QCOMPARE(me.proc.LockMoment, moment);
     QVERIFY(me.proc.TablesLocked);
 
     // Somebody deleted the row: the next load takes the lock afresh.
     ORVANT_EXEC(database.db(), QStringLiteral("delete from ORVANTD"));
-    QVERIFY(DecideLock(me.proc).editable);
+    QVERIFY(lockDecision(me.proc).editable);
     QCOMPARE(lockRows(database), QStringList{"Иванов|Locked"});
     QVERIFY(UnLockTables(me.proc));
     QCOMPARE(lockRows(database), QStringList());
@@ -198,7 +198,7 @@ void TestConfigLock::failuresDegradeWithDiagnostics() {
     ORVANT_EXEC(database.db(), QStringLiteral("create table ORVANTD (OTHER integer)"));
     FakeHostApplication host;
     Configurator configurator(database.db(), QStringLiteral("Иванов"), &host);
-    const LockDecision decision = DecideLock(configurator.proc);
+    const LockDecision decision = lockDecision(configurator.proc);
     QVERIFY(!decision.editable);
     QVERIFY(!configurator.proc.TablesLocked);
     QCOMPARE(decision.caption, QStringLiteral("База данных"));
@@ -248,7 +248,7 @@ void TestConfigLock::twoAdministratorsAtTheSameMoment() {
                 Configurator configurator(db, QStringLiteral("Администратор %1").arg(number));
                 ready.release();
                 decide.acquire();
-                if (DecideLock(configurator.proc).editable) {
+                if (lockDecision(configurator.proc).editable) {
                     ++editable[round];
                 }
                 done.release();

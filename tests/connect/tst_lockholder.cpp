@@ -46,7 +46,7 @@ void TestLockHolder::removesOnlyTheNamedUsersRows() {
     TestDatabase database(engine);
     ORVANT_REQUIRE_DB(database);
     TADOExistConnection db(database.db());
-    QCOMPARE(RemoveLocksOf(db, QStringLiteral("Петров"), false).result,
+    QCOMPARE(removeLocksOf(db, QStringLiteral("Петров"), false).result,
              LockRemoval::Result::NoLock);  // no ORVANTD yet
 
     Configurator creator(database.db(), QStringLiteral("Создатель"));
@@ -58,17 +58,17 @@ void TestLockHolder::removesOnlyTheNamedUsersRows() {
         const QStringList cells = row.split(u'|');
         ORVANT_EXEC(database.db(), kInsert, cells[0], cells[1], cells[2]);
     }
-    const LockRemoval removal = RemoveLocksOf(db, QStringLiteral("Петров"), false);
+    const LockRemoval removal = removeLocksOf(db, QStringLiteral("Петров"), false);
     QCOMPARE(removal.result, LockRemoval::Result::Removed);
     QCOMPARE(removal.moments, (QStringList{"1", "2"}));
     QCOMPARE(rows(database.db()), kept);
     QVERIFY(!db.inTransaction());
-    QCOMPARE(RemoveLocksOf(db, QStringLiteral("Петров"), false).result,
+    QCOMPARE(removeLocksOf(db, QStringLiteral("Петров"), false).result,
              LockRemoval::Result::NoLock);
     QCOMPARE(rows(database.db()), kept);
 
     // A name full of SQL stays a value.
-    QCOMPARE(RemoveLocksOf(db, QStringLiteral("O'Brien;--"), false).result,
+    QCOMPARE(removeLocksOf(db, QStringLiteral("O'Brien;--"), false).result,
              LockRemoval::Result::Removed);
     QCOMPARE(rows(database.db()).size(), kept.size() - 1);
 }
@@ -87,39 +87,39 @@ void TestLockHolder::aRunningHolderIsToldFromAGoneOne() {
     QVERIFY(holderDb.isOpen());
     {
         Configurator holder(holderDb, petrov);
-        QVERIFY(DecideLock(holder.proc).editable);
-        QCOMPARE(LockHolderState(db, petrov), knows ? HolderState::Running : HolderState::Unknown);
-        QCOMPARE(LockHolderState(db, QStringLiteral("петров")),
+        QVERIFY(lockDecision(holder.proc).editable);
+        QCOMPARE(lockHolderState(db, petrov), knows ? HolderState::Running : HolderState::Unknown);
+        QCOMPARE(lockHolderState(db, QStringLiteral("петров")),
                  knows ? HolderState::Gone : HolderState::Unknown);
 
         // A normal end lets the advisory lock go with the row.
         QVERIFY(UnLockTables(holder.proc));
-        QCOMPARE(LockHolderState(db, petrov), knows ? HolderState::Gone : HolderState::Unknown);
-        QVERIFY(DecideLock(holder.proc).editable);
+        QCOMPARE(lockHolderState(db, petrov), knows ? HolderState::Gone : HolderState::Unknown);
+        QVERIFY(lockDecision(holder.proc).editable);
 
-        const LockRemoval refused = RemoveLocksOf(db, petrov, false);
+        const LockRemoval refused = removeLocksOf(db, petrov, false);
         QCOMPARE(refused.result,
                  knows ? LockRemoval::Result::Running : LockRemoval::Result::Removed);
         QCOMPARE(refused.holder, knows ? HolderState::Running : HolderState::Unknown);
         QCOMPARE(rows(database.db()).size(), knows ? 1 : 0);
         if (knows) {
-            QCOMPARE(RemoveLocksOf(db, petrov, true).result, LockRemoval::Result::Removed);
+            QCOMPARE(removeLocksOf(db, petrov, true).result, LockRemoval::Result::Removed);
             QCOMPARE(rows(database.db()), QStringList());
         }
         // The holder's next load finds its row gone and takes the lock afresh; unlocking then
         // leaves nothing held, the lock of the removed row included.
-        QVERIFY(DecideLock(holder.proc).editable);
+        QVERIFY(lockDecision(holder.proc).editable);
         QVERIFY(UnLockTables(holder.proc));
-        QCOMPARE(LockHolderState(db, petrov), knows ? HolderState::Gone : HolderState::Unknown);
+        QCOMPARE(lockHolderState(db, petrov), knows ? HolderState::Gone : HolderState::Unknown);
 
         // Taken again, then the holder ends without unlocking and its connection goes.
-        QVERIFY(DecideLock(holder.proc).editable);
+        QVERIFY(lockDecision(holder.proc).editable);
     }
     holderDb.close();
     // The server ends the holder's session a moment after the connection closed.
-    QTRY_COMPARE_WITH_TIMEOUT(LockHolderState(db, petrov),
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolderState(db, petrov),
                               knows ? HolderState::Gone : HolderState::Unknown, 10000);
-    const LockRemoval removal = RemoveLocksOf(db, petrov, false);
+    const LockRemoval removal = removeLocksOf(db, petrov, false);
     QCOMPARE(removal.result, LockRemoval::Result::Removed);
     QCOMPARE(removal.holder, knows ? HolderState::Gone : HolderState::Unknown);
     QCOMPARE(rows(database.db()), QStringList());
@@ -137,14 +137,14 @@ void TestLockHolder::aLockNotCommittedLeavesNothingHeld() {
         }
         return std::nullopt;
     });
-    const LockDecision decision = DecideLock(holder.proc);
+    const LockDecision decision = lockDecision(holder.proc);
     TADOExistConnection::setStatementHook({});
     QVERIFY(!decision.editable);
     QVERIFY(!holder.proc.DBConnection->inTransaction());
     QVERIFY(holder.proc.LockMoment.isEmpty());
     QCOMPARE(rows(database.db()), QStringList());
     TADOExistConnection db(database.db());
-    QCOMPARE(LockHolderState(db, QStringLiteral("Петров")),
+    QCOMPARE(lockHolderState(db, QStringLiteral("Петров")),
              database.isPostgres() ? HolderState::Gone : HolderState::Unknown);
 }
 
@@ -159,7 +159,7 @@ void TestLockHolder::momentTimes_data() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime nowInSeconds(now.date(), QTime(now.time().hour(), now.time().minute(),
                                                    now.time().second()));
-    QTest::newRow("as_written_here") << LockMomentText(now) << nowInSeconds;
+    QTest::newRow("as_written_here") << lockMomentText(now) << nowInSeconds;
     // Rows of earlier versions, which wrote the system's short date.
     const QLocale system = QLocale::system();
     QTest::newRow("system_short_date")
@@ -174,7 +174,7 @@ void TestLockHolder::momentTimes_data() {
 void TestLockHolder::momentTimes() {
     QFETCH(QString, moment);
     QFETCH(QDateTime, time);
-    const std::optional<QDateTime> read = LockMomentTime(moment);
+    const std::optional<QDateTime> read = lockMomentTime(moment);
     QCOMPARE(read.has_value(), time.isValid());
     if (read) {
         QCOMPARE(*read, time);
@@ -196,7 +196,7 @@ void TestLockHolder::ageTexts_data() {
 void TestLockHolder::ageTexts() {
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
-    QCOMPARE(LockAgeText(seconds, {QStringLiteral("now"), QStringLiteral("%1m"),
+    QCOMPARE(lockAgeText(seconds, {QStringLiteral("now"), QStringLiteral("%1m"),
                                    QStringLiteral("%1h %2m"), QStringLiteral("%1d %2h")}),
              text);
 }

@@ -290,8 +290,8 @@ namespace {
 
 // A tree of two object types, Деталь with Паспорт and Чертёж, Сборка with Чертёж.
 void twoObjects(DocCopyTree &tree) {
-    AddDocumentTypes(*AddObjectType(tree, QStringLiteral("Деталь")), {"Чертёж", "Паспорт"});
-    AddDocumentTypes(*AddObjectType(tree, QStringLiteral("Сборка")), {"Чертёж"});
+    addDocumentTypes(*addObjectType(tree, QStringLiteral("Деталь")), {"Чертёж", "Паспорт"});
+    addDocumentTypes(*addObjectType(tree, QStringLiteral("Сборка")), {"Чертёж"});
 }
 
 QString shape(const DocCopyTree &tree) {
@@ -345,7 +345,7 @@ void TestDocCopyTables::paste() {
         return path.contains(u'/') ? node->ChildNodeExists(path.section(u'/', 1)) : node;
     };
     QVERIFY(::pasteAllowed(find(copied), find(selected)));
-    DocCopyNode *copy = PasteDocCopyNode(rules, *find(copied), *find(selected));
+    DocCopyNode *copy = pasteDocCopyNode(rules, *find(copied), *find(selected));
     QVERIFY(copy);
     QCOMPARE(shape(rules), tree);
     QVERIFY(copy->data() != find(copied)->data());  // a copy, not the same record
@@ -382,19 +382,19 @@ void TestDocCopyTables::commandsAllowed() {
 void TestDocCopyTables::addAndDelete() {
     DocCopyTree tree;
     twoObjects(tree);
-    QVERIFY(!AddObjectType(tree, QStringLiteral("Деталь")));  // exactly the same: refused
-    QVERIFY(AddObjectType(tree, QStringLiteral("деталь")));   // another letter case
+    QVERIFY(!addObjectType(tree, QStringLiteral("Деталь")));  // exactly the same: refused
+    QVERIFY(addObjectType(tree, QStringLiteral("деталь")));   // another letter case
     QCOMPARE(shape(tree), QStringLiteral("деталь() Деталь(Паспорт,Чертёж) Сборка(Чертёж)"));
     DocCopyNode *part = tree.root().child(1);
-    AddDocumentTypes(*part, {"чертёж", "Новый"});  // present ones (letter case aside) skipped
+    addDocumentTypes(*part, {"чертёж", "Новый"});  // present ones (letter case aside) skipped
     QCOMPARE(part->childCount(), 3);
     const TDocCopyNodeData &added = *part->ChildNodeExists(QStringLiteral("Новый"))->data();
     QCOMPARE(added.VACTION_CREATE, std::optional<qint32>(0));
     QCOMPARE(added.PDMSTORAGE, std::optional<qint32>(0));
     // The only document of an object: the first object of the tree is selected then.
     DocCopyNode *assembly = tree.root().child(2);
-    QCOMPARE(DeleteDocCopyNode(tree, *assembly->child(0)), tree.root().child(0));
-    DocCopyNode *next = DeleteDocCopyNode(tree, *part);
+    QCOMPARE(deleteDocCopyNode(tree, *assembly->child(0)), tree.root().child(0));
+    DocCopyNode *next = deleteDocCopyNode(tree, *part);
     QCOMPARE(next, tree.root().ChildNodeExists(QStringLiteral("Сборка")));  // the next sibling
 }
 

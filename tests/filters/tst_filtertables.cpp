@@ -347,42 +347,42 @@ void TestFilterTables::unreadableTablesAreListed() {
 
 void TestFilterTables::commands() {
     FilterTree tree;
-    FilterNode *filter = AddFilter(tree, QStringLiteral("Ф"));
+    FilterNode *filter = addFilter(tree, QStringLiteral("Ф"));
     QVERIFY(filter->data()->Groups.isEmpty() && filter->data()->AllGroups);  // for all groups
-    AddParentTypes(*filter, {"Сборка", "Деталь"});
-    AddParentTypes(*filter, {"сборка", "Материал"});  // present ones (letter case aside) skipped
+    addParentTypes(*filter, {"Сборка", "Деталь"});
+    addParentTypes(*filter, {"сборка", "Материал"});  // present ones (letter case aside) skipped
     QStringList types;
     for (const FilterNode *type : filter->children()) {
         types.append(type->caption());
     }
     QCOMPARE(types, (QStringList{"Деталь", "Материал", "Сборка"}));
     FilterNode *assembly = filter->child(2);
-    FilterNode *link = AddChildTypes(*assembly, QStringLiteral("Состав"), {"Деталь", "Винт"});
+    FilterNode *link = addChildTypes(*assembly, QStringLiteral("Состав"), {"Деталь", "Винт"});
     QCOMPARE(link->caption(), QStringLiteral("Состав"));
     QCOMPARE(link->child(0)->caption(), QStringLiteral("Винт"));  // sorted
     // A link through which nothing was ticked does not stay.
-    QCOMPARE(AddChildTypes(*assembly, QStringLiteral("Входит в"), {}), assembly);
+    QCOMPARE(addChildTypes(*assembly, QStringLiteral("Входит в"), {}), assembly);
     QCOMPARE(assembly->childCount(), 1);
 
     // The last child type of a link takes the link along; the parent type is selected.
-    QCOMPARE(DeleteFilterNode(*link->child(1)), link->child(0));
-    QCOMPARE(DeleteFilterNode(*link->child(0)), assembly);
+    QCOMPARE(deleteFilterNode(*link->child(1)), link->child(0));
+    QCOMPARE(deleteFilterNode(*link->child(0)), assembly);
     QCOMPARE(assembly->childCount(), 0);
 
     // A filter pasted onto a filter goes after the filters; a parent type into the filter.
-    FilterNode *copy = PasteFilterNode(*filter, *filter);
+    FilterNode *copy = pasteFilterNode(*filter, *filter);
     QCOMPARE(tree.root().childCount(), 2);
     QCOMPARE(copy->row(), 1);
     QCOMPARE(copy->childCount(), 3);
-    FilterNode *pastedType = PasteFilterNode(*assembly, *copy);
+    FilterNode *pastedType = pasteFilterNode(*assembly, *copy);
     QCOMPARE(pastedType->parent(), copy);
     QCOMPARE(copy->childCount(), 4);
     QVERIFY(!moveDown(*copy));
     QVERIFY(moveUp(*copy));
     QCOMPARE(tree.root().child(0), copy);
     // The only filter deleted: nothing to select.
-    DeleteFilterNode(*tree.root().child(1));
-    QVERIFY(!DeleteFilterNode(*tree.root().child(0)));
+    deleteFilterNode(*tree.root().child(1));
+    QVERIFY(!deleteFilterNode(*tree.root().child(0)));
     QVERIFY(tree.isEmpty());
 }
 
@@ -391,9 +391,9 @@ namespace {
 // A filter with a parent type, its link and a child type, by the names the cases give them.
 struct FilterSample {
     FilterSample() {
-        FilterNode *filter = AddFilter(tree, QStringLiteral("Ф"));
-        AddParentTypes(*filter, {"Сборка"});
-        FilterNode *link = AddChildTypes(*filter->child(0), QStringLiteral("Состав"), {"Деталь"});
+        FilterNode *filter = addFilter(tree, QStringLiteral("Ф"));
+        addParentTypes(*filter, {"Сборка"});
+        FilterNode *link = addChildTypes(*filter->child(0), QStringLiteral("Состав"), {"Деталь"});
         nodes = {{"filter", filter}, {"type", filter->child(0)}, {"link", link},
                  {"child", link->child(0)}};
     }

@@ -25,10 +25,10 @@ namespace {
 // One process with a route and a DSE that has one material.
 struct Sample {
     Sample() {
-        process = AddProcess(tree);
-        route = AddObject(process, Mar);
-        dse = AddObject(process, DSE);
-        material = AddObject(dse, Mater);
+        process = addProcess(tree);
+        route = addObjectNode(process, Mar);
+        dse = addObjectNode(process, DSE);
+        material = addObjectNode(dse, Mater);
     }
     ConfigTree tree;
     ConfigNode *process;
@@ -63,7 +63,7 @@ QString path(const ConfigNode *node) {
 
 void TestConfigEdit::addProcessWithItsGroups() {
     ConfigTree tree;
-    ConfigNode *process = AddProcess(tree);
+    ConfigNode *process = addProcess(tree);
     QCOMPARE(process->caption(), QStringLiteral("Сквозной ТП"));
     QCOMPARE(process->data()->Kind, qint32(TechProc));
     QCOMPARE(process->data()->Code, QStringLiteral("kmp"));
@@ -98,7 +98,7 @@ void TestConfigEdit::addObject() {
     QFETCH(int, kind);
     QFETCH(QString, added);
     Sample sample;
-    ConfigNode *node = AddObject(sample.byName(selected), ConfigNodeKind(kind));
+    ConfigNode *node = addObjectNode(sample.byName(selected), ConfigNodeKind(kind));
     QCOMPARE(path(node), added);
     if (node) {
         QCOMPARE(node->data()->Kind, kind);
@@ -133,9 +133,9 @@ void TestConfigEdit::addAllowed() {
     QFETCH(bool, allowed);
     Sample sample;
     QCOMPARE(::addAllowed(sample.tree, sample.byName(selected), ConfigNodeKind(kind)), allowed);
-    // What is allowed is what AddObject does.
+    // What is allowed is what addObjectNode does.
     if (kind != TechProc && sample.byName(selected)) {
-        QCOMPARE(AddObject(sample.byName(selected), ConfigNodeKind(kind)) != nullptr, allowed);
+        QCOMPARE(addObjectNode(sample.byName(selected), ConfigNodeKind(kind)) != nullptr, allowed);
     }
 }
 
@@ -190,16 +190,16 @@ void TestConfigEdit::selectionAfterDeleting() {
     Sample sample;
     ConfigNode *node = sample.byName(deleted);
     ConfigNode *next = nodeToSelectAfterDeleting(*node);
-    DeleteNode(*node);
+    deleteNode(*node);
     QCOMPARE(path(next), selected);
 
     // With a sibling the next one (in caption order) is chosen, else the previous one.
     ConfigTree tree;
-    ConfigNode *a = AddProcess(tree);
+    ConfigNode *a = addProcess(tree);
     a->data()->TypeName = QStringLiteral("А");
     a->setCaption(QStringLiteral("А"));
     a->moveToSortedPlace();
-    ConfigNode *b = AddProcess(tree);
+    ConfigNode *b = addProcess(tree);
     QCOMPARE(nodeToSelectAfterDeleting(*a), b);
     QCOMPARE(nodeToSelectAfterDeleting(*b), a);
 }
@@ -207,7 +207,7 @@ void TestConfigEdit::selectionAfterDeleting() {
 void TestConfigEdit::copiesAreDeepAndIndependent() {
     Sample sample;
     sample.dse->data()->ObjectAttributes = {QStringLiteral("Масса=MASSA")};
-    ConfigNode *copy = PasteNode(sample.tree, sample.dse, sample.dse);
+    ConfigNode *copy = pasteConfigNode(sample.tree, sample.dse, sample.dse);
     QVERIFY(copy);
     QCOMPARE(path(copy), QStringLiteral("Сквозной ТП/ДСЕ/Деталь"));
     QCOMPARE(copy->parent(), sample.dse->parent());
@@ -221,18 +221,18 @@ void TestConfigEdit::copiesAreDeepAndIndependent() {
     QCOMPARE(sample.material->data()->Flag, 0);
 
     // Into a group of another process.
-    ConfigNode *other = AddProcess(sample.tree);
-    ConfigNode *intoGroup =
-        PasteNode(sample.tree, sample.route, other->ChildNodeExists(QStringLiteral("Маршруты")));
+    ConfigNode *other = addProcess(sample.tree);
+    ConfigNode *intoGroup = pasteConfigNode(sample.tree, sample.route,
+                                            other->ChildNodeExists(QStringLiteral("Маршруты")));
     QCOMPARE(intoGroup->parent()->parent(), other);
-    QVERIFY(!PasteNode(sample.tree, nullptr, sample.route));
+    QVERIFY(!pasteConfigNode(sample.tree, nullptr, sample.route));
 }
 
 void TestConfigEdit::pastingAProcessCopiesItsGroupsAndObjects() {
     Sample sample;
     sample.process->data()->setText(ConfigField::TemplateName, QStringLiteral("шаблон.gtp"));
     sample.process->data()->setText(ConfigField::DocTypeName, QStringLiteral("Карта"));
-    ConfigNode *copy = PasteNode(sample.tree, sample.process, sample.route);
+    ConfigNode *copy = pasteConfigNode(sample.tree, sample.process, sample.route);
     QCOMPARE(sample.tree.root().childCount(), 2);
     QCOMPARE(copy->caption(), sample.process->caption());
     QCOMPARE(*copy->data(), *sample.process->data());

@@ -223,7 +223,7 @@ void TestIntegrationPage::commandStatesFollowTheShownNode() {
                                      "Копировать", "Удалить"}));
     loaded.page.selectNode(loaded.node(QStringLiteral("Маршрут")));
     QCOMPARE(enabled(), (QStringList{"Маршрут", "Копировать", "Удалить"}));
-    loaded.page.copySelected();
+    loaded.page.Copy_ConfigButtonClick();
     QCOMPARE(enabled(), (QStringList{"Маршрут", "Копировать", "Вставить", "Удалить"}));
     loaded.page.selectNode(process->ChildNodeExists(QStringLiteral("Маршруты")));
     QCOMPARE(enabled(), QStringList{"Вставить"});
@@ -278,7 +278,7 @@ void TestIntegrationPage::addDeleteCopyAndPaste() {
     QCOMPARE(changed.count(), 4);  // add, add, paste, delete; the answered No changes nothing
 
     script.service.answer(MessageButton::Ok);
-    loaded.page.showHelp();
+    loaded.page.Help_ConfigButtonClick();
     QVERIFY(script.service.messages().last().text.startsWith(
         QStringLiteral("Зарезервированные имена атрибутов (свойства объектов и связей "
                        "ОРВАНТ):\r\n\n%PRODUCT%\t\t- ")));
@@ -376,7 +376,7 @@ void TestIntegrationPage::attributeGrids() {
     QString prompt;
     script.service.answerDialog(
         addAttribute(QStringLiteral("  Код "), QStringLiteral(" KOD"), &offered, &prompt));
-    loaded.page.addObjectAttribute();
+    loaded.page.Add_AttributeButtonClick();
     QCOMPARE(offered, (QStringList{"Код", "Обозначение"}));  // sorted
     QCOMPARE(prompt, QStringLiteral("Новый атрибут объекта ОРВАНТ:"));
     QCOMPARE(grid->rowCount(), 2);
@@ -394,7 +394,7 @@ void TestIntegrationPage::attributeGrids() {
         return form.result() == QDialog::Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
     script.service.answer(MessageButton::Ok);
-    loaded.page.addObjectAttribute();
+    loaded.page.Add_AttributeButtonClick();
     QCOMPARE(offered, QStringList{"Обозначение"});
     QCOMPARE(script.service.messages().value(0).caption, QStringLiteral("Проверка значений"));
     QCOMPARE(script.service.messages().value(0).text,
@@ -403,9 +403,9 @@ void TestIntegrationPage::attributeGrids() {
     QCOMPARE(changed.count(), 1);
 
     script.service.answerDialog(addAttribute(QStringLiteral("Обозначение"), QStringLiteral("OB")));
-    loaded.page.addObjectAttribute();
+    loaded.page.Add_AttributeButtonClick();
     script.service.answer(MessageButton::Ok);
-    loaded.page.addObjectAttribute();  // nothing left to offer
+    loaded.page.Add_AttributeButtonClick();  // nothing left to offer
     QCOMPARE(script.service.messages().value(1).text,
              QStringLiteral("Больше нет доступных атрибутов."));
     QCOMPARE(changed.count(), 2);
@@ -535,7 +535,7 @@ void TestIntegrationPage::eachNodeIsShownFromTheTopOfItsPanel() {
     loaded.page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loaded.page));
     ConfigNode *first = loaded.node(QStringLiteral("Техпроцесс"));
-    loaded.page.addProcess();
+    loaded.page.AddTP_ConfigButtonClick();
     ConfigNode *second = loaded.page.selectedNode();
     QCoreApplication::processEvents();
     auto *panel = qobject_cast<QScrollArea *>(loaded.page.panels()->panel(TechProc));

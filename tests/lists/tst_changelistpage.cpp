@@ -141,7 +141,7 @@ void TestChangeListPage::pickListsRowsAndCommands() {
 
 void TestChangeListPage::anotherTypeRenamesAndOffersItsLinks() {
     Loaded loaded(m_server, kChanges);
-    ChangingNode *entry = loaded.entry(QStringLiteral("Деталь"));
+    ChangeNode *entry = loaded.entry(QStringLiteral("Деталь"));
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     loaded.choose("ChangingsComboBox_01", QStringLiteral("Деталь"));  // the same: nothing
     QCOMPARE(changed.count(), 0);
@@ -164,7 +164,7 @@ void TestChangeListPage::anotherTypeRenamesAndOffersItsLinks() {
 
 void TestChangeListPage::anotherClassOffersItsAttributes() {
     Loaded loaded(m_server, kChanges);
-    ChangingNode *entry = loaded.entry(QStringLiteral("Сборка"));
+    ChangeNode *entry = loaded.entry(QStringLiteral("Сборка"));
     loaded.page.selectNode(entry);
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     loaded.choose("ChangingsComboBox_02", QStringLiteral("Извещение"));  // the same: nothing
@@ -185,7 +185,7 @@ void TestChangeListPage::anotherClassOffersItsAttributes() {
 void TestChangeListPage::everyOtherBoxIsAnEdit_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("item");
-    QTest::addColumn<int>("field");  // in kChangingColumns
+    QTest::addColumn<int>("field");  // in kChangeColumns
     QTest::newRow("document_type") << "ChangingsComboBox_07"
                                    << "Деталь" << 1;
     QTest::newRow("link_to_process_plan") << "ChangingsComboBox_03"
@@ -203,10 +203,10 @@ void TestChangeListPage::everyOtherBoxIsAnEdit() {
     QFETCH(QString, item);
     QFETCH(int, field);
     Loaded loaded(m_server, kChanges);
-    ChangingNode *entry = loaded.entry(QStringLiteral("Сборка"));
+    ChangeNode *entry = loaded.entry(QStringLiteral("Сборка"));
     loaded.page.selectNode(entry);
     TChangingNodeData expected = *entry->data();
-    expected.*kChangingColumns[field].field = item;
+    expected.*kChangeColumns[field].field = item;
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     // The value shown, picked again (an unknown stored one too): nothing changes.
     loaded.choose(qPrintable(box), loaded.box(qPrintable(box))->currentText());
@@ -231,7 +231,7 @@ void TestChangeListPage::addedTypesGetTheirTypeName() {
     });
     loaded.action("ChangingsAddMenuItem")->trigger();
     QCOMPARE(loaded.captions(), (QStringList{"Деталь", "Материал", "Сборка"}));
-    ChangingNode *material = loaded.entry(QStringLiteral("Материал"));
+    ChangeNode *material = loaded.entry(QStringLiteral("Материал"));
     QCOMPARE(loaded.page.selectedEntry(), material);
     TChangingNodeData expected;
     expected.ChangingTypeName = QStringLiteral("Материал");

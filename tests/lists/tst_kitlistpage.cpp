@@ -68,7 +68,7 @@ void TestKitListPage::storedValuesAreShownAndKept() {
     QCOMPARE(loaded.captions(), (QStringList{"Деталь", "Сборка"}));
     QCOMPARE(loaded.proc.ValidationErrors.size(), 1);
     QVERIFY(loaded.proc.ValidationErrors.first().startsWith(QStringLiteral("Список комплектования")));
-    ComplectNode *assembly = loaded.entry(QStringLiteral("Сборка"));
+    KitNode *assembly = loaded.entry(QStringLiteral("Сборка"));
     QCOMPARE(loaded.page.selectedEntry(), loaded.entry(QStringLiteral("Деталь")));
     QCOMPARE(loaded.box("ComplectClassComboBox")->currentText(), QStringLiteral("Комплект"));
 
@@ -166,7 +166,7 @@ void TestKitListPage::mappingEdits() {
     QFETCH(QStringList, committed);
     QFETCH(QString, refusal);
     Loaded loaded(m_server, kKits);
-    ComplectNode *assembly = loaded.entry(QStringLiteral("Сборка"));
+    KitNode *assembly = loaded.entry(QStringLiteral("Сборка"));
     loaded.page.selectNode(assembly);
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     if (!refusal.isEmpty()) {
@@ -191,7 +191,7 @@ void TestKitListPage::mappingEdits() {
 
 void TestKitListPage::classAndDeletedMappingsAreEdits() {
     Loaded loaded(m_server, kKits);
-    ComplectNode *assembly = loaded.entry(QStringLiteral("Сборка"));
+    KitNode *assembly = loaded.entry(QStringLiteral("Сборка"));
     loaded.page.selectNode(assembly);
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     loaded.choose("ComplectClassComboBox", QStringLiteral("Извещение"));
@@ -276,7 +276,7 @@ void TestKitListPage::deletingAsksAndSelectsNothing() {
 
 void TestKitListPage::copyTakesClassAndMappingsAcrossAReload() {
     Loaded loaded(m_server, kKits);
-    ComplectNode *assembly = loaded.entry(QStringLiteral("Сборка"));
+    KitNode *assembly = loaded.entry(QStringLiteral("Сборка"));
     loaded.page.selectNode(assembly);
     m_script->service.answerDialog(typeAttribute(QStringLiteral("Вес"), QStringLiteral("Адрес")));
     loaded.action("Add_ComplectAttributeButton")->trigger();
@@ -286,7 +286,7 @@ void TestKitListPage::copyTakesClassAndMappingsAcrossAReload() {
 
     loaded.release();
     loaded.load();
-    ComplectNode *part = loaded.entry(QStringLiteral("Деталь"));
+    KitNode *part = loaded.entry(QStringLiteral("Деталь"));
     QCOMPARE(loaded.page.selectedEntry(), part);
     QSignalSpy changed(&loaded.page, &PageWidget::settingsChanged);
     QAction *paste = loaded.action("ComplectPasteMenuItem");

@@ -117,8 +117,8 @@ void TestListTables::ownersSplitTheSharedTable() {
     // A kit save takes its own rows away and writes its entry's after the integration tree's
     // rows; the change list's rows, whose numbers it did not need, keep theirs.
     Fixture fixture(database.db());
-    ComplectList list;
-    AddTypeEntries(list, {QStringLiteral("Деталь")}, [](const QString &) {
+    KitList list;
+    addTypeEntries(list, {QStringLiteral("Деталь")}, [](const QString &) {
         return TComplectNodeData{QStringLiteral("Комплект"), {QStringLiteral("%TYPE%=Тип")}};
     });
     SaveRun run;
@@ -198,8 +198,8 @@ void TestListTables::unknownNamesAreLeftOut() {
         ORVANT_EXEC(database.db(), QString::fromUtf8(statement));
     }
     Fixture fixture(database.db());
-    ComplectList kits;
-    ChangingList changes;
+    KitList kits;
+    ChangeList changes;
     QVERIFY(presented(LoadAndBuildComplectObjectsList(fixture.proc, kits)));
     QVERIFY(presented(LoadAndBuildChangingsList(fixture.proc, changes)));
     QCOMPARE(kits.root().childCount(), 1);
@@ -238,8 +238,8 @@ void TestListTables::unreadableTables() {
     ORVANT_REQUIRE_DB(database);
     ORVANT_EXEC(database.db(), QStringLiteral("drop table ") + table);
     Fixture fixture(database.db());
-    ComplectList kits;
-    ChangingList changes;
+    KitList kits;
+    ChangeList changes;
     if (!message.isEmpty()) {
         m_script->service.answer(MessageButton::Ok);
     }
@@ -266,7 +266,7 @@ void TestListTables::failedInsertIsReported() {
                 QStringLiteral("insert into ORVANTA3 values (1, '1pack', 'Масса', 'M')"));
     const QStringList before = a3Rows(database);
     Fixture fixture(database.db());
-    ComplectList list;
+    KitList list;
     QVERIFY(presented(LoadAndBuildComplectObjectsList(fixture.proc, list)));
     list.root().child(0)->data()->Attributes.append(QStringLiteral("Код=KOD"));
     TADOExistConnection::setStatementHook([](int, const QString &sql) -> std::optional<QString> {

@@ -163,7 +163,7 @@ struct Session : ServerSession {
     // A Save-all of every page under the lock, as the window saves; a refusal is told.
     bool saveAll() {
         if (!proc.TablesLocked) {
-            if (const LockDecision lock = DecideLock(proc); !lock.editable) {
+            if (const LockDecision lock = lockDecision(proc); !lock.editable) {
                 qWarning("%s", qPrintable(lock.warning));
                 return false;
             }

@@ -27,7 +27,7 @@ struct GeneratedSession {
     explicit GeneratedSession(const QSqlDatabase &db, const ConfigShape &shape) {
         attachGeneratedConfig(proc, db, shape);
         // Problems are boxes, as the window shows them, for the tests to script and check.
-        proc.TellProblem = [](const Problem &problem) {
+        proc.tellProblem = [](const Problem &problem) {
             MessageService::current().message(messageOf(problem, nullptr));
         };
     }
@@ -53,10 +53,10 @@ struct GeneratedSession {
     void edit() {
         ConfigTree &tree = page.tree();
         ConfigNode *first = tree.root().child(0);
-        QVERIFY(PasteNode(tree, first, first));
+        QVERIFY(pasteConfigNode(tree, first, first));
         ConfigNode *routes = first->ChildNodeExists(QStringLiteral("Маршруты"));
         QVERIFY(routes && routes->childCount() > 0);
-        DeleteNode(*routes->child(0));
+        deleteNode(*routes->child(0));
         ConfigNode *operations = first->ChildNodeExists(QStringLiteral("Операции"));
         QVERIFY(operations && operations->childCount() > 0);
         operations->child(0)->data()->ObjectAttributes.append(
@@ -67,7 +67,7 @@ struct GeneratedSession {
         FilterNode *filter = filterTree.root().child(0);
         CopyNode(*filter, filterTree.root());
         QVERIFY(filter->childCount() > 0);
-        DeleteFilterNode(*filter->child(0));
+        deleteFilterNode(*filter->child(0));
         TFilterNodeData &groups = *filterTree.root().child(1)->data();
         groups.AllGroups = false;
         groups.Groups = QStringList{QStringLiteral("Новая \"группа\"; 2")};
@@ -75,19 +75,19 @@ struct GeneratedSession {
         DocCopyTree &documents = docCopy.tree();
         QVERIFY(documents.root().childCount() > 1);
         DocCopyNode *object = documents.root().child(0);
-        QVERIFY(PasteDocCopyNode(documents, *object, *object));
+        QVERIFY(pasteDocCopyNode(documents, *object, *object));
         documents.root().sortChildren(true);  // a pasted object is sorted in at the next load
         QVERIFY(object->childCount() > 0);
-        DeleteDocCopyNode(documents, *object->child(0));
+        deleteDocCopyNode(documents, *object->child(0));
         TDocCopyNodeData &document = *documents.root().child(1)->child(0)->data();
         document.VACTION_EDIT = -1;
         document.LINKEDOBJECTS = QStringLiteral("\"O'Neil; x\";Тип");
 
-        ComplectList &kits = kitList.list();
+        KitList &kits = kitList.list();
         QVERIFY(kits.root().childCount() > 1);
         kits.root().child(0)->data()->Attributes.append(QStringLiteral("%TYPE%=Тип 'новый'"));
-        DeleteTypeEntries(kits, {kits.root().child(1)});
-        ChangingList &changes = changeList.list();
+        deleteTypeEntries(kits, {kits.root().child(1)});
+        ChangeList &changes = changeList.list();
         QVERIFY(changes.root().childCount() > 1);
         TChangingNodeData &change = *changes.root().child(1)->data();
         change.PdmLocationAttrName.clear();

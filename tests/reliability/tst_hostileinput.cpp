@@ -523,9 +523,9 @@ void TestHostileInput::attributesTypedInTheDialog() {
     };
     const GridPath paths[] = {
         {"ORVANTA3", kObjectMapping, &IntegrationPage::objectAttributes,
-         &IntegrationPage::addObjectAttribute},
+         &IntegrationPage::Add_AttributeButtonClick},
         {"ORVANTA5", kLinkMapping, &IntegrationPage::linkAttributes,
-         &IntegrationPage::addLinkAttribute},
+         &IntegrationPage::Add_LinkAttributeButtonClick},
     };
     const QList<Mapping> added =
         refused ? QList<Mapping>() : QList<Mapping>{writtenMapping(typed, typed)};
@@ -729,7 +729,7 @@ void TestHostileInput::filterNames() {
         m_script->service.answerInput(u'+' + input);
         child<QAction>(session.page, "AddFilter_FilterButton")->trigger();
         QCOMPARE(session.captions(), (QStringList{renamed, added}));
-        AddParentTypes(*session.fixture.settings.tree().root().child(1),
+        addParentTypes(*session.fixture.settings.tree().root().child(1),
                        {QStringLiteral("Деталь")});
         QVERIFY(session.fixture.save(session.proc));
     }
@@ -1031,7 +1031,7 @@ void TestHostileInput::lockOwner() {
                 QStringLiteral("Петров"), QStringLiteral("Other"), QStringLiteral("x"));
 
     Configurator me(database.db(), user, &host);
-    const LockDecision decision = DecideLock(me.proc);
+    const LockDecision decision = lockDecision(me.proc);
     const bool fits = !database.isPostgres() || user.size() <= kLockUserWidth;
     if (fits) {
         QVERIFY2(decision.editable, qPrintable(decision.warning));
@@ -1041,7 +1041,7 @@ void TestHostileInput::lockOwner() {
         QCOMPARE(IsTablesLocked(me.proc), QString());  // the lock is recognised as its own
 
         Configurator other(database.db(), QStringLiteral("Петров"));
-        const LockDecision refused = DecideLock(other.proc);
+        const LockDecision refused = lockDecision(other.proc);
         QVERIFY(!refused.editable);
         QVERIFY(!other.proc.TablesLocked);
         QCOMPARE(refused.caption, QStringLiteral("Ошибка"));

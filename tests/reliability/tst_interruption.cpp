@@ -41,9 +41,9 @@ void TestInterruption::signalInTheMiddleOfASaveAll() {
     QVERIFY2(generateConfig(database.db(), shape, &error), qPrintable(error));
     GeneratedSession session(database.db(), shape);
     session.proc.UserName = QStringLiteral("Иванов");
-    RememberSettingsState(session.proc);
+    rememberSettingsState(session.proc);
     session.load();
-    QVERIFY(DecideLock(session.proc).editable);
+    QVERIFY(lockDecision(session.proc).editable);
     session.edit();
     if (QTest::currentTestFailed()) {
         return;
@@ -72,7 +72,7 @@ void TestInterruption::signalInTheMiddleOfASaveAll() {
     QCOMPARE(lockOwners(database.db()), QStringList());
     // No lock is taken any more.
     Configurator later(database.db(), QStringLiteral("Петров"));
-    const LockDecision decision = DecideLock(later.proc);
+    const LockDecision decision = lockDecision(later.proc);
     QVERIFY(!decision.editable);
     QVERIFY2(decision.writeError.contains(QStringLiteral("SIGTERM")),
              qPrintable(decision.writeError));

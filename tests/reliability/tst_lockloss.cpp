@@ -110,7 +110,7 @@ const ConfigShape kShape{2, 1, 1, 1, 3, 2, 2, 2, 3, 2, 2, 2, 2};
 // A configurator's session: the marker read before the load, then the pages.
 void loadAsAConfigurator(GeneratedSession &session, const QString &user) {
     session.proc.UserName = user;
-    RememberSettingsState(session.proc);
+    rememberSettingsState(session.proc);
     session.load();
 }
 
@@ -144,7 +144,7 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
 
     GeneratedSession mine(database.db(), kShape);
     loadAsAConfigurator(mine, kMine);
-    QVERIFY(DecideLock(mine.proc).editable);
+    QVERIFY(lockDecision(mine.proc).editable);
     mine.edit();
     if (QTest::currentTestFailed()) {
         return;
@@ -154,14 +154,14 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
     // The other configurator, with a connection of its own.
     GeneratedSession theirs(database.openAnother(QStringLiteral("theirs")), kShape);
     if (other.takesTheLockAway) {
-        QCOMPARE(RemoveLocksOf(*theirs.proc.DBConnection, kMine, true).result,
+        QCOMPARE(removeLocksOf(*theirs.proc.DBConnection, kMine, true).result,
                  LockRemoval::Result::Removed);
     }
     loadAsAConfigurator(theirs, *other.user);
-    QVERIFY(DecideLock(theirs.proc).editable);
+    QVERIFY(lockDecision(theirs.proc).editable);
     if (other.writes != Intervention::Writes::Nothing) {
         ConfigTree &tree = theirs.page.tree();
-        DeleteNode(*tree.root().child(tree.root().childCount() - 1));
+        deleteNode(*tree.root().child(tree.root().childCount() - 1));
         if (other.writes == Intervention::Writes::Saves) {
             QVERIFY(theirs.save([] {}));
         } else {
@@ -197,9 +197,9 @@ void TestLockLoss::refusedWriterKeepsItsEdits() {
             // The colleague closes; the lock is free, and taken again.
             QVERIFY(UnLockTables(theirs.proc));
             theirs.proc.TablesLocked = false;
-            QVERIFY(DecideLock(mine.proc).editable);
+            QVERIFY(lockDecision(mine.proc).editable);
         } else {
-            RememberSettingsState(mine.proc);  // "write over it"
+            rememberSettingsState(mine.proc);  // "write over it"
         }
     }
     const SettingsPages::SaveOutcome saved = mine.save([] {});
@@ -329,7 +329,7 @@ void TestLockLoss::toolWhoseLockIsTakenDuringTheRun() {
     QVERIFY2(unlocked.exitCode == 0, qPrintable(unlocked.err));
     Configurator colleague(database.openAnother(QStringLiteral("colleague")),
                            QStringLiteral("Петрова Е.В."));
-    QVERIFY(DecideLock(colleague.proc).editable);
+    QVERIFY(lockDecision(colleague.proc).editable);
 
     const Run refused = finish(*paused);
     QCOMPARE(refused.exitCode, 3);

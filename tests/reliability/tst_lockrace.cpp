@@ -347,9 +347,9 @@ void TestLockRace::writersOfTheSameUserNeverOverwriteEachOther() {
                     database.openAnother(QStringLiteral("window%1").arg(round)), kLargeShape);
                 TCommonProc &proc = writer.window->proc;
                 proc.UserName = QStringLiteral("Администратор");  // the demo's user 1
-                RememberSettingsState(proc);
+                rememberSettingsState(proc);
                 writer.window->load();
-                QVERIFY(DecideLock(proc).editable);
+                QVERIFY(lockDecision(proc).editable);
                 FilterNode &filter = *writer.window->filters.tree().root().child(0);
                 filter.data()->Name = writer.mark;
                 filter.setCaption(writer.mark);

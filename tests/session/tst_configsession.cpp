@@ -63,7 +63,7 @@ void TestConfigSession::problemsAreToldBeforeTheNextPage() {
     session.edit();
     QStringList seen;
     Problems told;
-    session.proc.TellProblem = [&](const Problem &problem) {
+    session.proc.tellProblem = [&](const Problem &problem) {
         seen.append(QStringLiteral("told"));
         told.append(problem);
     };

@@ -1026,7 +1026,7 @@ void TestOrvantXConfigForm::reviewNamesTheNodesASaveSkips() {
     ORVANT_REQUIRE_DB(running->database);
     auto &filters =
         static_cast<FilterSettings &>(*running->form.pageSet().settings(PageSlots::Filters));
-    AddParentTypes(*filters.tree().root().child(0), {QStringLiteral("Деталь")});
+    addParentTypes(*filters.tree().root().child(0), {QStringLiteral("Деталь")});
     Q_EMIT running->integration()->settingsChanged();
     const QString skipped =
         QStringLiteral("Фильтры ОРВАНТ-Технолог\n"

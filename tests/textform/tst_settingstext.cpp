@@ -182,10 +182,10 @@ void TestSettingsText::diffListsThePlantedDifferences() {
     const QJsonObject from = loaded.document();
     QCOMPARE(diffSettings(from, from), QStringList());
 
-    ComplectList &kits = loaded.session.kitList.list();
+    KitList &kits = loaded.session.kitList.list();
     kits.root().child(0)->data()->PackageClass = QStringLiteral("Другой");
     kits.root().child(1)->data()->Attributes.append(QStringLiteral("%TYPE%=Тип"));
-    DeleteTypeEntries(kits, {kits.root().child(2)});
+    deleteTypeEntries(kits, {kits.root().child(2)});
     FilterNode *filter = loaded.session.filters.tree().root().child(0);
     filter->data()->AllGroups = false;
     filter->data()->Groups = {QStringLiteral("Технологи")};
@@ -515,7 +515,7 @@ void TestSettingsText::trialFindsWhatTheTablesCannotHold() {
                      : tryImport(proc, loaded.session.pageSet);
     };
 
-    ComplectList &kits = loaded.session.kitList.list();
+    KitList &kits = loaded.session.kitList.list();
     kits.root().child(0)->data()->PackageClass = QString(300, u'Ж');
     ConfigNode *process = loaded.session.page.tree().root().child(0);
     process->appendChild(process->takeChild(0));  // a group out of its place

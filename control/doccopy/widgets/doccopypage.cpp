@@ -355,7 +355,7 @@ void DocCopyPage::fillAttributes(const QString &gelvorClass) {
     }
 }
 
-void DocCopyPage::renameShown(const QString &name) {
+void DocCopyPage::CopyDocsCombo_04PropertiesChange(const QString &name) {
     DocCopyNode *node = selectedNode();
     if (!node || !node->data() || node->caption() == name) {
         return;
@@ -374,7 +374,7 @@ void DocCopyPage::objectRowEdited(int row) {
 
 void DocCopyPage::documentRowEdited(int row) {
     if (row == DocumentTypeRow) {
-        renameShown(m_documentPanel->value(DocumentTypeRow));
+        CopyDocsCombo_04PropertiesChange(m_documentPanel->value(DocumentTypeRow));
     } else if (row == ClassFilterRow) {
         CopyDocsCombo_06PropertiesChange();
     } else if (row == ClassRow) {
@@ -389,7 +389,7 @@ bool DocCopyPage::CopyDocsCombo_01PropertiesChange() {
     if (!proc() || !node || node->caption() == type) {
         return false;  // the same type again changes nothing
     }
-    if (!SetObjectType(m_settings.tree(), *node, type)) {
+    if (!setObjectType(m_settings.tree(), *node, type)) {
         m_objectPanel->setValue(ObjectTypeRow, node->caption());
         refuseTakenType();
         return false;
@@ -426,7 +426,7 @@ void DocCopyPage::AddObject_DocCopyButtonClick() {
         m_addDocTypeForm.ExecuteDialog(*proc(), false, QString(), {}) != QDialog::Accepted) {
         return;
     }
-    DocCopyNode *added = AddObjectType(m_settings.tree(), m_addDocTypeForm.chosenType());
+    DocCopyNode *added = addObjectType(m_settings.tree(), m_addDocTypeForm.chosenType());
     if (!added) {
         refuseTakenType();
         return;
@@ -456,7 +456,7 @@ void DocCopyPage::AddDocument_DocCopyButtonClick() {
         QDialog::Accepted) {
         return;
     }
-    AddDocumentTypes(*object, m_addDocTypeForm.chosenDocuments());
+    addDocumentTypes(*object, m_addDocTypeForm.chosenDocuments());
     DocCopyTreeView->expand(model()->indexOf(object));
     edited();
 }
@@ -483,10 +483,10 @@ bool DocCopyPage::mayPaste(const TreeNode *selected) const {
 }
 
 TreeNode *DocCopyPage::pasteNode(const TreeNode &copied, TreeNode &selected) {
-    return PasteDocCopyNode(m_settings.tree(), static_cast<const DocCopyNode &>(copied),
+    return pasteDocCopyNode(m_settings.tree(), static_cast<const DocCopyNode &>(copied),
                             static_cast<DocCopyNode &>(selected));
 }
 
 const TreeNode *DocCopyPage::removeNode(TreeNode &node) {
-    return DeleteDocCopyNode(m_settings.tree(), static_cast<DocCopyNode &>(node));
+    return deleteDocCopyNode(m_settings.tree(), static_cast<DocCopyNode &>(node));
 }

@@ -59,7 +59,7 @@ private:
     void objectRowEdited(int row);
     void documentRowEdited(int row);
     // The type or document type chosen anew: the node's text follows, in sorted place.
-    void renameShown(const QString &name);
+    void CopyDocsCombo_04PropertiesChange(const QString &name);
     // False when nothing changed: the same type again, or a type another object type has (the
     // user is told, and the list shows the node's type again).
     bool CopyDocsCombo_01PropertiesChange();

@@ -56,7 +56,7 @@ FilterPage::FilterPage(FilterSettings &settings, TAddFilterTypeForm &addTypeForm
     FilterTreeView->setEditTriggers(kRenameTriggers);
     model()->setRename(
         [](const TreeNode &node) { return renameAllowed(static_cast<const FilterNode &>(node)); },
-        [this](TreeNode &node, const QString &text) { renamed(node, text); });
+        [this](TreeNode &node, const QString &text) { FilterTreeViewEdited(node, text); });
 
     auto *groups = new QGroupBox(QString::fromUtf8(kFilterGroupsCaption), splitter);
     groups->setObjectName(QStringLiteral("FilterGroupsBox"));
@@ -213,10 +213,10 @@ void FilterPage::showNode(const TreeNode *shown) {
     FilterTreeViewChange(static_cast<const FilterNode *>(shown));
 }
 
-void FilterPage::renamed(TreeNode &treeNode, const QString &text) {
+void FilterPage::FilterTreeViewEdited(TreeNode &treeNode, const QString &text) {
     auto &node = static_cast<FilterNode &>(treeNode);
     if (!renameAllowed(node)) {
-        return;  // only filters are renamed; anything else keeps its text
+        return;  // only filters are FilterTreeViewEdited; anything else keeps its text
     }
     const QString name = text.left(kMaxFilterName);
     if (name == node.caption()) {
@@ -224,7 +224,7 @@ void FilterPage::renamed(TreeNode &treeNode, const QString &text) {
     }
     // Other programs pick filters by name: a blank or a second equal name would leave them one
     // they cannot tell apart, so the filter keeps its name.
-    if (isBlankName(name) || FilterNameTaken(m_settings.tree(), name, &node)) {
+    if (isBlankName(name) || filterNameTaken(m_settings.tree(), name, &node)) {
         refuseName(isBlankName(name)
                        ? QStringLiteral("Необходимо указать наименование фильтра!")
                        : QStringLiteral("Фильтр с указанным наименованием уже существует!"));
@@ -367,11 +367,11 @@ void FilterPage::AddFilter_FilterButtonClick() {
         refuseName(QStringLiteral("Необходимо указать наименование создаваемого фильтра!"));
         return;
     }
-    if (FilterNameTaken(m_settings.tree(), name)) {
+    if (filterNameTaken(m_settings.tree(), name)) {
         refuseName(QStringLiteral("Фильтр с указанным наименованием уже существует!"));
         return;
     }
-    selectNode(AddFilter(m_settings.tree(), name));
+    selectNode(addFilter(m_settings.tree(), name));
     edited();
 }
 
@@ -393,7 +393,7 @@ void FilterPage::AddType_FilterButtonClick() {
             types.append(chosen.name);
         }
     }
-    AddParentTypes(*filter, types);
+    addParentTypes(*filter, types);
     FilterTreeView->expand(model()->indexOf(filter));
     edited();
 }
@@ -411,7 +411,7 @@ void FilterPage::AddSubType_FilterButtonClick() {
     for (const TAddFilterTypeForm::Chosen &chosen : m_addTypeForm.chosenTypes()) {
         types.append(chosen.name);
     }
-    FilterNode *shown = AddChildTypes(*parentType, m_addTypeForm.chosenLink(), types);
+    FilterNode *shown = addChildTypes(*parentType, m_addTypeForm.chosenLink(), types);
     selectNode(shown);
     FilterTreeView->expand(model()->indexOf(shown));
     edited();
@@ -439,12 +439,12 @@ bool FilterPage::mayPaste(const TreeNode *selected) const {
 }
 
 TreeNode *FilterPage::pasteNode(const TreeNode &copied, TreeNode &selected) {
-    return PasteFilterNode(static_cast<const FilterNode &>(copied),
+    return pasteFilterNode(static_cast<const FilterNode &>(copied),
                            static_cast<FilterNode &>(selected));
 }
 
 const TreeNode *FilterPage::removeNode(TreeNode &node) {
-    return DeleteFilterNode(static_cast<FilterNode &>(node));
+    return deleteFilterNode(static_cast<FilterNode &>(node));
 }
 
 void FilterPage::MoveUp_FilterButtonClick() {

@@ -59,7 +59,7 @@ private:
     const FilterNode *copiedFilterNode() const {
         return static_cast<const FilterNode *>(copiedNode());
     }
-    void renamed(TreeNode &node, const QString &text);
+    void FilterTreeViewEdited(TreeNode &node, const QString &text);
     void refuseName(const QString &text);
     void FilterTreeViewChanging(FilterNode *left);
     void FilterTreeViewChange(const FilterNode *shown);

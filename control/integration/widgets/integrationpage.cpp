@@ -148,10 +148,10 @@ void IntegrationPage::createAttributeGrids(QWidget *parent) {
     };
     const GridMenu menus[] = {
         {"AttribsPopupMenu", AttribsTreeList, "Добавить атрибут", "Удалить атрибут",
-         &m_addAttribute, &m_deleteAttribute, &IntegrationPage::addObjectAttribute},
+         &m_addAttribute, &m_deleteAttribute, &IntegrationPage::Add_AttributeButtonClick},
         {"LinkAttribsPopupMenu", LinkAttribsTreeList, "Добавить атрибут связи",
          "Удалить атрибут связи", &m_addLinkAttribute, &m_deleteLinkAttribute,
-         &IntegrationPage::addLinkAttribute},
+         &IntegrationPage::Add_LinkAttributeButtonClick},
     };
     for (const GridMenu &menu : menus) {
         AttributeGrid *grid = menu.grid;
@@ -185,23 +185,25 @@ void IntegrationPage::createToolBar() {
     for (const AddCommand &command : kAddCommands) {
         QAction *action = commands().add(
             {command.kind == TechProc ? "AddTP_ConfigButton" : "AddObject_ConfigButton",
-             command.caption, CommandIcon::None, P::Both,
-             [this, kind = command.kind] { kind == TechProc ? addProcess() : addObject(kind); }});
+             command.caption, CommandIcon::None, P::Both, [this, kind = command.kind] {
+                 kind == TechProc ? AddTP_ConfigButtonClick() : addObject(kind);
+             }});
         action->setProperty("kind", int(command.kind));
         action->setIcon(addIcon(command.mark));
         m_addActions.push_back(action);
     }
     commands().addSeparator();
     m_copy = commands().add({"Copy_ConfigButton", "Копировать", CommandIcon::Copy, P::Both,
-                             [this] { copySelected(); }, QKeySequence::Copy});
+                             [this] { Copy_ConfigButtonClick(); }, QKeySequence::Copy});
     m_paste = commands().add({"Paste_ConfigButton", "Вставить", CommandIcon::Paste, P::Both,
-                              [this] { pasteBuffered(); }, QKeySequence::Paste});
+                              [this] { Paste_ConfigButtonClick(); }, QKeySequence::Paste});
     setPasteCommand({m_paste, nullptr});
     m_delete = commands().add({"Delete_ConfigButton", "Удалить", CommandIcon::Delete, P::Both,
-                               [this] { deleteSelected(); }, QKeySequence::Delete});
+                               [this] { Delete_ConfigButtonClick(); }, QKeySequence::Delete});
     commands().addSeparator(P::Toolbar);
-    QAction *help = commands().add({"Help_ConfigButton", "Подсказка", CommandIcon::Help, P::Toolbar,
-                                    [this] { showHelp(); }, QKeySequence::HelpContents});
+    QAction *help =
+        commands().add({"Help_ConfigButton", "Подсказка", CommandIcon::Help, P::Toolbar,
+                        [this] { Help_ConfigButtonClick(); }, QKeySequence::HelpContents});
     help->setText(QString());
     help->setToolTip(QStringLiteral("Подсказка"));
 }
@@ -316,11 +318,11 @@ void IntegrationPage::Config_ComboPropertiesChange(const QString &type) {
     edited();
 }
 
-void IntegrationPage::addProcess() {
+void IntegrationPage::AddTP_ConfigButtonClick() {
     if (!proc()) {
         return;
     }
-    selectNode(AddProcess(m_settings.tree()));
+    selectNode(addProcess(m_settings.tree()));
     edited();
 }
 
@@ -329,7 +331,7 @@ void IntegrationPage::addObject(ConfigNodeKind kind) {
         return;
     }
     ConfigTreeViewChanging(selectedNode());  // a DSE's materials are added to what it shows
-    ConfigNode *node = AddObject(selectedNode(), kind);
+    ConfigNode *node = addObjectNode(selectedNode(), kind);
     if (!node) {
         return;
     }
@@ -337,15 +339,15 @@ void IntegrationPage::addObject(ConfigNodeKind kind) {
     edited();
 }
 
-void IntegrationPage::copySelected() {
+void IntegrationPage::Copy_ConfigButtonClick() {
     copyShownNode();
 }
 
-void IntegrationPage::pasteBuffered() {
+void IntegrationPage::Paste_ConfigButtonClick() {
     pasteCopiedNode();
 }
 
-void IntegrationPage::deleteSelected() {
+void IntegrationPage::Delete_ConfigButtonClick() {
     deleteShownNode();
 }
 
@@ -354,13 +356,13 @@ bool IntegrationPage::mayCopy(const TreeNode *node) const {
 }
 
 bool IntegrationPage::mayPaste(const TreeNode *) const {
-    // Which node goes where is PasteNode's; the page's command only needs a load.
+    // Which node goes where is pasteConfigNode's; the page's command only needs a load.
     return proc();
 }
 
 TreeNode *IntegrationPage::pasteNode(const TreeNode &copied, TreeNode &selected) {
-    return PasteNode(m_settings.tree(), static_cast<const ConfigNode *>(&copied),
-                     static_cast<ConfigNode *>(&selected));
+    return pasteConfigNode(m_settings.tree(), static_cast<const ConfigNode *>(&copied),
+                           static_cast<ConfigNode *>(&selected));
 }
 
 bool IntegrationPage::mayDelete(const TreeNode &) const {
@@ -392,7 +394,7 @@ bool IntegrationPage::addAttribute(AttributeGrid *grid, const QStringList &names
     return true;
 }
 
-void IntegrationPage::addObjectAttribute() {
+void IntegrationPage::Add_AttributeButtonClick() {
     const ConfigNode *node = selectedNode();
     if (!node || !node->data() || !proc()) {
         return;
@@ -403,7 +405,7 @@ void IntegrationPage::addObjectAttribute() {
                  QStringLiteral("Новый атрибут объекта ОРВАНТ:"));
 }
 
-void IntegrationPage::addLinkAttribute() {
+void IntegrationPage::Add_LinkAttributeButtonClick() {
     const ConfigNode *node = selectedNode();
     if (!node || !node->data() || !proc()) {
         return;
@@ -421,7 +423,7 @@ void IntegrationPage::deleteAttribute(AttributeGrid *grid) {
     }
 }
 
-void IntegrationPage::showHelp() {
+void IntegrationPage::Help_ConfigButtonClick() {
     MessageService::current().message(
         {.icon = MessageIcon::Information,
          .caption = QStringLiteral("Список зарезервированных атрибутов"),

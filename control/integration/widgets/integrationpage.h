@@ -40,15 +40,18 @@ public:
     void beforeRelease() override;
 
     // The page commands, as the toolbar and the popup menu run them.
-    void addProcess();
+    void AddTP_ConfigButtonClick();
+    // The Add commands of the other eight kinds, from AddDSE_ConfigButtonClick to
+    // AddCenter_ConfigButtonClick: one routine, told the kind.
     void addObject(ConfigNodeKind kind);
-    void copySelected();
-    void pasteBuffered();
-    void deleteSelected();
-    void showHelp();
+    void Copy_ConfigButtonClick();
+    void Paste_ConfigButtonClick();
+    void Delete_ConfigButtonClick();
+    void Help_ConfigButtonClick();
     // The attribute grids' commands.
-    void addObjectAttribute();
-    void addLinkAttribute();
+    void Add_AttributeButtonClick();
+    void Add_LinkAttributeButtonClick();
+    // Del_AttributeButtonClick and Del_LinkAttributeButtonClick, told the grid.
     void deleteAttribute(AttributeGrid *grid);
 
     AttributeGrid *objectAttributes() const { return AttribsTreeList; }

@@ -13,7 +13,7 @@ namespace {
 using C = PropertyPanel::Control;
 
 // The boxes from top to bottom, each in a strip of its own; they show the fields of
-// kChangingColumns in the same order, under the captions of kChangingCaptions.
+// kChangeColumns in the same order, under the captions of kChangeCaptions.
 enum BoxRow { TypeRow, DocumentTypeRow, ClassRow, TpLinkRow, DocLinkRow, LocationRow, FileRow };
 struct Box {
     const char *name;
@@ -25,7 +25,7 @@ const Box kBoxes[] = {
     {"ChangingsComboBox_06", "ChangingsPanel_06"}, {"ChangingsComboBox_04", "ChangingsPanel_04"},
     {"ChangingsComboBox_05", "ChangingsPanel_05"},
 };
-static_assert(std::size(kBoxes) == std::size(kChangingColumns));
+static_assert(std::size(kBoxes) == std::size(kChangeColumns));
 
 constexpr int kRowHeight = 30;
 constexpr int kBoxLeft = 192;  // where the boxes begin
@@ -33,7 +33,7 @@ constexpr int kBoxLeft = 192;  // where the boxes begin
 std::vector<PropertyPanel::Row> boxRows() {
     std::vector<PropertyPanel::Row> rows;
     for (size_t i = 0; i < std::size(kBoxes); ++i) {
-        rows.push_back({kChangingCaptions[i], kBoxes[i].name, C::List});
+        rows.push_back({kChangeCaptions[i], kBoxes[i].name, C::List});
     }
     return rows;
 }
@@ -138,11 +138,11 @@ void ChangeListPage::fillAttributes(const QString &gelvorClass) {
 
 void ChangeListPage::showEntry(const TreeNode *node) {
     const TChangingNodeData *record =
-        node ? static_cast<const ChangingNode *>(node)->data() : nullptr;
+        node ? static_cast<const ChangeNode *>(node)->data() : nullptr;
     m_delete.setEnabled(record);
     QStringList values;
     if (record) {
-        for (const ChangingColumn &column : kChangingColumns) {
+        for (const ChangeColumn &column : kChangeColumns) {
             values.append((*record).*column.field);
         }
     }
@@ -153,14 +153,14 @@ void ChangeListPage::showEntry(const TreeNode *node) {
 }
 
 void ChangeListPage::commitEntry(TreeNode &node) {
-    TChangingNodeData *record = static_cast<ChangingNode &>(node).data();
+    TChangingNodeData *record = static_cast<ChangeNode &>(node).data();
     if (!record) {
         return;
     }
     // The type row has renamed the entry already.
     for (int row = DocumentTypeRow; row < int(std::size(kBoxes)); ++row) {
         if (m_boxes->isChanged(row)) {
-            (*record).*kChangingColumns[row].field = m_boxes->value(row);
+            (*record).*kChangeColumns[row].field = m_boxes->value(row);
         }
     }
     commitMappings(record->Attributes);
@@ -177,8 +177,8 @@ void ChangeListPage::boxEdited(int row) {
         changed = ChangingsComboBox_01Change();
     } else if (row == ClassRow) {
         changed = ChangingsComboBox_02Change();
-    } else if (const TChangingNodeData *record = static_cast<const ChangingNode *>(node)->data()) {
-        changed = m_boxes->value(row) != (*record).*kChangingColumns[row].field;
+    } else if (const TChangingNodeData *record = static_cast<const ChangeNode *>(node)->data()) {
+        changed = m_boxes->value(row) != (*record).*kChangeColumns[row].field;
     }
     if (changed) {
         edited();
@@ -186,12 +186,12 @@ void ChangeListPage::boxEdited(int row) {
 }
 
 bool ChangeListPage::ChangingsComboBox_01Change() {
-    ChangingNode *entry = selectedEntry();
+    ChangeNode *entry = selectedEntry();
     const QString type = m_boxes->value(TypeRow);
     if (!entry || !entry->data() || type == entry->caption()) {
         return false;
     }
-    SetChangingType(*entry, type);  // the list re-sorts; the entry stays selected
+    setChangingType(*entry, type);  // the list re-sorts; the entry stays selected
     fillLinks(type);
     m_boxes->setChangedValue(TpLinkRow, QString());
     m_boxes->setChangedValue(DocLinkRow, QString());
@@ -222,7 +222,7 @@ void ChangeListPage::DelObject_ChangingButtonClick() {
 }
 
 const TreeNode *ChangeListPage::removeNode(TreeNode &entry) {
-    DeleteTypeEntries(m_settings.list(), {static_cast<const ChangingNode *>(&entry)});
+    deleteTypeEntries(m_settings.list(), {static_cast<const ChangeNode *>(&entry)});
     return m_settings.list().isEmpty() ? nullptr : m_settings.list().root().child(0);
 }
 

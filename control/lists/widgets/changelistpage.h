@@ -20,7 +20,7 @@ public:
 
     ChangeListSettings &settings() { return m_settings; }
     PropertyPanel *boxes() const { return m_boxes; }
-    ChangingNode *selectedEntry() const { return static_cast<ChangingNode *>(shownNode()); }
+    ChangeNode *selectedEntry() const { return static_cast<ChangeNode *>(shownNode()); }
 
     void afterLoad(TCommonProc &proc) override;
 

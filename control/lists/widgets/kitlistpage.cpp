@@ -100,8 +100,7 @@ void KitListPage::afterLoad(TCommonProc &proc) {
 }
 
 void KitListPage::showEntry(const TreeNode *node) {
-    const TComplectNodeData *record =
-        node ? static_cast<const ComplectNode *>(node)->data() : nullptr;
+    const TComplectNodeData *record = node ? static_cast<const KitNode *>(node)->data() : nullptr;
     ComplectClassPanel->showValues({record ? record->PackageClass : QString()});
     showMappings(record ? record->Attributes : QStringList());
     m_delete.setEnabled(record);
@@ -110,12 +109,12 @@ void KitListPage::showEntry(const TreeNode *node) {
 }
 
 void KitListPage::gridRowsChanged() {
-    const ComplectNode *entry = selectedEntry();
+    const KitNode *entry = selectedEntry();
     m_copy.setEnabled(entry && entry->data() && grid()->rowCount() > 0);
 }
 
 void KitListPage::commitEntry(TreeNode &node) {
-    TComplectNodeData *record = static_cast<ComplectNode &>(node).data();
+    TComplectNodeData *record = static_cast<KitNode &>(node).data();
     if (!record) {
         return;
     }
@@ -126,7 +125,7 @@ void KitListPage::commitEntry(TreeNode &node) {
 }
 
 void KitListPage::ComplectClassComboBoxChange() {
-    if (ComplectNode *entry = selectedEntry()) {
+    if (KitNode *entry = selectedEntry()) {
         commitEntry(*entry);
         edited();
     }
@@ -141,12 +140,12 @@ void KitListPage::DelObject_ComplectObjectsButtonClick() {
 }
 
 const TreeNode *KitListPage::removeNode(TreeNode &entry) {
-    DeleteTypeEntries(m_settings.list(), {static_cast<const ComplectNode *>(&entry)});
+    deleteTypeEntries(m_settings.list(), {static_cast<const KitNode *>(&entry)});
     return nullptr;
 }
 
 void KitListPage::ComplectCopyMenuItemClick() {
-    ComplectNode *entry = selectedEntry();
+    KitNode *entry = selectedEntry();
     if (!entry || !entry->data()) {
         return;
     }
@@ -156,7 +155,7 @@ void KitListPage::ComplectCopyMenuItemClick() {
 }
 
 void KitListPage::ComplectPasteMenuItemClick() {
-    ComplectNode *entry = selectedEntry();
+    KitNode *entry = selectedEntry();
     if (!entry || !entry->data() || !m_clipboard) {
         return;
     }

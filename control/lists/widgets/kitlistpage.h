@@ -21,7 +21,7 @@ public:
 
     KitListSettings &settings() { return m_settings; }
     PropertyPanel *classPanel() const { return ComplectClassPanel; }
-    ComplectNode *selectedEntry() const { return static_cast<ComplectNode *>(shownNode()); }
+    KitNode *selectedEntry() const { return static_cast<KitNode *>(shownNode()); }
 
     void afterLoad(TCommonProc &proc) override;
 

@@ -84,7 +84,7 @@ protected:
     QStringList chooseTypes();
     template <typename Record, typename MakeRecord>
     void addTypes(RecordTree<Record> &list, MakeRecord makeRecord) {
-        if (const RecordNode<Record> *added = AddTypeEntries(list, chooseTypes(), makeRecord)) {
+        if (const RecordNode<Record> *added = addTypeEntries(list, chooseTypes(), makeRecord)) {
             selectNode(added);
             edited();
         }

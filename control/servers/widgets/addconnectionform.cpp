@@ -269,7 +269,7 @@ void TfrmAddConnection::btnTestConnectionClick() {
     box.owner = this;
     TRemoteConnection connection;
     try {
-        connection.SetServerParams(FstConnectionString());
+        connection.setServerParams(FstConnectionString());
         connection.setConnected(true);
         box.icon = MessageIcon::Information;
         box.text = QStringLiteral("Соединение с сервером приложений прошло успешно");

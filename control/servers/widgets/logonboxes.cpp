@@ -7,11 +7,11 @@
 
 void presentInBoxes(TCommonProc &proc) {
     proc.EditServers = [] { RegSPList::EditServers(); };
-    proc.AskRetry = [&proc](const QString &text) {
+    proc.askRetry = [&proc](const QString &text) {
         return MessageService::current().message(retryQuestion(text, proc.hostWindow())) ==
                MessageButton::Retry;
     };
-    proc.TellProblem = [&proc](const Problem &problem) {
+    proc.tellProblem = [&proc](const Problem &problem) {
         MessageService::current().message(messageOf(problem, proc.hostWindow()));
     };
 }
