@@ -390,6 +390,9 @@ void ProtocolServer::accept() {
         auto client = std::make_shared<Client>(m_settings.maxRequestBytes);
         client->number = m_nextClient++;
         client->socket = socket;
+        // Replies go out as they are written: two in a row must not wait for the client's
+        // delayed acknowledgement of the first.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         client->peer =
             QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         m_clients.insert(socket, client);

@@ -144,6 +144,9 @@ void AppServerSocket::open() {
                       : QStringLiteral("Не удалось соединиться с сервером приложений %1: %2")
                             .arg(where(), m_socket->errorString()));
     }
+    // A request goes out as it is written, not after the acknowledgement of the last one (a
+    // socket takes the option once it is connected).
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // The greeting names the server class and the account the client runs under.
     const qint64 id = m_nextId++;
     const QCborMap hello{{QStringLiteral("id"), id},
