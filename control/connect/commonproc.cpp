@@ -31,6 +31,14 @@ TCommonProc::TCommonProc() : DefaultOrvantTypesImageList(defaultTypeIcons()) {}
 
 TCommonProc::~TCommonProc() = default;
 
+void TCommonProc::tell(const Problems &problems) const {
+    if (tellProblem) {
+        for (const Problem &problem : problems) {
+            tellProblem(problem);
+        }
+    }
+}
+
 std::unique_ptr<TCommonProc> TCommonProc::trialCopy(
     std::unique_ptr<TADOExistConnection> connection) const {
     auto trial = std::make_unique<TCommonProc>();

@@ -155,6 +155,8 @@ struct TCommonProc {
     // database list refused or empty), and a page's load or save in a configuration session.
     // Without one it goes untold (the step's result says what matters).
     std::function<void(const Problem &problem)> tellProblem;
+    // Tells each of `problems` (tellProblem), when there is one to tell them to.
+    void tell(const Problems &problems) const;
 
     // Full logon to the application server: Data.ini, the logon data, the user check of the
     // logon mode, the connection with its retry box, the version check, the database list

@@ -235,11 +235,7 @@ void TCommonProc::restoreLostConnections() {
 
 void TCommonProc::UpdateOrvantDBList() {
     DBList.clear();
-    const auto showError = [this](const QString &text) {
-        if (tellProblem) {
-            tellProblem({Problem::Kind::Error, text});
-        }
-    };
+    const auto showError = [this](const QString &text) { tell({{Problem::Kind::Error, text}}); };
     ServerCall list = serverCall(QStringLiteral("GetDBList"));
     const QString names = RemoteConnection->call(list).toString();
     if (list.errCode() != 0) {

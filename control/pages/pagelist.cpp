@@ -24,8 +24,8 @@ std::unique_ptr<PageSettings> make() {
 constexpr PageEntry kPages[] = {
     {PageSlots::Integration, "Настройка интеграции", "integration", make<IntegrationSettings>,
      AttributeOwners::Integration, integrationFieldCaption},
-    {PageSlots::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>,
-     std::nullopt, filterFieldCaption},
+    {PageSlots::Filters, "Фильтры ОРВАНТ-Технолог", "filters", make<FilterSettings>, std::nullopt,
+     filterFieldCaption},
     {PageSlots::DocCopy, "Копирование документов", "documentCopy", make<DocCopySettings>,
      std::nullopt, docCopyFieldCaption},
     {PageSlots::Kit, "Комплектование", "kitList", make<KitListSettings>, AttributeOwners::Kit,
@@ -91,24 +91,13 @@ QJsonObject PageSet::toJson() const {
 QJsonValue PageSet::loadAsStored(TCommonProc &proc, SettingsPages::Slot slot) const {
     const auto entry = std::find_if(pageList().begin(), pageList().end(),
                                     [&](const PageEntry &e) { return e.slot == slot; });
-    // A page of its own, and a load that leaves no trace in what the loads proper report.
+    // A page of its own, read by a data module of its own on the same database: what the
+    // loads proper report stays as it is.
     const std::unique_ptr<PageSettings> scratch = entry->makeSettings();
-    const auto missingNames = proc.MissingNames;
-    const auto loadFailures = proc.LoadFailures;
-    const auto rowsRead = proc.RowsRead;
-    const qsizetype reportLines = proc.ValidationErrors.size();
-    const NameMap::Use use = std::exchange(proc.NameReplacements.use, NameMap::Use::KeepStored);
-    const Outcome<> loaded = scratch->load(proc);
-    proc.NameReplacements.use = use;
-    for (const Problem &problem : loaded.problems()) {
-        if (proc.tellProblem) {
-            proc.tellProblem(problem);
-        }
-    }
-    proc.ValidationErrors.resize(reportLines);
-    proc.MissingNames = missingNames;
-    proc.LoadFailures = loadFailures;
-    proc.RowsRead = rowsRead;
+    const std::unique_ptr<TCommonProc> reading =
+        proc.trialCopy(std::make_unique<TADOExistConnection>(proc.DBConnection->database()));
+    reading->NameReplacements.use = NameMap::Use::KeepStored;
+    proc.tell(scratch->load(*reading).problems());
     return scratch->toJson();
 }
 

@@ -69,12 +69,7 @@ void ConfigSession::load(const std::function<void(int, const QString &)> &progre
 
 void ConfigSession::loadPages() {
     for (const PageEntry &entry : pageList()) {
-        const Outcome<> loaded = m_pageSet.settings(entry.slot)->load(*m_proc);
-        for (const Problem &problem : loaded.problems()) {
-            if (m_proc->tellProblem) {
-                m_proc->tellProblem(problem);
-            }
-        }
+        m_proc->tell(m_pageSet.settings(entry.slot)->load(*m_proc).problems());
     }
 }
 
