@@ -159,21 +159,21 @@ struct TCommonProc {
     void tell(const Problems &problems) const;
 
     // Full logon to the application server: Data.ini, the logon data, the user check of the
-    // logon mode, the connection with its retry box, the version check, the database list
+    // logon mode, the connection with its retry question, the version check, the database list
     // and the current database. False with `error` saying why. After a logon the connection
     // restores itself when lost (restoreLostConnections).
     bool ConnectToOrvant(QString &error);
     // From now on a lost application-server connection is opened again at the next call, with
     // the logon's connection string, the file exchange and ConnectToDBEx of CurrentDB with the
-    // SQL login; when that fails, a retry box (Retry/Cancel) on the host window names the
-    // server and the failure, and Cancel ends the call with ComError HR::Abort.
+    // SQL login; when that fails, the retry question (askRetry) names the server and the
+    // failure, and declining it ends the call with ComError HR::Abort.
     void restoreLostConnections();
     // Refills DBList with the databases of the server that accept the user's credentials.
     void UpdateOrvantDBList();
     // Makes CurrentDB the server's current database, restoring a lost connection first; false
     // with the reason when the server cannot be reached or refuses the database, and with an
-    // empty reason when the user gave up restoring the connection on the retry box, which
-    // told why.
+    // empty reason when the user gave up restoring the connection at the retry question,
+    // which told why.
     bool ConnectToOrvantCurrentDB(QString *reason = nullptr);
     // The full name of Data.ini in the host's data directory; empty when the host names none.
     QString dataIniFileName() const;

@@ -1,5 +1,6 @@
 // Logging on to the application server: Data.ini, the user check of the logon mode, the
-// connection with its retry box, the version check and the list of databases the user may open.
+// connection with its retry question, the version check and the list of databases the user may
+// open.
 #include "logon.h"
 
 #include "control/connect/commonproc.h"
