@@ -598,7 +598,7 @@ bool TOrvantXConfigForm::offerWaysAfterRefusal(const WriteRefusal &refusal) {
             exportPendingSettings();
             return false;
         case MessageButton::Retry: {
-            const LockDecision lock = lockDecision(proc);
+            const LockDecision lock = m_session.decideLock();
             if (!lock.editable) {
                 MessageService::current().message({.icon = MessageIcon::Warning,
                                                    .caption = lock.caption,
