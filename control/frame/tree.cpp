@@ -144,12 +144,32 @@ void TreeNode::sortLevel(bool recursive) {
 void TreeNode::sortChildren(bool recursive) {
     TreeObserver *watcher = observer();
     if (watcher) {
-        watcher->beginReorder();
+        watcher->beginReorder(*this);
     }
     sortLevel(recursive);
     if (watcher) {
         watcher->endReorder();
     }
+}
+
+std::unique_ptr<TreeNode> TreeNode::cloneNode() const {
+    return std::make_unique<TreeNode>(m_caption);
+}
+
+std::unique_ptr<TreeNode> TreeNode::cloneSubtree() const {
+    std::unique_ptr<TreeNode> copy = cloneNode();
+    for (const auto &child : m_children) {
+        copy->appendChild(child->cloneSubtree());
+    }
+    return copy;
+}
+
+bool TreeNode::sameNode(const TreeNode &other) const {
+    return m_caption == other.m_caption;
+}
+
+void TreeNode::assignNode(const TreeNode &other) {
+    setCaption(other.m_caption);
 }
 
 void TreeNode::clearChildren() {

@@ -24,8 +24,8 @@ public:
     // One child moving from row `from` to end up at row `to` of the same parent.
     virtual void beginMove(const TreeNode &parent, int from, int to) = 0;
     virtual void endMove() = 0;
-    // Children re-sorted somewhere in the tree.
-    virtual void beginReorder() = 0;
+    // The children of `node` re-sorted, and with them maybe those of every node below it.
+    virtual void beginReorder(const TreeNode &node) = 0;
     virtual void endReorder() = 0;
     virtual void beginReset() = 0;
     virtual void endReset() = 0;
@@ -74,6 +74,16 @@ public:
 
     // The observer of the tree this node is the root of (null: none).
     void setObserver(TreeObserver *observer) { m_observer = observer; }
+    TreeObserver *ownObserver() const { return m_observer; }
+
+    // What an undo of an edit keeps of a node: a copy of the node alone (its caption and
+    // record, no children) or of its whole subtree, not attached to any tree; whether `other`
+    // (a node of the same kind) has the same caption and record; and taking over the caption
+    // and record of such a node (the tree's observer is told of the caption).
+    virtual std::unique_ptr<TreeNode> cloneNode() const;
+    virtual std::unique_ptr<TreeNode> cloneSubtree() const;
+    virtual bool sameNode(const TreeNode &other) const;
+    virtual void assignNode(const TreeNode &other);
 
 private:
     TreeObserver *observer() const;
@@ -168,6 +178,22 @@ public:
             }
         }
         return true;
+    }
+
+    std::unique_ptr<TreeNode> cloneNode() const override {
+        return std::make_unique<RecordNode>(caption(),
+                                            m_data ? std::make_unique<Record>(*m_data) : nullptr);
+    }
+    std::unique_ptr<TreeNode> cloneSubtree() const override { return copySubtree(); }
+    bool sameNode(const TreeNode &other) const override {
+        const auto &same = static_cast<const RecordNode &>(other);
+        return caption() == same.caption() && bool(m_data) == bool(same.m_data) &&
+               (!m_data || *m_data == *same.m_data);
+    }
+    void assignNode(const TreeNode &other) override {
+        const auto &source = static_cast<const RecordNode &>(other);
+        m_data = source.m_data ? std::make_unique<Record>(*source.m_data) : nullptr;
+        setCaption(source.caption());
     }
 
     // A deep, independent copy of the node and its subtree, not attached to any tree.

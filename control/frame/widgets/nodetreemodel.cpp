@@ -138,7 +138,7 @@ void NodeTreeModel::endMove() {
     endMoveRows();
 }
 
-void NodeTreeModel::beginReorder() {
+void NodeTreeModel::beginReorder(const TreeNode &) {
     Q_EMIT layoutAboutToBeChanged();
     m_reordered = persistentIndexList();
     m_reorderedNodes.clear();

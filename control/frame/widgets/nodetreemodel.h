@@ -26,6 +26,10 @@ public:
     void setRename(std::function<bool(const TreeNode &)> renamable,
                    std::function<void(TreeNode &, const QString &)> rename);
 
+    // The model as its tree's observer, for an observer put in front of it that passes every
+    // change on (an edit recorder).
+    TreeObserver &treeObserver() { return *this; }
+
     TreeNode *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOf(const TreeNode *node) const;
     // Icons are asked again (after the icon list changed).
@@ -49,7 +53,7 @@ private:
     void endRemove() override;
     void beginMove(const TreeNode &parent, int from, int to) override;
     void endMove() override;
-    void beginReorder() override;
+    void beginReorder(const TreeNode &node) override;
     void endReorder() override;
     void beginReset() override;
     void endReset() override;
