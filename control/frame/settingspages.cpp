@@ -81,6 +81,12 @@ void SettingsPages::markModified() {
     }
 }
 
+void SettingsPages::markUnchanged() {
+    if (m_state == ConfigState::Modified) {
+        setState(ConfigState::Unchanged);
+    }
+}
+
 void SettingsPages::makeReadOnly() {
     if (m_state != ConfigState::Loading) {
         setViewsEditable(false);

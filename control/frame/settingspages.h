@@ -16,7 +16,7 @@ enum class ConfigState {
     Loading,    // a load runs, or the last one stopped early: nothing may be saved
     ReadOnly,   // loaded, but another administrator holds the lock (or the load was partial)
     Unchanged,  // loaded and editable, nothing changed since
-    Modified,   // changed since the load (a save does not change that)
+    Modified,   // changed since the load (a save does not change that; undoing the changes does)
 };
 
 // A page's place in the load and save order, as the page list gives it: its index (the first
@@ -69,6 +69,9 @@ public:
     // A user's edit on a page: an editable configuration is modified now. Changes made by the
     // program (filling controls, a load) never call this.
     void markModified();
+    // The pages hold again what the tables hold (the user's edits were undone back to the load
+    // or the last save): a modified configuration is unchanged now.
+    void markUnchanged();
     // The lock is gone: what is shown may no longer be saved.
     void makeReadOnly();
 

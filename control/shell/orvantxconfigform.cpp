@@ -32,6 +32,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QStyle>
@@ -143,6 +144,8 @@ void TOrvantXConfigForm::createControls() {
                                       QStyle::SP_DialogResetButton, true);
     Unlock_MainMenuButton->setVisible(false);
     MainToolBar->addSeparator();
+    createHistoryCommands(addButton);
+    MainToolBar->addSeparator();
     SP_MainMenuButton = addButton("SP_MainMenuButton", QStringLiteral("Сервер приложений ОРВАНТ"),
                                   QStyle::SP_DriveNetIcon, true);
     layout->addWidget(MainToolBar);
@@ -181,6 +184,38 @@ void TOrvantXConfigForm::createControls() {
     connect(&m_session.pages(), &SettingsPages::stateChanged, this, &TOrvantXConfigForm::showState);
 }
 
+template <typename AddButton>
+void TOrvantXConfigForm::createHistoryCommands(const AddButton &addButton) {
+    Undo_MainMenuButton =
+        addButton("Undo_MainMenuButton", QStringLiteral("Отменить"), QStyle::SP_ArrowBack, false);
+    Redo_MainMenuButton = addButton("Redo_MainMenuButton", QStringLiteral("Повторить"),
+                                    QStyle::SP_ArrowForward, false);
+    Undo_MainMenuButton->setShortcuts(QKeySequence::Undo);
+    Redo_MainMenuButton->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    // The step's name makes the text long: the buttons show their pictures, the menu the names.
+    auto *editMenu = new QMenu(this);
+    editMenu->setObjectName(QStringLiteral("EditMenu"));
+    for (QAction *action : {Undo_MainMenuButton, Redo_MainMenuButton}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);  // the keys work wherever the focus is on the form
+        editMenu->addAction(action);
+        if (auto *button = qobject_cast<QToolButton *>(MainToolBar->widgetForAction(action))) {
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
+    auto *editButton = new QToolButton(MainToolBar);
+    editButton->setObjectName(QStringLiteral("EditMenuButton"));
+    editButton->setText(QStringLiteral("Правка"));
+    editButton->setMenu(editMenu);
+    editButton->setPopupMode(QToolButton::InstantPopup);
+    MainToolBar->addWidget(editButton);
+    connect(Undo_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::undoEdit);
+    connect(Redo_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::redoEdit);
+    // An edit, an undo and a redo move the index; a save only marks where it stands.
+    connect(&m_history, &QUndoStack::indexChanged, this, &TOrvantXConfigForm::followHistory);
+}
+
 void TOrvantXConfigForm::createPages() {
     // The dialogs the pages share, made once for the form's lifetime.
     AddAttribForm = std::make_unique<TAddAttribForm>(this);
@@ -199,6 +234,9 @@ void TOrvantXConfigForm::createPages() {
         m_session.pages().set(entry.slot, settings, widget);
         connect(widget, &PageWidget::settingsChanged, &m_session.pages(),
                 &SettingsPages::markModified);
+        widget->setUndoStack(&m_history);
+        connect(widget, &PageWidget::revealRequested, MainPageControl,
+                [this, widget] { MainPageControl->setCurrentWidget(widget); });
     }
 }
 
@@ -216,6 +254,52 @@ void TOrvantXConfigForm::showState(ConfigState state) {
     }
     m_readOnlyBanner->setText(m_readOnlyReason);
     m_readOnlyBanner->setVisible(state == ConfigState::ReadOnly);
+    showHistoryCommands();
+}
+
+void TOrvantXConfigForm::followHistory() {
+    SettingsPages &pages = m_session.pages();
+    bool nameMapWaiting = false;
+    for (const PageEntry &entry : pageList()) {
+        nameMapWaiting = nameMapWaiting || pages.nameMapApplied(entry.slot);
+    }
+    if (!m_history.isClean()) {
+        pages.markModified();
+    } else if (!nameMapWaiting) {
+        pages.markUnchanged();
+    }
+    showHistoryCommands();
+}
+
+void TOrvantXConfigForm::showHistoryCommands() {
+    const ConfigState state = m_session.pages().state();
+    const bool editable = state == ConfigState::Unchanged || state == ConfigState::Modified;
+    const auto show = [editable](QAction *action, bool possible, const QString &command,
+                                 const QString &step) {
+        action->setEnabled(editable && possible);
+        action->setText(possible ? command + QStringLiteral(": ") + step : command);
+        action->setToolTip(action->text());
+    };
+    show(Undo_MainMenuButton, m_history.canUndo(), QStringLiteral("Отменить"),
+         m_history.undoText());
+    show(Redo_MainMenuButton, m_history.canRedo(), QStringLiteral("Повторить"),
+         m_history.redoText());
+}
+
+void TOrvantXConfigForm::undoEdit() {
+    runCommand([this] {
+        if (Undo_MainMenuButton->isEnabled()) {
+            m_history.undo();
+        }
+    });
+}
+
+void TOrvantXConfigForm::redoEdit() {
+    runCommand([this] {
+        if (Redo_MainMenuButton->isEnabled()) {
+            m_history.redo();
+        }
+    });
 }
 
 void TOrvantXConfigForm::showLockHolder(const std::optional<LockRow> &holder) {
@@ -331,6 +415,7 @@ void TOrvantXConfigForm::OpenDataBase() {
     Open_MainMenuButton->setEnabled(false);
     showLockHolder(std::nullopt);
     m_session.beginLoad();
+    m_history.clear();  // the steps are of the settings about to go
     MainPageControl->setEnabled(false);
 
     if (OrvantDBListCombo->count() == 0) {
@@ -401,6 +486,7 @@ void TOrvantXConfigForm::OpenDataBase() {
             u'.';
     }
     m_session.finishLoad(lock);
+    followHistory();
     if (nameMapAsked) {
         mapMissingNames();
     }
@@ -446,6 +532,7 @@ void TOrvantXConfigForm::replaceMissingNames() {
 }
 
 void TOrvantXConfigForm::FreeDataBaseData() {
+    m_history.clear();
     m_session.releasePages();
 }
 
@@ -548,6 +635,11 @@ TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll(Notify notify) {
         result.pagesWritten += outcome.pagesWritten;
         if (!outcome.refusal) {
             result.complete = outcome.saved;
+            if (result.complete) {
+                // What the pages hold now is what the tables hold: undone and redone back to
+                // here, they are unchanged. The save itself leaves the state as it was.
+                m_history.setClean();
+            }
             return result;
         }
         if (!offerWaysAfterRefusal(*outcome.refusal)) {

@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QUndoStack>
 #include <QWidget>
 
 #include <functional>
@@ -31,8 +32,10 @@ class TOrvantTex_LoadForm;
 //
 // The pages are loaded together and saved together: the form makes every page of the page list
 // (control/pages) with its widgets, puts them into the load, save and free sequence (pages())
-// and marks the configuration modified on every edit the user makes on a page. The Save-all
-// button and the questions before leaving show and ask the configuration's state.
+// and marks the configuration modified on every edit the user makes on a page. Each edit is a
+// step of the configuration's undo history, one for all pages: undoing or redoing back to what
+// was loaded or last saved makes the configuration unchanged again. The Save-all button and the
+// questions before leaving show and ask the configuration's state.
 class TOrvantXConfigForm : public QWidget {
     Q_OBJECT
 public:
@@ -82,6 +85,11 @@ public:
     // load left out that it would delete. The shown entries' controls are committed first;
     // nothing moves on the pages.
     QStringList pendingChanges();
+    // Undoes or redoes the last step of the undo history, on the page it was made on, while the
+    // settings are editable.
+    void undoEdit();
+    void redoEdit();
+    const QUndoStack &history() const { return m_history; }
     // Shown while another user's lock makes the settings read-only: after a confirmation that
     // names the holder, the age of the lock and whether the holder still runs, removes that
     // user's lock rows and loads again, taking the lock as a start-up does.
@@ -92,6 +100,14 @@ private:
     void createPages();
     // The Save-all button as the configuration's state says.
     void showState(ConfigState state);
+    // The configuration's state after the undo history moved (an edit, an undo or redo, a
+    // load): unchanged when the history stands where the pages held what the tables hold (the
+    // load or the last save) and no name map is waiting to be saved, modified otherwise; and
+    // the undo and redo commands with their steps' names.
+    void followHistory();
+    void showHistoryCommands();
+    template <typename AddButton>
+    void createHistoryCommands(const AddButton &addButton);
     // Remembers who holds the lock against this configurator and shows the unlock command
     // while somebody does.
     void showLockHolder(const std::optional<LockRow> &holder);
@@ -144,6 +160,9 @@ private:
     QAction *NameMap_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
     QAction *Unlock_MainMenuButton = nullptr;
+    QAction *Undo_MainMenuButton = nullptr;
+    QAction *Redo_MainMenuButton = nullptr;
+    QUndoStack m_history;
     QLabel *m_readOnlyBanner = nullptr;  // why the settings are read-only, while they are
     QTabWidget *MainPageControl = nullptr;
 

@@ -3,9 +3,12 @@
 #include "control/frame/tree.h"
 #include "control/frame/widgets/nodetreemodel.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUndoStack>
 
 namespace {
 
@@ -16,6 +19,70 @@ bool isWithin(const TreeNode *node, const TreeNode &ancestor) {
         }
     }
     return false;
+}
+
+// One user's edit of a page, on the configuration's undo stack. It was made before it was
+// pushed, so the push's redo does nothing.
+class EditStep : public QUndoCommand {
+public:
+    EditStep(EditorPage &page, TreeEdit edit, const QString &name, const QObject *focus)
+        : QUndoCommand(name),
+          m_page(&page),
+          m_loadCount(page.loadCount()),
+          m_edit(std::move(edit)),
+          m_focus(focus) {}
+
+    int id() const override { return 1; }
+    // Edits of one field of one node in a row (the same widget having the focus) are one step;
+    // edited back to where they started, they are none.
+    bool mergeWith(const QUndoCommand *other) override {
+        // The stack deletes the later step once merged: its edit may be taken.
+        auto *later = const_cast<EditStep *>(static_cast<const EditStep *>(other));
+        if (later->m_page != m_page || later->m_loadCount != m_loadCount || !m_focus ||
+            later->m_focus != m_focus || !m_edit.absorb(later->m_edit)) {
+            return false;
+        }
+        setText(later->text());
+        setObsolete(m_edit.cancelsOut());
+        return true;
+    }
+    void undo() override {
+        if (m_page) {
+            m_page->replayEdit(m_edit, true, m_loadCount);
+        }
+    }
+    void redo() override {
+        if (std::exchange(m_made, false)) {
+            return;
+        }
+        if (m_page) {
+            m_page->replayEdit(m_edit, false, m_loadCount);
+        }
+    }
+
+private:
+    QPointer<EditorPage> m_page;
+    int m_loadCount;
+    TreeEdit m_edit;
+    const QObject *m_focus;
+    bool m_made = true;
+};
+
+QString stepName(const char *action, TreeEdit::Kind kind) {
+    if (action) {
+        return QString::fromUtf8(action);
+    }
+    switch (kind) {
+        case TreeEdit::Kind::Insert:
+            return QStringLiteral("добавление");
+        case TreeEdit::Kind::Remove:
+            return QStringLiteral("удаление");
+        case TreeEdit::Kind::Move:
+            return QStringLiteral("перемещение");
+        case TreeEdit::Kind::Change:
+            break;
+    }
+    return QStringLiteral("изменение");
 }
 
 }  // namespace
@@ -40,13 +107,17 @@ QTreeView *EditorPage::createView(const char *name, TreeNode &root, QWidget *par
     m_model = new NodeTreeModel(this);
     m_model->setIconOf([this](const TreeNode &node) { return nodeIcon(node); });
     m_model->setRoot(&root);
+    m_recorder.attach(root);
     m_view->setModel(m_model);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (!m_leavingUncommitted) {
                     commitNode(m_model->nodeOf(previous));
                 }
+                // What the editors held that no edit told of yet goes with the next step.
+                m_recorder.noteWatchedChange();
                 showNode(m_model->nodeOf(current));
+                m_recorder.watch(m_model->nodeOf(current));
             });
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         beforePopup();
@@ -95,7 +166,93 @@ void EditorPage::beforeSave() {
     }
 }
 
+void EditorPage::setEditable(bool editable) {
+    PageWidget::setEditable(editable);
+    updateRecording();
+}
+
+void EditorPage::setUndoStack(QUndoStack *stack) {
+    m_undoStack = stack;
+    updateRecording();
+}
+
+void EditorPage::updateRecording() {
+    m_recorder.setRecording(m_undoStack && m_proc && isEditable());
+    m_recorder.watch(currentNode());
+}
+
+QString EditorPage::nodeNoun(const TreeNode &) const {
+    return {};
+}
+
+void EditorPage::edited() {
+    editedBy(nullptr);
+}
+
+void EditorPage::editedBy(const char *action) {
+    recordEdit(action);
+    Q_EMIT settingsChanged();
+}
+
+void EditorPage::recordEdit(const char *action) {
+    const QString deletedNoun = std::exchange(m_deletedNoun, {});
+    if (!m_undoStack) {
+        return;
+    }
+    if (m_recorder.wasReset()) {
+        // The tree was rebuilt under the edit: no step before it fits the tree any more, and
+        // the state the stack was clean at cannot be reached again.
+        m_recorder.take();
+        m_undoStack->clear();
+        m_undoStack->resetClean();
+        updateRecording();
+        return;
+    }
+    if (!m_recorder.isRecording()) {
+        return;
+    }
+    // The editors go into the node at every edit, so that a step holds each change of a field.
+    commitEdits();
+    m_recorder.noteWatchedChange();
+    TreeEdit edit = m_recorder.take();
+    if (edit.isEmpty()) {
+        return;
+    }
+    const TreeNode *current = currentNode();
+    const bool removal = edit.firstKind() == TreeEdit::Kind::Remove;
+    QString name = stepName(action, edit.firstKind());
+    const QString noun = removal ? deletedNoun : current ? nodeNoun(*current) : QString();
+    if (!noun.isEmpty()) {
+        name += QLatin1Char(' ') + noun;
+    }
+    // A paste is named by the copy it made, which is shown.
+    const QString caption = action && current ? current->caption() : edit.firstCaption();
+    name += QStringLiteral(" «%1»").arg(caption);
+    m_undoStack->push(new EditStep(*this, std::move(edit), name, QApplication::focusWidget()));
+}
+
+void EditorPage::replayEdit(TreeEdit &edit, bool undo, int loadCount) {
+    if (loadCount != m_loadCount || !m_root) {
+        return;
+    }
+    Q_EMIT revealRequested();
+    m_recorder.setRecording(false);
+    moveSelection(nullptr);
+    TreeNode *shown = edit.replay(*m_root, undo, [this](const TreeNode &node) {
+        if (isWithin(m_copied, node)) {
+            m_copied = nullptr;  // Paste never reaches a node that is not in the tree
+        }
+    });
+    if (shown) {
+        moveSelection(shown);
+        m_view->scrollTo(m_model->indexOf(shown));
+    }
+    updateRecording();
+}
+
 void EditorPage::beginLoad(TCommonProc &proc) {
+    ++m_loadCount;
+    m_recorder.setRecording(false);  // until the load ends editable
     m_proc = &proc;
     m_copied = nullptr;
     m_typeIcons.reset(&proc);
@@ -105,9 +262,11 @@ void EditorPage::beginLoad(TCommonProc &proc) {
 void EditorPage::releaseNodes() {
     // Nothing shown may point into the records about to go.
     moveSelection(nullptr);
+    ++m_loadCount;
     m_copied = nullptr;
     m_proc = nullptr;
     m_typeIcons.reset(nullptr);
+    updateRecording();
 }
 
 void EditorPage::copyShownNode() {
@@ -133,7 +292,7 @@ void EditorPage::pasteCopiedNode() {
     }
     m_leavingUncommitted = false;
     if (copy) {
-        edited();
+        editedBy("вставка");
     }
 }
 
@@ -159,6 +318,7 @@ void EditorPage::deleteShownNode() {
     if (m_protocol.copyAfterDelete == CopyAfterDelete::Forgotten || isWithin(m_copied, *node)) {
         m_copied = nullptr;  // Paste never reaches a node that is gone
     }
+    m_deletedNoun = nodeNoun(*node);
     moveSelection(nullptr);  // the node goes without being committed
     if (const TreeNode *next = removeNode(*node)) {
         moveSelection(next);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/frame/treeedit.h"
 #include "control/frame/widgets/pagecommands.h"
 #include "control/frame/widgets/pagewidget.h"
 #include "control/frame/widgets/typeicons.h"
@@ -25,7 +26,10 @@ class TreeNode;
 //   makes;
 // - Delete asks the page's question, forgets the copy, removes the node by the page's
 //   data-side command and selects the node that command answers.
-// Every user edit emits settingsChanged().
+// Every user edit emits settingsChanged() and, while the page is editable and has an undo stack,
+// goes onto the stack as a step: the changes of the tree's shape it made, and of the node shown
+// (whose editors are committed into it at every edit). Consecutive edits of one field of one
+// node make one step. Undoing or redoing a step shows the page and the node it touched.
 class EditorPage : public PageWidget {
     Q_OBJECT
 public:
@@ -57,6 +61,14 @@ public:
 
     void commitEdits() override;
     void beforeSave() override;
+    void setEditable(bool editable) override;
+    void setUndoStack(QUndoStack *stack) override;
+
+    // Replays an edit of this page's tree (undo or redo) and shows the node it touched; an edit
+    // recorded before the page's last load is not replayed.
+    void replayEdit(TreeEdit &edit, bool undo, int loadCount);
+    // How many loads the page has begun: the steps of an earlier one no longer fit the tree.
+    int loadCount() const { return m_loadCount; }
 
 protected:
     EditorPage(const Protocol &protocol, QWidget *parent);
@@ -109,7 +121,13 @@ protected:
 
     // Asks the page's delete question about the node of that caption; true on Yes.
     bool confirmDelete(const QString &caption);
-    void edited() { Q_EMIT settingsChanged(); }
+    // The user changed the settings: the edit goes onto the undo stack, its step named by what
+    // it did ("удаление", "изменение", ...) and the node it touched.
+    void edited();
+    // The same, the step named by `action` ("вставка") and the node shown after it.
+    void editedBy(const char *action);
+    // What a node is, in the genitive, for the names of steps ("фильтра"); empty: nothing.
+    virtual QString nodeNoun(const TreeNode &node) const;
 
 private:
     Protocol m_protocol;
@@ -125,4 +143,11 @@ private:
     PageCommands::Pair m_paste;
     // While set, a change of the current node is the page's own doing: nothing is committed.
     bool m_leavingUncommitted = false;
+
+    void recordEdit(const char *stepName);
+    void updateRecording();
+    TreeRecorder m_recorder;
+    QUndoStack *m_undoStack = nullptr;
+    int m_loadCount = 0;
+    QString m_deletedNoun;  // of the node a deletion removes, named before it goes
 };

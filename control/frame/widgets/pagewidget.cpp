@@ -5,6 +5,7 @@
 #include "control/frame/widgets/propertypanel.h"
 
 void PageWidget::setEditable(bool editable) {
+    m_editable = editable;
     setEditingEnabled(this, editable);
     for (PropertyPanel *panel : findChildren<PropertyPanel *>()) {
         panel->setReadOnly(!editable);
