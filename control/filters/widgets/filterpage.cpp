@@ -90,7 +90,8 @@ void FilterPage::setEditable(bool editable) {
     EditorPage::setEditable(editable);
     // The group choice and the filter names edited in place.
     m_groups->setEnabled(editable);
-    FilterTreeView->setEditTriggers(editable ? kRenameTriggers : QAbstractItemView::NoEditTriggers);
+    FilterTreeView->setEditTriggers(editable ? kRenameTriggers
+                                             : QAbstractItemView::NoEditTriggers);
 }
 
 void FilterPage::createCommands() {
@@ -107,27 +108,13 @@ void FilterPage::createCommands() {
         QKeySequence key;
     };
     const Row rows[] = {
-        {"AddFilter_FilterButton",
-         nullptr,
-         "Добавить фильтр",
-         CommandIcon::Add,
-         &FilterPage::AddFilter_FilterButtonClick,
-         &m_addFilter,
-         {}},
-        {"AddType_FilterButton",
-         "AddType_FilterButtonMenu",
-         "Добавить тип объектов",
-         CommandIcon::AddType,
-         &FilterPage::AddType_FilterButtonClick,
-         &m_addType,
-         {}},
-        {"AddSubType_FilterButton",
-         "AddSubType_FilterButtonMenu",
-         "Добавить подчиненный тип объектов",
-         CommandIcon::AddSubType,
-         &FilterPage::AddSubType_FilterButtonClick,
-         &m_addSubType,
-         {}},
+        {"AddFilter_FilterButton", nullptr, "Добавить фильтр", CommandIcon::Add,
+         &FilterPage::AddFilter_FilterButtonClick, &m_addFilter, {}},
+        {"AddType_FilterButton", "AddType_FilterButtonMenu", "Добавить тип объектов",
+         CommandIcon::AddType, &FilterPage::AddType_FilterButtonClick, &m_addType, {}},
+        {"AddSubType_FilterButton", "AddSubType_FilterButtonMenu",
+         "Добавить подчиненный тип объектов", CommandIcon::AddSubType,
+         &FilterPage::AddSubType_FilterButtonClick, &m_addSubType, {}},
         {nullptr, nullptr, nullptr, CommandIcon::None, nullptr, nullptr, {}},
         {"Copy_FilterButton", "Copy_FilterButtonMenu", "Копировать", CommandIcon::Copy,
          &FilterPage::Copy_FilterButtonClick, &m_copy, QKeySequence::Copy},
@@ -136,35 +123,15 @@ void FilterPage::createCommands() {
         {"Del_FilterButton", "Del_FilterButtonMenu", "Удалить", CommandIcon::Delete,
          &FilterPage::Del_FilterButtonClick, &m_delete, QKeySequence::Delete},
         {nullptr, nullptr, nullptr, CommandIcon::None, nullptr, nullptr, {}},
-        {"MoveUp_FilterButton",
-         nullptr,
-         "Порядок выше",
-         CommandIcon::MoveUp,
-         &FilterPage::MoveUp_FilterButtonClick,
-         &m_moveUp,
-         {}},
-        {"MoveDown_FilterButton",
-         nullptr,
-         "Порядок ниже",
-         CommandIcon::MoveDown,
-         &FilterPage::MoveDown_FilterButtonClick,
-         &m_moveDown,
-         {}},
+        {"MoveUp_FilterButton", nullptr, "Порядок выше", CommandIcon::MoveUp,
+         &FilterPage::MoveUp_FilterButtonClick, &m_moveUp, {}},
+        {"MoveDown_FilterButton", nullptr, "Порядок ниже", CommandIcon::MoveDown,
+         &FilterPage::MoveDown_FilterButtonClick, &m_moveDown, {}},
         {nullptr, nullptr, nullptr, CommandIcon::None, nullptr, nullptr, {}},
-        {"ExpandAll_FilterButton",
-         "ExpandAll_FilterButtonMenu",
-         "Развернуть все",
-         CommandIcon::ExpandAll,
-         &FilterPage::ExpandAll_FilterButtonClick,
-         nullptr,
-         {}},
-        {"CollapseAll_FilterButton",
-         "CollapseAll_FilterButtonMenu",
-         "Свернуть все",
-         CommandIcon::CollapseAll,
-         &FilterPage::CollapseAll_FilterButtonClick,
-         nullptr,
-         {}},
+        {"ExpandAll_FilterButton", "ExpandAll_FilterButtonMenu", "Развернуть все",
+         CommandIcon::ExpandAll, &FilterPage::ExpandAll_FilterButtonClick, nullptr, {}},
+        {"CollapseAll_FilterButton", "CollapseAll_FilterButtonMenu", "Свернуть все",
+         CommandIcon::CollapseAll, &FilterPage::CollapseAll_FilterButtonClick, nullptr, {}},
     };
     // The menu has no "Добавить фильтр" and no moves; its separators are those of the toolbar
     // that fall between its items.
