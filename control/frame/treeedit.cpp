@@ -1,6 +1,7 @@
 #include "treeedit.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -44,14 +45,26 @@ TreeEdit::Path TreeEdit::firstPath() const {
     return m_steps.front().parent;
 }
 
-bool TreeEdit::absorb(TreeEdit &later) {
-    if (!isOneNodeChange() || !later.isOneNodeChange() ||
-        m_steps.front().parent != later.m_steps.front().parent) {
-        return false;
+bool TreeEdit::changesNodesOnly() const {
+    bool changed = false;
+    for (const Step &step : m_steps) {
+        if (step.kind == Kind::Insert || step.kind == Kind::Remove) {
+            return false;
+        }
+        changed = changed || step.kind == Kind::Change;
     }
-    m_steps.front().after = std::move(later.m_steps.front().after);
+    return changed;
+}
+
+void TreeEdit::absorb(TreeEdit &later) {
+    if (isOneNodeChange() && later.isOneNodeChange() &&
+        m_steps.front().parent == later.m_steps.front().parent) {
+        m_steps.front().after = std::move(later.m_steps.front().after);
+    } else {
+        std::move(later.m_steps.begin(), later.m_steps.end(), std::back_inserter(m_steps));
+    }
+    later.m_steps.clear();
     m_firstCaption = later.m_firstCaption;
-    return true;
 }
 
 bool TreeEdit::cancelsOut() const {

@@ -35,9 +35,12 @@ public:
     QString firstCaption() const { return m_firstCaption; }
     Path firstPath() const;
 
-    // Appends a later edit of one node alone: what it ends with replaces this edit's end. False
-    // when either edit is no change of the same node; then nothing changed.
-    bool absorb(TreeEdit &later);
+    // Whether the edit changed captions or records, and maybe the order, but added or removed
+    // nothing (an edit in a node's editors, a rename that re-sorts included).
+    bool changesNodesOnly() const;
+    // Takes a later edit into this one: undone and redone, the two are one edit. A change of the
+    // same one node replaces this edit's end; any other edit's changes are appended.
+    void absorb(TreeEdit &later);
     // Whether redoing the edit leaves the tree as undoing it does (a change undone by a later
     // one of the same node).
     bool cancelsOut() const;

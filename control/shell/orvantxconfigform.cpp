@@ -87,6 +87,9 @@ QString unlockQuestion(const LockRow &holder, HolderState state) {
                       "пользователя.");
 }
 
+// How many steps the undo history keeps.
+constexpr int kHistorySteps = 1000;
+
 }  // namespace
 
 TOrvantXConfigForm::TOrvantXConfigForm(ModuleObjectCount *module, QWidget *parent)
@@ -186,6 +189,8 @@ void TOrvantXConfigForm::createControls() {
 
 template <typename AddButton>
 void TOrvantXConfigForm::createHistoryCommands(const AddButton &addButton) {
+    // A step keeps the nodes it removed and a copy of a node it changed: the oldest go first.
+    m_history.setUndoLimit(kHistorySteps);
     Undo_MainMenuButton =
         addButton("Undo_MainMenuButton", QStringLiteral("Отменить"), QStyle::SP_ArrowBack, false);
     Redo_MainMenuButton = addButton("Redo_MainMenuButton", QStringLiteral("Повторить"),

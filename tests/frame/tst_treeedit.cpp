@@ -244,7 +244,8 @@ void TestTreeEdit::changesOfOneNodeAbsorbEachOther() {
     TreeEdit first = change(QStringLiteral("т"));
     TreeEdit second = change(QStringLiteral("те"));
     QVERIFY(first.isOneNodeChange());
-    QVERIFY(first.absorb(second));
+    first.absorb(second);
+    QVERIFY(first.isOneNodeChange());
     const QString after = dump(tree.root());
     first.replay(tree.root(), true, [](const TreeNode &) {});
     QCOMPARE(dump(tree.root()), before);
@@ -253,16 +254,28 @@ void TestTreeEdit::changesOfOneNodeAbsorbEachOther() {
 
     // Typed back to what it was: the edits cancel out.
     TreeEdit back = change(record);
-    QVERIFY(first.absorb(back));
+    first.absorb(back);
     QVERIFY(first.cancelsOut());
 
-    // Another node's change is not absorbed.
-    recorder.watch(&at(tree, {0}));
-    *at(tree, {0}).data() = QStringLiteral("другой");
+    // A rename that re-sorts is taken in after it: undone, both are.
+    *node.data() = QStringLiteral("другой");
+    node.setCaption(QStringLiteral("а0"));
+    node.moveToSortedPlace();
     recorder.noteWatchedChange();
-    TreeEdit other = recorder.take();
-    QVERIFY(!first.absorb(other));
-    QVERIFY(other.isOneNodeChange());
+    TreeEdit renamed = recorder.take();
+    QVERIFY(renamed.changesNodesOnly());
+    QVERIFY(!renamed.isOneNodeChange());
+    first.absorb(renamed);
+    QVERIFY(!first.cancelsOut());
+    const QString renamedTree = dump(tree.root());
+    first.replay(tree.root(), true, [](const TreeNode &) {});
+    QCOMPARE(dump(tree.root()), before);
+    first.replay(tree.root(), false, [](const TreeNode &) {});
+    QCOMPARE(dump(tree.root()), renamedTree);
+
+    // An insertion changes more than nodes.
+    add(tree.root(), QStringLiteral("Блок"));
+    QVERIFY(!recorder.take().changesNodesOnly());
 }
 
 void TestTreeEdit::aRebuiltTreeIsNoEdit() {

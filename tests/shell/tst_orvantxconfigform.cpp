@@ -26,19 +26,24 @@
 #include "support/referencescope.h"
 #include "support/scriptedscope.h"
 #include "support/testdatabase.h"
+#include "support/treemodel.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QFile>
+#include <QJsonValue>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -91,6 +96,9 @@ private Q_SLOTS:
     void implOwnerDocksAndSetsTheCaption();
     void anOwnerThatIsNoContainerIsRefused();
     void toolbarAndPagesBeforeStartUp();
+    void everyCommandIsUndoneAndRedone_data();
+    void everyCommandIsUndoneAndRedone();
+    void undoingPastASaveModifiesAgain();
 
 private:
     // A started form on a database of `engine`, for the tests of a running configurator.
@@ -1322,6 +1330,249 @@ void TestOrvantXConfigForm::toolbarAndPagesBeforeStartUp() {
         QCOMPARE(dynamic_cast<QWidget *>(form.pages().view(entry.slot)), pages->widget(i));
     }
     QCOMPARE(pages->tabText(0), QStringLiteral("Настройка интеграции"));
+}
+
+namespace {
+
+// One user's command on a page of the started form: what it starts from (`prepare`, whose edits
+// stay), and the command itself.
+struct PageCommand {
+    const char *page;  // the page widget's object name
+    SettingsPages::Slot slot;
+    std::function<void(QWidget &page, ScriptedMessageService &messages)> prepare;
+    std::function<void(QWidget &page, ScriptedMessageService &messages)> run;
+};
+
+QTreeView &viewOf(QWidget &page) {
+    return *page.findChildren<QTreeView *>().constFirst();
+}
+
+void select(QWidget &page, const char *caption) {
+    QTreeView &view = viewOf(page);
+    const QModelIndex index = findNode(*view.model(), QString::fromUtf8(caption));
+    QVERIFY2(index.isValid(), caption);
+    view.setCurrentIndex(index);
+}
+
+void trigger(QWidget &page, const char *action) {
+    const QList<QAction *> actions = page.findChildren<QAction *>(QLatin1String(action));
+    for (QAction *found : actions) {
+        if (found->isEnabled()) {
+            found->trigger();
+            return;
+        }
+    }
+    QFAIL(action);
+}
+
+// Types into the first field of the shown editors that takes text, as the user does.
+void typeIntoField(QWidget &page, const char *text) {
+    for (QLineEdit *edit : page.findChildren<QLineEdit *>()) {
+        if (edit->isVisibleTo(&page) && edit->isEnabled() && !edit->isReadOnly() &&
+            edit->text().size() + qsizetype(qstrlen(text)) <= edit->maxLength() &&
+            !edit->objectName().startsWith(QLatin1String("qt_"))) {
+            edit->setFocus();
+            QTest::keyClicks(edit, QString::fromUtf8(text));
+            return;
+        }
+    }
+    QFAIL("no field to type into");
+}
+
+// Picks the next entry of the first list of the shown editors, from the keyboard.
+void pickNextInList(QWidget &page) {
+    for (QComboBox *list : page.findChildren<QComboBox *>()) {
+        if (list->isVisibleTo(&page) && list->isEnabled() && list->count() > 1) {
+            list->setFocus();
+            QTest::keyClick(list,
+                            list->currentIndex() + 1 < list->count() ? Qt::Key_Down : Qt::Key_Up);
+            return;
+        }
+    }
+    QFAIL("no list to pick from");
+}
+
+using Messages = ScriptedMessageService;
+const auto nothing = [](QWidget &, Messages &) {};
+const auto selecting = [](const char *caption) {
+    return [caption](QWidget &page, Messages &) { select(page, caption); };
+};
+const auto triggering = [](const char *action) {
+    return [action](QWidget &page, Messages &) { trigger(page, action); };
+};
+// Deletes the node shown, answering Yes to the question.
+const auto deleting = [](const char *action) {
+    return [action](QWidget &page, Messages &messages) {
+        messages.answer(MessageButton::Yes);
+        trigger(page, action);
+    };
+};
+const auto copyingAndPasting = [](const char *copy, const char *paste) {
+    return [copy, paste](QWidget &page, Messages &) {
+        trigger(page, copy);
+        trigger(page, paste);
+    };
+};
+const auto typing = [](const char *text) {
+    return [text](QWidget &page, Messages &) { typeIntoField(page, text); };
+};
+
+// Adds the mapping of the attribute Масса to the entry shown, through the Add-attribute dialog.
+const auto addingAttribute = [](QWidget &page, Messages &messages) {
+    messages.answerDialog([](QDialog &dialog) {
+        child<QComboBox>(dialog, "AttribsComboBox")->setEditText(QStringLiteral("Масса"));
+        child<QComboBox>(dialog, "GelvorComboBox")->setEditText(QStringLiteral("MASS"));
+        child<QPushButton>(dialog, "OKButton")->click();
+        return dialog.result();
+    });
+    trigger(page, page.objectName() == QLatin1String("ComplectTabSheet")
+                      ? "Add_ComplectAttributeButton"
+                      : "Add_ChangingsAttributeButton");
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PageCommand)
+
+void TestOrvantXConfigForm::everyCommandIsUndoneAndRedone_data() {
+    QTest::addColumn<PageCommand>("command");
+    using namespace PageSlots;
+    const auto add = [](const char *name, PageCommand command) { QTest::newRow(name) << command; };
+    // Integration: the process Сборка with its groups.
+    add("integration add process",
+        {"IntegrationPage", Integration, nothing, triggering("AddTP_ConfigButton")});
+    add("integration add object", {"IntegrationPage", Integration, selecting("Сборка"),
+                                   triggering("AddObject_ConfigButton")});
+    add("integration delete",
+        {"IntegrationPage", Integration, selecting("Сборка"), deleting("Delete_ConfigButton")});
+    add("integration paste", {"IntegrationPage", Integration, selecting("Сборка"),
+                              copyingAndPasting("Copy_ConfigButton", "Paste_ConfigButton")});
+    add("integration panel field",
+        {"IntegrationPage", Integration, selecting("Сборка"), typing("abc")});
+    // Filters: Состав сборки, of the type Сборка with its parts below.
+    add("filters add filter",
+        {"FilterPage", Filters, nothing, [](QWidget &page, Messages &messages) {
+             messages.answerInput(QStringLiteral("Новый фильтр"));
+             trigger(page, "AddFilter_FilterButton");
+         }});
+    add("filters rename in place",
+        {"FilterPage", Filters, nothing, [](QWidget &page, Messages &) {
+             QAbstractItemModel &model = *viewOf(page).model();
+             QVERIFY(model.setData(findNode(model, QStringLiteral("Состав сборки")),
+                                   QStringLiteral("Состав изделия")));
+         }});
+    add("filters all groups",
+        {"FilterPage", Filters, selecting("Состав сборки"),
+         [](QWidget &page, Messages &) { child<QCheckBox>(page, "FilterAllCheckBox")->click(); }});
+    add("filters delete",
+        {"FilterPage", Filters, selecting("Состав сборки"), deleting("Del_FilterButton")});
+    add("filters paste", {"FilterPage", Filters, selecting("Состав сборки"),
+                          copyingAndPasting("Copy_FilterButton", "Paste_FilterButton")});
+    add("filters move up", {"FilterPage", Filters,
+                            [](QWidget &page, Messages &messages) {
+                                messages.answerInput(QStringLiteral("Ещё фильтр"));
+                                trigger(page, "AddFilter_FilterButton");
+                            },
+                            triggering("MoveUp_FilterButton")});
+    // Document copy: the drawings of a part.
+    add("document copy field", {"DocCopyPage", DocCopy, selecting("Чертёж"), typing("dwg")});
+    add("document copy delete",
+        {"DocCopyPage", DocCopy, selecting("Чертёж"), deleting("Delete_DocCopyButton")});
+    add("document copy paste", {"DocCopyPage", DocCopy, selecting("Чертёж"),
+                                copyingAndPasting("Copy_DocCopyButton", "Paste_DocCopyButton")});
+    // The kit and change lists: one entry each.
+    add("kit list add attribute", {"ComplectTabSheet", Kit, selecting("Деталь"), addingAttribute});
+    add("kit list grid cell", {"ComplectTabSheet", Kit,
+                               [](QWidget &page, Messages &messages) {
+                                   select(page, "Деталь");
+                                   addingAttribute(page, messages);
+                               },
+                               [](QWidget &page, Messages &) {
+                                   child<QTableWidget>(page, "ComplectTreeList")
+                                       ->item(0, 1)
+                                       ->setText(QStringLiteral("DENSITY"));
+                               }});
+    add("kit list delete", {"ComplectTabSheet", Kit, selecting("Деталь"),
+                            deleting("DelObject_ComplectObjectsButton")});
+    add("change list field", {"ChangingTabSheet", Changes, selecting("Сборка"),
+                              [](QWidget &page, Messages &) { pickNextInList(page); }});
+    add("change list delete",
+        {"ChangingTabSheet", Changes, selecting("Сборка"), deleting("DelObject_ChangingButton")});
+}
+
+void TestOrvantXConfigForm::everyCommandIsUndoneAndRedone() {
+    QFETCH(PageCommand, command);
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    auto *tabs = child<QTabWidget>(running->form, "MainPageControl");
+    auto *page = child<QWidget>(running->form, command.page);
+    tabs->setCurrentWidget(page);
+    QAction *undo = running->action("Undo_MainMenuButton");
+    QAction *redo = running->action("Redo_MainMenuButton");
+    QAction *saveAll = running->action("SaveAll_MainMenuButton");
+    const PageSettings &settings = *running->form.pageSet().settings(command.slot);
+    QVERIFY(!undo->isEnabled());
+
+    command.prepare(*page, *m_messages);
+    const bool prepared = running->form.history().count() > 0;
+    const QJsonValue before = settings.toJson();
+    command.run(*page, *m_messages);
+    const QJsonValue after = settings.toJson();
+    QVERIFY(before != after);
+    QVERIFY(saveAll->isEnabled());
+    QVERIFY(undo->isEnabled());
+    QVERIFY2(undo->text().startsWith(QStringLiteral("Отменить: ")), qPrintable(undo->text()));
+
+    for (int round = 0; round < 2; ++round) {
+        tabs->setCurrentIndex(tabs->indexOf(page) == 0 ? 1 : 0);
+        undo->trigger();
+        QCOMPARE(settings.toJson(), before);
+        QCOMPARE(tabs->currentWidget(), page);  // the undone change is shown
+        // Back where it was loaded, the configuration is unchanged: nothing to save or ask.
+        QCOMPARE(saveAll->isEnabled(), prepared);
+        QVERIFY(redo->isEnabled());
+        redo->trigger();
+        QCOMPARE(settings.toJson(), after);
+        QVERIFY(saveAll->isEnabled());
+    }
+    // Read-only, nothing is undone.
+    running->form.pages().makeReadOnly();
+    QVERIFY(!undo->isEnabled());
+    running->form.undoEdit();
+    QCOMPARE(settings.toJson(), after);
+}
+
+void TestOrvantXConfigForm::undoingPastASaveModifiesAgain() {
+    const auto running = start();
+    ORVANT_REQUIRE_DB(running->database);
+    auto *page = child<QWidget>(running->form, "FilterPage");
+    QAction *undo = running->action("Undo_MainMenuButton");
+    QAction *redo = running->action("Redo_MainMenuButton");
+    QAction *saveAll = running->action("SaveAll_MainMenuButton");
+    m_messages->answerInput(QStringLiteral("Новый фильтр"));
+    trigger(*page, "AddFilter_FilterButton");
+    QCOMPARE(undo->text(), QStringLiteral("Отменить: добавление фильтра «Новый фильтр»"));
+    m_messages->answer(MessageButton::Yes);
+    trigger(*page, "Del_FilterButton");
+    QCOMPARE(undo->text(), QStringLiteral("Отменить: удаление фильтра «Новый фильтр»"));
+    select(*page, "Состав сборки");
+    QAbstractItemModel &model = *viewOf(*page).model();
+    QVERIFY(model.setData(viewOf(*page).currentIndex(), QStringLiteral("Состав изделия")));
+    QCOMPARE(undo->text(), QStringLiteral("Отменить: изменение фильтра «Состав изделия»"));
+    saveAll->trigger();
+    QCOMPARE(reviewText(*running), QStringLiteral("Изменений нет."));
+
+    // Undone past the save, the pages differ from the tables again; redone, they do not.
+    undo->trigger();
+    QVERIFY(saveAll->isEnabled());
+    QVERIFY(reviewText(*running).contains(QStringLiteral("Состав изделия")));
+    redo->trigger();
+    QVERIFY(!saveAll->isEnabled());
+    QCOMPARE(reviewText(*running), QStringLiteral("Изменений нет."));
+    // A reload starts a history of its own.
+    running->action("Open_MainMenuButton")->trigger();
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
 }
 
 QTEST_MAIN(TestOrvantXConfigForm)

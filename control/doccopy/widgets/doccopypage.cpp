@@ -490,3 +490,12 @@ TreeNode *DocCopyPage::pasteNode(const TreeNode &copied, TreeNode &selected) {
 const TreeNode *DocCopyPage::removeNode(TreeNode &node) {
     return deleteDocCopyNode(m_settings.tree(), static_cast<DocCopyNode &>(node));
 }
+
+QString DocCopyPage::nodeNoun(const TreeNode &node) const {
+    const TDocCopyNodeData *record = static_cast<const DocCopyNode &>(node).data();
+    if (!record) {
+        return {};
+    }
+    return record->Kind == ObjectKind ? QStringLiteral("типа объекта")
+                                      : QStringLiteral("типа документа");
+}

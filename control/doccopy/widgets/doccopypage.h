@@ -45,6 +45,7 @@ private:
     void createCommands();
     QWidget *createPanels(QWidget *parent);
     void commitNode(TreeNode *left) override;
+    QString nodeNoun(const TreeNode &node) const override;
     void showNode(const TreeNode *shown) override;
     bool mayCopy(const TreeNode *node) const override;
     bool mayPaste(const TreeNode *selected) const override;

@@ -469,3 +469,19 @@ void FilterPage::CollapseAll_FilterButtonClick() {
         selectNode(m_settings.tree().root().child(0));
     }
 }
+
+QString FilterPage::nodeNoun(const TreeNode &node) const {
+    const TFilterNodeData *record = static_cast<const FilterNode &>(node).data();
+    switch (record ? record->Kind : -1) {
+        case FilterKind:
+            return QStringLiteral("фильтра");
+        case ParentTypeKind:
+            return QStringLiteral("типа");
+        case LinkKind:
+            return QStringLiteral("связи");
+        case ChildTypeKind:
+            return QStringLiteral("подчинённого типа");
+        default:
+            return {};
+    }
+}

@@ -50,6 +50,7 @@ private:
     using Command = PageCommands::Pair;
     void createCommands();
     QIcon nodeIcon(const TreeNode &node) const override;
+    QString nodeNoun(const TreeNode &node) const override;
     void commitNode(TreeNode *left) override;
     void showNode(const TreeNode *shown) override;
     bool mayCopy(const TreeNode *node) const override;

@@ -3,7 +3,6 @@
 #include "control/frame/tree.h"
 #include "control/frame/widgets/nodetreemodel.h"
 
-#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QToolBar>
@@ -25,23 +24,28 @@ bool isWithin(const TreeNode *node, const TreeNode &ancestor) {
 // pushed, so the push's redo does nothing.
 class EditStep : public QUndoCommand {
 public:
-    EditStep(EditorPage &page, TreeEdit edit, const QString &name, const QObject *focus)
+    EditStep(EditorPage &page, TreeEdit edit, const QString &name, const QObject *focus,
+             const TreeNode *node)
         : QUndoCommand(name),
           m_page(&page),
           m_loadCount(page.loadCount()),
           m_edit(std::move(edit)),
-          m_focus(focus) {}
+          m_focus(focus),
+          m_node(node) {}
 
     int id() const override { return 1; }
-    // Edits of one field of one node in a row (the same widget having the focus) are one step;
-    // edited back to where they started, they are none.
+    // Edits of one field of one node in a row (the same widget having the focus, the same node
+    // shown, nothing added or removed) are one step; edited back to where they started, they
+    // are none.
     bool mergeWith(const QUndoCommand *other) override {
         // The stack deletes the later step once merged: its edit may be taken.
         auto *later = const_cast<EditStep *>(static_cast<const EditStep *>(other));
         if (later->m_page != m_page || later->m_loadCount != m_loadCount || !m_focus ||
-            later->m_focus != m_focus || !m_edit.absorb(later->m_edit)) {
+            later->m_focus != m_focus || later->m_node != m_node || !m_edit.changesNodesOnly() ||
+            !later->m_edit.changesNodesOnly()) {
             return false;
         }
+        m_edit.absorb(later->m_edit);
         setText(later->text());
         setObsolete(m_edit.cancelsOut());
         return true;
@@ -65,6 +69,7 @@ private:
     int m_loadCount;
     TreeEdit m_edit;
     const QObject *m_focus;
+    const TreeNode *m_node;  // shown when the step was made
     bool m_made = true;
 };
 
@@ -228,7 +233,7 @@ void EditorPage::recordEdit(const char *action) {
     // A paste is named by the copy it made, which is shown.
     const QString caption = action && current ? current->caption() : edit.firstCaption();
     name += QStringLiteral(" «%1»").arg(caption);
-    m_undoStack->push(new EditStep(*this, std::move(edit), name, QApplication::focusWidget()));
+    m_undoStack->push(new EditStep(*this, std::move(edit), name, focusWidget(), current));
 }
 
 void EditorPage::replayEdit(TreeEdit &edit, bool undo, int loadCount) {

@@ -431,3 +431,30 @@ void IntegrationPage::Help_ConfigButtonClick() {
          .buttons = MessageButton::Ok,
          .owner = window()});
 }
+
+QString IntegrationPage::nodeNoun(const TreeNode &node) const {
+    const TConfigNodeData *record = static_cast<const ConfigNode &>(node).data();
+    switch (record ? record->Kind : UnresolvedKind) {
+        case TechProc:
+            return QStringLiteral("техпроцесса");
+        case Mar:
+            return QStringLiteral("маршрута");
+        case ElMar:
+            return QStringLiteral("элемента маршрута");
+        case Zagot:
+            return QStringLiteral("заготовки");
+        case Oper:
+            return QStringLiteral("операции");
+        case Per:
+            return QStringLiteral("перехода");
+        case DSE:
+            return QStringLiteral("ДСЕ");
+        case Mater:
+            return QStringLiteral("материала");
+        case Center:
+            return QStringLiteral("рабочего центра");
+        case UnresolvedKind:
+            break;
+    }
+    return {};
+}

@@ -62,6 +62,7 @@ private:
     void createToolBar();
     void createAttributeGrids(QWidget *parent);
     QIcon nodeIcon(const TreeNode &node) const override;
+    QString nodeNoun(const TreeNode &node) const override;
     void commitNode(TreeNode *left) override;
     void showNode(const TreeNode *shown) override;
     bool mayCopy(const TreeNode *node) const override;
