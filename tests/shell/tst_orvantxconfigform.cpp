@@ -38,6 +38,7 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
@@ -1464,6 +1465,28 @@ void TestOrvantXConfigForm::everyCommandIsUndoneAndRedone_data() {
     add("filters all groups",
         {"FilterPage", Filters, selecting("Состав сборки"),
          [](QWidget &page, Messages &) { child<QCheckBox>(page, "FilterAllCheckBox")->click(); }});
+    add("filters group tick",
+        {"FilterPage", Filters,
+         [](QWidget &page, Messages &) {
+             select(page, "Состав сборки");
+             child<QCheckBox>(page, "FilterAllCheckBox")->click();
+         },
+         [](QWidget &page, Messages &) {
+             QListWidgetItem *group = child<QListWidget>(page, "FiltersCheckListBox")->item(0);
+             group->setCheckState(group->checkState() == Qt::Checked ? Qt::Unchecked
+                                                                     : Qt::Checked);
+         }});
+    add("filters add type from the dialog",
+        {"FilterPage", Filters, selecting("Состав сборки"), [](QWidget &page, Messages &messages) {
+             messages.answerDialog([](QDialog &dialog) {
+                 auto *types = child<QTreeView>(dialog, "TypesTreeView");
+                 types->setCurrentIndex(findNode(*types->model(), QStringLiteral("Деталь")));
+                 QTest::keyClick(types, Qt::Key_Space);
+                 child<QPushButton>(dialog, "OkButton")->click();
+                 return dialog.result();
+             });
+             trigger(page, "AddType_FilterButton");
+         }});
     add("filters delete",
         {"FilterPage", Filters, selecting("Состав сборки"), deleting("Del_FilterButton")});
     add("filters paste", {"FilterPage", Filters, selecting("Состав сборки"),
@@ -1569,6 +1592,18 @@ void TestOrvantXConfigForm::undoingPastASaveModifiesAgain() {
     redo->trigger();
     QVERIFY(!saveAll->isEnabled());
     QCOMPARE(reviewText(*running), QStringLiteral("Изменений нет."));
+    // From the keyboard, where the user is: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo.
+    running->form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&running->form));
+    QTreeView &view = viewOf(*page);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(saveAll->isEnabled());
+    QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(!saveAll->isEnabled());
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!saveAll->isEnabled());
     // A reload starts a history of its own.
     running->action("Open_MainMenuButton")->trigger();
     QVERIFY(!undo->isEnabled());
