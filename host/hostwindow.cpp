@@ -5,8 +5,10 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -30,8 +32,13 @@ HostWindow::HostWindow(ComPtr<HostApplication> application, QWidget *parent)
       m_pages(new QTabWidget(this)),
       m_messages(new QPlainTextEdit(this)) {
     setWindowTitle(QStringLiteral("ГЕЛЬВОР"));
-    // Wide enough for the configurator's toolbar with every command's caption.
-    resize(1240, 760);
+    // Wide enough for the configurator's toolbar with every command's caption, on a screen that
+    // has the room.
+    QSize size(1320, 760);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableSize());
+    }
+    resize(size);
     m_pages->setObjectName(QStringLiteral("HostPages"));
     m_pages->setDocumentMode(true);
     setCentralWidget(m_pages);

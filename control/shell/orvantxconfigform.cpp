@@ -198,9 +198,11 @@ void TOrvantXConfigForm::createHistoryCommands(const AddButton &addButton) {
     Undo_MainMenuButton->setShortcuts(QKeySequence::Undo);
     Redo_MainMenuButton->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    // The step's name makes the text long: the buttons show their pictures, the menu the names.
+    // The step's name makes the text long: the buttons show their pictures (and the name as
+    // their hint), the undo button's menu the names, beside it on a narrow toolbar.
     auto *editMenu = new QMenu(this);
     editMenu->setObjectName(QStringLiteral("EditMenu"));
+    editMenu->setTitle(QStringLiteral("Правка"));
     for (QAction *action : {Undo_MainMenuButton, Redo_MainMenuButton}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);  // the keys work wherever the focus is on the form
@@ -209,12 +211,11 @@ void TOrvantXConfigForm::createHistoryCommands(const AddButton &addButton) {
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         }
     }
-    auto *editButton = new QToolButton(MainToolBar);
-    editButton->setObjectName(QStringLiteral("EditMenuButton"));
-    editButton->setText(QStringLiteral("Правка"));
-    editButton->setMenu(editMenu);
-    editButton->setPopupMode(QToolButton::InstantPopup);
-    MainToolBar->addWidget(editButton);
+    if (auto *button =
+            qobject_cast<QToolButton *>(MainToolBar->widgetForAction(Undo_MainMenuButton))) {
+        button->setMenu(editMenu);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     connect(Undo_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::undoEdit);
     connect(Redo_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::redoEdit);
     // An edit, an undo and a redo move the index; a save only marks where it stands.
