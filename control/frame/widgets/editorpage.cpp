@@ -183,7 +183,7 @@ void EditorPage::setUndoStack(QUndoStack *stack) {
 
 void EditorPage::updateRecording() {
     m_recorder.setRecording(m_undoStack && m_proc && isEditable());
-    m_recorder.watch(currentNode());
+    m_recorder.watch(m_view ? currentNode() : nullptr);
 }
 
 QString EditorPage::nodeNoun(const TreeNode &) const {
