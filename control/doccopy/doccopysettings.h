@@ -22,6 +22,12 @@ public:
     }
     // Object types in display order, each with its fields and its documents with theirs.
     QJsonValue toJson() const override;
+    std::unique_ptr<PageSettings> clone() const override {
+        auto copy = std::make_unique<DocCopySettings>();
+        copy->m_complete = m_complete;
+        copy->m_tree.copyFrom(m_tree);
+        return copy;
+    }
     bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:

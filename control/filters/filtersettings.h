@@ -24,6 +24,12 @@ public:
     }
     // Filters in display order, each node with its caption, kind, groups and children.
     QJsonValue toJson() const override;
+    std::unique_ptr<PageSettings> clone() const override {
+        auto copy = std::make_unique<FilterSettings>();
+        copy->m_groups = m_groups;
+        copy->m_tree.copyFrom(m_tree);
+        return copy;
+    }
     bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:

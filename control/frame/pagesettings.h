@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class ProblemList;
@@ -67,6 +68,9 @@ public:
     virtual bool sameSettings(const PageSettings &other) const = 0;
     // The settings as JSON, in display order, for export and comparisons.
     virtual QJsonValue toJson() const = 0;
+    // An independent copy of the settings, which keeps what they hold now at a fraction of the
+    // cost of their JSON (the records' texts are shared).
+    virtual std::unique_ptr<PageSettings> clone() const = 0;
     // Replaces the records by those of `value` (the form toJson() writes). False, with lines
     // naming each problem under `path`, when `value` is not such settings; the page is then
     // empty.

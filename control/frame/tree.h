@@ -256,6 +256,15 @@ public:
     bool operator==(const RecordTree &other) const { return m_root.sameSubtree(other.m_root); }
     // Removes every node, freeing the records.
     void clear() { m_root.clearChildren(); }
+    // Replaces every node by a deep, independent copy of `other`'s (the records' texts are
+    // shared until either side changes them).
+    void copyFrom(const RecordTree &other) {
+        clear();
+        m_root.reserveChildren(other.m_root.childCount());
+        for (const Node *node : other.m_root.children()) {
+            m_root.appendChild(node->copySubtree());
+        }
+    }
     void setObserver(TreeObserver *observer) { m_root.setObserver(observer); }
 
 private:

@@ -25,6 +25,12 @@ public:
     // Processes in tree order, each node with its caption, kind, the record fields that are
     // set, and its children.
     QJsonValue toJson() const override;
+    std::unique_ptr<PageSettings> clone() const override {
+        auto copy = std::make_unique<IntegrationSettings>();
+        copy->m_complete = m_complete;
+        copy->m_tree.copyFrom(m_tree);
+        return copy;
+    }
     bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:

@@ -25,6 +25,11 @@ public:
     }
     // Entries in list order: type, kitting class, mapping lines.
     QJsonValue toJson() const override;
+    std::unique_ptr<PageSettings> clone() const override {
+        auto copy = std::make_unique<KitListSettings>();
+        copy->m_list.copyFrom(m_list);
+        return copy;
+    }
     bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:
@@ -48,6 +53,11 @@ public:
     }
     // Entries in list order: every field, mapping lines.
     QJsonValue toJson() const override;
+    std::unique_ptr<PageSettings> clone() const override {
+        auto copy = std::make_unique<ChangeListSettings>();
+        copy->m_list.copyFrom(m_list);
+        return copy;
+    }
     bool fromJson(const QJsonValue &value, const QString &path, ProblemList &problems) override;
 
 private:

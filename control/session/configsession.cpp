@@ -90,15 +90,17 @@ LockDecision ConfigSession::decideLock() {
 
 void ConfigSession::finishLoad(const LockDecision &lock) {
     // A page the name map changed is read with its stored names only when the review asks.
-    m_storedSettings = m_pageSet.toJson();
-    m_storedNamesPending.clear();
+    m_storedSettings = {};
+    bool nameMapApplied = false;
     for (const PageEntry &entry : pageList()) {
-        if (m_pages.nameMapApplied(entry.slot)) {
-            m_storedNamesPending.append(entry.slot);
-        }
+        StoredPage &stored = m_stored[size_t(entry.slot)];
+        stored.storedNamesPending = m_pages.nameMapApplied(entry.slot);
+        stored.loaded =
+            stored.storedNamesPending ? nullptr : m_pageSet.settings(entry.slot)->clone();
+        nameMapApplied = nameMapApplied || stored.storedNamesPending;
     }
     m_pages.finishLoad(lock.editable);
-    if (lock.editable && !m_storedNamesPending.isEmpty()) {
+    if (lock.editable && nameMapApplied) {
         m_pages.markModified();
     }
 }
@@ -130,7 +132,7 @@ void ConfigSession::rememberWritten(const SettingsPages::SaveOutcome &outcome) {
         if (!outcome.written[size_t(entry.slot)]) {
             continue;
         }
-        m_storedNamesPending.removeAll(entry.slot);  // the tables hold the new names now
+        m_stored[size_t(entry.slot)] = {};  // the tables hold what was written now
         const QString key = QLatin1String(entry.key);
         const QJsonObject written =
             withoutSkipped(QJsonObject{{key, m_pageSet.settings(entry.slot)->toJson()}}, skipped);
@@ -164,10 +166,15 @@ void ConfigSession::unlockQuietly() noexcept {
 }
 
 const QJsonObject &ConfigSession::storedSettings() {
-    for (const SettingsPages::Slot slot : std::exchange(m_storedNamesPending, {})) {
-        const auto entry = std::find_if(pageList().begin(), pageList().end(),
-                                        [&](const PageEntry &e) { return e.slot == slot; });
-        m_storedSettings.insert(QLatin1String(entry->key), m_pageSet.loadAsStored(*m_proc, slot));
+    for (const PageEntry &entry : pageList()) {
+        StoredPage &stored = m_stored[size_t(entry.slot)];
+        if (stored.loaded) {
+            m_storedSettings.insert(QLatin1String(entry.key), stored.loaded->toJson());
+        } else if (stored.storedNamesPending) {
+            m_storedSettings.insert(QLatin1String(entry.key),
+                                    m_pageSet.loadAsStored(*m_proc, entry.slot));
+        }
+        stored = {};
     }
     return m_storedSettings;
 }
@@ -214,6 +221,8 @@ void ConfigSession::releasePages() noexcept {
         m_pages.release();
     } catch (...) {
     }
+    m_stored = {};
+    m_storedSettings = {};
 }
 
 void ConfigSession::end() noexcept {

@@ -115,8 +115,14 @@ private:
     std::unique_ptr<TCommonProc> m_proc;
     PageSet m_pageSet;
     SettingsPages m_pages;
+    // What the tables hold, page by page: the JSON of what the last save wrote or of what the
+    // review asked for, else a copy of what the last load read (made into JSON when the review
+    // first asks: a copy costs a fraction of the JSON), or, for a page whose load applied the
+    // name map, nothing until the review reads its stored names.
     QJsonObject m_storedSettings;
-    // Pages whose load applied the name map, for which m_storedSettings holds what they show
-    // until storedSettings() reads them with their stored names.
-    QList<SettingsPages::Slot> m_storedNamesPending;
+    struct StoredPage {
+        std::unique_ptr<PageSettings> loaded;
+        bool storedNamesPending = false;
+    };
+    std::array<StoredPage, SettingsPages::SlotCount> m_stored;
 };

@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonValue>
 #include <QTextStream>
 
 #include <libpq-fe.h>
@@ -361,6 +362,12 @@ struct Figures {
     double save = 1e300;
     double rawWrite = 1e300;
     double drySave = 1e300;  // the save run dry: what each load and each review add
+    // What the session keeps of a loaded page as the state stored: its JSON, or a copy of it
+    // (made into JSON only when the review asks), and the memory each holds.
+    double storedJson = 1e300;
+    double storedCopy = 1e300;
+    qint64 storedJsonKiB = 0;
+    qint64 storedCopyKiB = 0;
     qint64 bytes = 0;
     qint64 rows = 0;
     qint64 heldKiB = 0;
@@ -402,6 +409,16 @@ bool measure(const PageBench &page, PageSettings &settings, TCommonProc &proc,
         error = QStringLiteral("unexpected report line: ") +
                 (proc.LoadFailures + proc.ValidationErrors).first();
         return false;
+    }
+    {
+        qint64 start = residentKiB();
+        QJsonValue json = settings.toJson();
+        figures.storedJsonKiB = residentKiB() - start;
+        start = residentKiB();
+        std::unique_ptr<PageSettings> copy = settings.clone();
+        figures.storedCopyKiB = residentKiB() - start;
+        figures.storedJson = bestOf(3, [&] { json = settings.toJson(); });
+        figures.storedCopy = bestOf(3, [&] { copy = settings.clone(); });
     }
     figures.drySave = bestOf(3, [&] {
         SaveRun dry;
@@ -449,6 +466,12 @@ void print(QTextStream &out, const QString &what, const Figures &f, double loadA
         << QStringLiteral("; dry save %1 ms: %2 of the load")
                .arg(f.drySave, 0, 'f', 1)
                .arg(f.drySave / f.load, 0, 'f', 2)
+        << QStringLiteral("; state stored: JSON %1 ms, %2 MiB; copy %3 ms (%4 of the JSON), %5 MiB")
+               .arg(f.storedJson, 0, 'f', 1)
+               .arg(double(f.storedJsonKiB) / 1024, 0, 'f', 1)
+               .arg(f.storedCopy, 0, 'f', 1)
+               .arg(f.storedCopy / f.storedJson, 0, 'f', 2)
+               .arg(double(f.storedCopyKiB) / 1024, 0, 'f', 1)
         << Qt::endl;
 }
 
