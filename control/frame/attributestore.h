@@ -29,6 +29,12 @@ public:
     QStringList of(const QString &key) const { return m_lines.value(key); }
 
 private:
+    enum class Read { Done, Failed, KeyNotNumber };
+    // The lines of the rows `sql` reads (FID, ATTR_NAME, ATTR_FIELD, after the ID when
+    // `withIds`), with each owner's lines in ID order when the IDs are read.
+    Read readLines(TCommonProc &proc, const QString &sql, const QString &table, TextPool &pool,
+                   qsizetype owners, bool withIds);
+
     QHash<QString, QStringList> m_lines;
 };
 

@@ -18,6 +18,8 @@ class TestAttributeStore : public QObject {
 private Q_SLOTS:
     void loadAttributesOfOneOwner_data() { TestDatabase::addEngineColumn(); }
     void loadAttributesOfOneOwner();
+    void linesOfEveryOwnerInStoredOrder_data() { TestDatabase::addEngineColumn(); }
+    void linesOfEveryOwnerInStoredOrder();
     void blankNamesAreTheSameOnBothSides_data();
     void blankNamesAreTheSameOnBothSides();
     void ownersSplitTheTableWithLetterCase_data() { TestDatabase::addEngineColumn(); }
@@ -28,8 +30,8 @@ private Q_SLOTS:
 
 namespace {
 
-void insertMapping(const QSqlDatabase &db, const char *table, int id, const QVariant &owner,
-                   const QString &name, const QString &field) {
+void insertMapping(const QSqlDatabase &db, const char *table, const QVariant &id,
+                   const QVariant &owner, const QString &name, const QString &field) {
     QString error;
     QVERIFY2(SqlDatabase::exec(db,
                                QStringLiteral("insert into %1 (ID, FID, ATTR_NAME, ATTR_FIELD) "
@@ -82,6 +84,49 @@ void TestAttributeStore::loadAttributesOfOneOwner() {
     QCOMPARE(lines, QStringList());
     QCOMPARE(proc.LoadFailures.size(), 1);
     QVERIFY(proc.LoadFailures.first().startsWith(QStringLiteral("ORVANTA5: ")));
+}
+
+// The reader of all owners gives each owner's lines in stored order however the rows are
+// scattered: on PostgreSQL the order of the IDs (NULL last), on SQLite the order of writing.
+void TestAttributeStore::linesOfEveryOwnerInStoredOrder() {
+    QFETCH(QString, engine);
+    TestDatabase database(engine);
+    ORVANT_REQUIRE_DB(database);
+    const struct {
+        QVariant id;
+        const char *owner;
+        const char *name;
+    } rows[] = {
+        {5, "1", "E"}, {2, "2", "B"}, {3, "1", "C"},  {QVariant(), "1", "N"},
+        {1, "1", "A"}, {4, "2", "D"}, {7, "3", "G"},  {6, "3", "   "},
+        {9, "3", "I"}, {8, "1", "H"}, {-1, "2", "Z"},
+    };
+    for (const auto &row : rows) {
+        insertMapping(database.db(), "ORVANTA5", row.id, QString::fromUtf8(row.owner),
+                      QString::fromUtf8(row.name), QStringLiteral("f"));
+    }
+    TCommonProc proc;
+    proc.DBConnection = std::make_unique<TADOExistConnection>(database.db());
+    TextPool pool;
+    AttributeLines lines;
+    QVERIFY(lines.read(proc, QStringLiteral("ORVANTA5"), pool, 3));
+    QVERIFY(proc.LoadFailures.isEmpty());
+    QCOMPARE(proc.RowsRead.value(QStringLiteral("ORVANTA5")), qint64(std::size(rows)));
+    struct Expected {
+        const char *owner;
+        QStringList lines;
+    };
+    const std::vector<Expected> expected =
+        database.isPostgres() ? std::vector<Expected>{{"1", {"A=f", "C=f", "E=f", "H=f", "N=f"}},
+                                                      {"2", {"Z=f", "B=f", "D=f"}},
+                                                      {"3", {"G=f", "I=f"}}}
+                              : std::vector<Expected>{{"1", {"E=f", "C=f", "N=f", "A=f", "H=f"}},
+                                                      {"2", {"B=f", "D=f", "Z=f"}},
+                                                      {"3", {"G=f", "I=f"}}};
+    for (const Expected &owner : expected) {
+        QCOMPARE(lines.of(QString::fromUtf8(owner.owner)), owner.lines);
+    }
+    QCOMPARE(lines.of(QStringLiteral("4")), QStringList());
 }
 
 void TestAttributeStore::blankNamesAreTheSameOnBothSides_data() {
