@@ -32,31 +32,36 @@ QByteArray scalarText(const QJsonValue &value) {
     return list.mid(1, list.size() - 2);  // without "[" and "]"
 }
 
-// An object or array as Qt's indented JSON writes it when it stands `depth` levels in: every
-// line but the first indented by four spaces per level, no line break at the end.
-QByteArray indentedText(const QJsonValue &value, int depth) {
-    const QByteArray alone = value.isObject()
-                                 ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented)
-                                 : QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
-    const QByteArray indent(4 * depth, ' ');
+// A piece of the document's text: the bytes of `text` from `from`, `size` of them.
+struct TextPiece {
     QByteArray text;
-    text.reserve(alone.size() + alone.count('\n') * indent.size());
-    // Texts are written with their line breaks escaped: every line break is the layout's.
     qsizetype from = 0;
-    for (qsizetype end = alone.indexOf('\n'); end >= 0 && end + 1 < alone.size();
-         end = alone.indexOf('\n', from)) {
-        text.append(alone.constData() + from, end + 1 - from);
-        text.append(indent);
-        from = end + 1;
+    qsizetype size = 0;
+
+    QByteArrayView bytes() const { return QByteArrayView(text).sliced(from, size); }
+};
+
+// An object or array as Qt's indented JSON writes it when it stands `depth` levels in: every
+// line but the first indented by four spaces per level, no line break at the end. Qt's writer
+// writes it at that depth itself, inside `depth` arrays whose brackets and line breaks are left
+// out of the piece, so that its bytes are made in one pass.
+TextPiece indentedText(const QJsonValue &value, int depth) {
+    QJsonArray nested{value};
+    for (int level = 1; level < depth; ++level) {
+        nested = QJsonArray{nested};
     }
-    text.append(alone.constData() + from, alone.size() - from);
-    text.chop(text.endsWith('\n') ? 1 : 0);
-    return text;
+    TextPiece piece{QJsonDocument(nested).toJson(QJsonDocument::Indented)};
+    piece.text.squeeze();  // the writer's room to grow, given back where it lies
+    // Before the value, every level's "[" and line break and the next level's indent; after
+    // it, every level's line break, indent and "]", and the document's line break.
+    piece.from = 2 * depth + 2 * depth * (depth + 1);
+    piece.size = piece.text.size() - piece.from - (2 * depth + 2 * depth * (depth - 1) + 1);
+    return piece;
 }
 
 // The texts of the items of the document's lists, made on several threads: Qt's writer grows
 // one buffer for the whole document and slows down as it grows.
-QList<QByteArray> itemTexts(const QJsonObject &document) {
+QList<TextPiece> itemTexts(const QJsonObject &document) {
     QList<QJsonValue> items;
     for (auto it = document.begin(); it != document.end(); ++it) {
         if (it->isArray()) {
@@ -66,13 +71,18 @@ QList<QByteArray> itemTexts(const QJsonObject &document) {
         }
     }
     return QtConcurrent::blockingMapped(items, [](const QJsonValue &item) {
-        return item.isObject() || item.isArray() ? indentedText(item, 2) : scalarText(item);
+        if (item.isObject() || item.isArray()) {
+            return indentedText(item, 2);
+        }
+        QByteArray text = scalarText(item);
+        const qsizetype size = text.size();
+        return TextPiece{std::move(text), 0, size};
     });
 }
 
 // Hands the document's text to `out` piece by piece: the bytes of QJsonDocument::toJson
 // (Indented), with the items of its lists as `items` holds them.
-void writeText(const QJsonObject &document, const QList<QByteArray> &items,
+void writeText(const QJsonObject &document, const QList<TextPiece> &items,
                const std::function<void(QByteArrayView)> &out) {
     out("{\n");
     qsizetype item = 0;
@@ -85,12 +95,12 @@ void writeText(const QJsonObject &document, const QList<QByteArray> &items,
             out("[\n");
             for (qsizetype i = 0; i < count; ++i) {
                 out("        ");
-                out(items[item++]);
+                out(items[item++].bytes());
                 out(i + 1 < count ? ",\n" : "\n");
             }
             out("    ]");
         } else if (it->isObject()) {
-            out(indentedText(*it, 1));
+            out(indentedText(*it, 1).bytes());
         } else {
             out(scalarText(*it));
         }
@@ -102,12 +112,12 @@ void writeText(const QJsonObject &document, const QList<QByteArray> &items,
 }  // namespace
 
 QByteArray text(const QJsonObject &document) {
-    const QList<QByteArray> items = itemTexts(document);
+    const QList<TextPiece> items = itemTexts(document);
     // Room for it all at once: growing a buffer of this size step by step costs more than
     // writing it.
     qsizetype size = 4096;
-    for (const QByteArray &item : items) {
-        size += item.size() + 16;
+    for (const TextPiece &item : items) {
+        size += item.size + 16;
     }
     QByteArray text;
     text.reserve(size);
@@ -148,9 +158,9 @@ QString versionProblem(QByteArrayView text, qsizetype offset, const QJsonValue &
         ++end;
     }
     const QByteArrayView number = text.sliced(offset, end - offset);
-    const bool plain = !number.isEmpty() && number[0] != '0' &&
-                       std::all_of(number.begin(), number.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; });
+    const bool plain =
+        !number.isEmpty() && number[0] != '0' &&
+        std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
     const QString shown = shortened(QString::fromLatin1(number));
     if (!plain) {
         return expected + shown;

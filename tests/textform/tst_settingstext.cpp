@@ -6,6 +6,7 @@
 #include "support/testdatabase.h"
 #include "support/textimport.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -51,6 +52,13 @@ struct Loaded {
     GeneratedSession session;
 };
 
+// The text as the export writes it into a file.
+QByteArray written(const QJsonObject &document) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    return SettingsText::write(document, buffer) ? buffer.data() : QByteArray("write failed");
+}
+
 }  // namespace
 
 void TestSettingsText::init() {
@@ -87,8 +95,8 @@ void TestSettingsText::roundTripThroughAnEmptyDatabase() {
     QCOMPARE(dumpSettingsTables(empty), dumpSettingsTables(original));
 }
 
-// The text is written item by item; its bytes are those of Qt's indented JSON of the document,
-// whatever the values hold.
+// The text is written item by item, as a text and into a file; its bytes are those of Qt's
+// indented JSON of the document, whatever the values hold.
 void TestSettingsText::textIsQtsIndentedJson() {
     const QString awkward = QStringLiteral("\"кавычки\" \\ / \n\r\t\b\f \x01 \x1f ё 😀 %1")
                                 .arg(QChar(0xD800));  // and a lone surrogate
@@ -114,6 +122,7 @@ void TestSettingsText::textIsQtsIndentedJson() {
     };
     for (const QJsonObject &document : documents) {
         QCOMPARE(SettingsText::text(document), QJsonDocument(document).toJson());
+        QCOMPARE(written(document), QJsonDocument(document).toJson());
     }
     // And on a whole generated configuration.
     TestDatabase database(QString::fromLatin1(TestDatabase::kSqlite));
@@ -123,6 +132,7 @@ void TestSettingsText::textIsQtsIndentedJson() {
     Loaded loaded(database.db(), kShape);
     const QJsonObject document = loaded.document();
     QCOMPARE(SettingsText::text(document), QJsonDocument(document).toJson());
+    QCOMPARE(written(document), QJsonDocument(document).toJson());
 }
 
 // A file that differs from the stored settings in one field changes exactly the row that field
