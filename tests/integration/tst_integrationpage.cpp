@@ -251,10 +251,10 @@ void TestIntegrationPage::addDeleteCopyAndPaste() {
     ConfigNode *second = loaded.page.selectedNode();
     QCOMPARE(second->caption(), QStringLiteral("Сквозной ТП"));
     // The other process stayed as it was shown, unfolded, now second in caption order.
-    const QModelIndex firstIndex = loaded.page.model()->indexOf(first);
+    const QModelIndex firstIndex = loaded.page.viewIndexOf(first);
     QCOMPARE(firstIndex.row(), 1);
     QVERIFY(view->isExpanded(firstIndex));
-    QCOMPARE(loaded.page.model()->rowCount(firstIndex), 7);
+    QCOMPARE(view->model()->rowCount(firstIndex), 7);
     loaded.page.selectNode(route);
     loaded.action(QStringLiteral("Копировать"))->trigger();
     loaded.page.selectNode(second->ChildNodeExists(QStringLiteral("Маршруты")));
@@ -592,7 +592,7 @@ void TestIntegrationPage::showsTheSortedTreeWithItsImages() {
 
     IntegrationView fixture;
     fixture.load(proc);
-    const NodeTreeModel *model = fixture.view.model();
+    const QAbstractItemModel *model = fixture.view.treeView()->model();
     const auto iconColour = [](const QModelIndex &index) {
         return index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage().pixelColor(8,
                                                                                                  8);

@@ -713,7 +713,7 @@ void TestHostileInput::filterNames() {
         FilterSession session(database.db());
         QTreeView *tree = session.page.treeView();
         const QModelIndex index =
-            session.page.model()->indexOf(session.fixture.settings.tree().root().child(0));
+            session.page.viewIndexOf(session.fixture.settings.tree().root().child(0));
         tree->setCurrentIndex(index);
         tree->edit(index);
         QLineEdit *editor = openEditor(tree);

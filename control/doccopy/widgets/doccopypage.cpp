@@ -230,7 +230,7 @@ void DocCopyPage::createCommands() {
 }
 
 DocCopyNode *DocCopyPage::nodeOf(const QModelIndex &index) const {
-    return static_cast<DocCopyNode *>(model()->nodeOf(index));
+    return static_cast<DocCopyNode *>(nodeAt(index));
 }
 
 DocCopyNode *DocCopyPage::selectedNode() const {
@@ -457,7 +457,7 @@ void DocCopyPage::AddDocument_DocCopyButtonClick() {
         return;
     }
     addDocumentTypes(*object, m_addDocTypeForm.chosenDocuments());
-    DocCopyTreeView->expand(model()->indexOf(object));
+    DocCopyTreeView->expand(viewIndexOf(object));
     edited();
 }
 

@@ -28,6 +28,7 @@ public:
     QTreeView *treeView() const { return DocCopyTreeView; }
     PropertyPanel *objectPanel() const { return m_objectPanel; }
     PropertyPanel *documentPanel() const { return m_documentPanel; }
+    // The node an index of the view stands for.
     DocCopyNode *nodeOf(const QModelIndex &index) const;
     DocCopyNode *selectedNode() const;
 

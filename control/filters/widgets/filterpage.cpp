@@ -156,7 +156,7 @@ void FilterPage::createCommands() {
 }
 
 FilterNode *FilterPage::nodeOf(const QModelIndex &index) const {
-    return static_cast<FilterNode *>(model()->nodeOf(index));
+    return static_cast<FilterNode *>(nodeAt(index));
 }
 
 FilterNode *FilterPage::selectedNode() const {
@@ -394,7 +394,7 @@ void FilterPage::AddType_FilterButtonClick() {
         }
     }
     addParentTypes(*filter, types);
-    FilterTreeView->expand(model()->indexOf(filter));
+    FilterTreeView->expand(viewIndexOf(filter));
     edited();
 }
 
@@ -413,7 +413,7 @@ void FilterPage::AddSubType_FilterButtonClick() {
     }
     FilterNode *shown = addChildTypes(*parentType, m_addTypeForm.chosenLink(), types);
     selectNode(shown);
-    FilterTreeView->expand(model()->indexOf(shown));
+    FilterTreeView->expand(viewIndexOf(shown));
     edited();
 }
 

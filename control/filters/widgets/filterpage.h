@@ -27,6 +27,7 @@ public:
     QTreeView *treeView() const { return FilterTreeView; }
     QCheckBox *allGroupsBox() const { return FilterAllCheckBox; }
     QListWidget *groupList() const { return FiltersCheckListBox; }
+    // The filter node an index of the view stands for.
     FilterNode *nodeOf(const QModelIndex &index) const;
     FilterNode *selectedNode() const;
 

@@ -1,6 +1,7 @@
 #include "editorpage.h"
 
 #include "control/frame/tree.h"
+#include "control/frame/widgets/nodefilter.h"
 #include "control/frame/widgets/nodetreemodel.h"
 
 #include <QMenu>
@@ -8,6 +9,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -103,7 +105,8 @@ EditorPage::~EditorPage() = default;
 
 QTreeView *EditorPage::createView(const char *name, TreeNode &root, QWidget *parent) {
     m_root = &root;
-    m_view = new QTreeView(parent);
+    auto *searched = new QWidget(parent);
+    m_view = new QTreeView(searched);
     m_view->setObjectName(QLatin1String(name));
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -113,17 +116,24 @@ QTreeView *EditorPage::createView(const char *name, TreeNode &root, QWidget *par
     m_model->setIconOf([this](const TreeNode &node) { return nodeIcon(node); });
     m_model->setRoot(&root);
     m_recorder.attach(root);
-    m_view->setModel(m_model);
+    m_filterModel = new NodeFilterModel(m_model, this);
+    m_view->setModel(m_filterModel);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (!m_leavingUncommitted) {
-                    commitNode(m_model->nodeOf(previous));
+                    commitNode(m_filterModel->nodeOf(previous));
                 }
                 // What the editors held that no edit told of yet goes with the next step.
                 m_recorder.noteWatchedChange();
-                showNode(m_model->nodeOf(current));
-                m_recorder.watch(m_model->nodeOf(current));
+                showNode(m_filterModel->nodeOf(current));
+                m_recorder.watch(m_filterModel->nodeOf(current));
             });
+    m_filterBox = new NodeFilterBox(m_view, m_filterModel, root, this, searched);
+    auto *layout = new QVBoxLayout(searched);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_filterBox);
+    layout->addWidget(m_view, 1);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         beforePopup();
         m_popupMenu->popup(m_view->viewport()->mapToGlobal(at));
@@ -146,11 +156,42 @@ QIcon EditorPage::nodeIcon(const TreeNode &node) const {
 }
 
 TreeNode *EditorPage::currentNode() const {
-    return m_model->nodeOf(m_view->currentIndex());
+    return m_filterModel->nodeOf(m_view->currentIndex());
 }
 
 void EditorPage::selectNode(const TreeNode *node) {
-    m_view->setCurrentIndex(m_model->indexOf(node));
+    if (node && !m_filterModel->shows(node)) {
+        m_filterBox->endSearch();
+    }
+    m_view->setCurrentIndex(m_filterModel->indexOf(node));
+}
+
+QLineEdit *EditorPage::filterBox() const {
+    return m_filterBox;
+}
+
+QModelIndex EditorPage::viewIndexOf(const TreeNode *node) const {
+    return m_filterModel->indexOf(node);
+}
+
+TreeNode *EditorPage::nodeAt(const QModelIndex &viewIndex) const {
+    return m_filterModel->nodeOf(viewIndex);
+}
+
+bool EditorPage::selectPlace(const QList<int> &rows) {
+    const TreeNode *node = m_root;
+    for (const int row : rows) {
+        if (!node || row < 0 || row >= node->childCount()) {
+            return false;
+        }
+        node = node->childNode(row);
+    }
+    if (node == m_root) {
+        return false;
+    }
+    selectNode(node);
+    m_view->scrollTo(m_view->currentIndex());
+    return currentNode() == node;
 }
 
 void EditorPage::moveSelection(const TreeNode *node) {
@@ -250,7 +291,7 @@ void EditorPage::replayEdit(TreeEdit &edit, bool undo, int loadCount) {
     });
     if (shown) {
         moveSelection(shown);
-        m_view->scrollTo(m_model->indexOf(shown));
+        m_view->scrollTo(viewIndexOf(shown));
     }
     updateRecording();
 }

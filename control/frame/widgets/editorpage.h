@@ -8,7 +8,10 @@
 
 #include <memory>
 
+class NodeFilterBox;
+class NodeFilterModel;
 class NodeTreeModel;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class QTreeView;
@@ -56,8 +59,19 @@ public:
     NodeTreeModel *model() const { return m_model; }
     // The node shown: the view's current node; null when none.
     TreeNode *currentNode() const;
-    // Selects the node (committing the node left and showing the new one).
+    // Selects the node (committing the node left and showing the new one). A node the search
+    // box hides ends the search first.
     void selectNode(const TreeNode *node);
+
+    // The search above the view: the view shows the model through a filter (NodeFilterModel),
+    // so an index of the view is one of the filter, not of model().
+    QLineEdit *filterBox() const;
+    // The view's index of a node (invalid when none or hidden), and the node of a view's index.
+    QModelIndex viewIndexOf(const TreeNode *node) const;
+    TreeNode *nodeAt(const QModelIndex &viewIndex) const;
+    // Selects the node at that place (its row on each level from the top), as selectNode();
+    // false when the tree has no node there.
+    bool selectPlace(const QList<int> &rows);
 
     void commitEdits() override;
     void beforeSave() override;
@@ -75,6 +89,7 @@ protected:
 
     // The view (named `name`) of the tree below `root`, one node current at a time, nodes not
     // edited in place, with the icons of nodeIcon() and the popup menu of createCommandBars().
+    // It is made with the search box above it, in a widget of `parent`.
     QTreeView *createView(const char *name, TreeNode &root, QWidget *parent);
     // The page's toolbar and the view's popup menu, and the commands on them; after
     // createView(), whose view gives the commands' keys their scope.
@@ -134,6 +149,8 @@ private:
     TreeNode *m_root = nullptr;
     QTreeView *m_view = nullptr;
     NodeTreeModel *m_model = nullptr;
+    NodeFilterModel *m_filterModel = nullptr;
+    NodeFilterBox *m_filterBox = nullptr;
     QToolBar *m_toolBar = nullptr;
     QMenu *m_popupMenu = nullptr;
     std::unique_ptr<PageCommands> m_commands;

@@ -20,6 +20,7 @@ public:
     // The tree shown, by its invisible root (null: none). The model observes it until another
     // one is set; the tree must not go before that.
     void setRoot(TreeNode *root);
+    TreeNode *root() const { return m_root; }
     // The icon of a node (called while painting: keep it cheap).
     void setIconOf(std::function<QIcon(const TreeNode &)> iconOf) { m_iconOf = std::move(iconOf); }
     // Which nodes may be renamed in place, and what a rename does (it changes the tree itself).

@@ -209,7 +209,7 @@ void IntegrationPage::createToolBar() {
 }
 
 ConfigNode *IntegrationPage::nodeOf(const QModelIndex &index) const {
-    return static_cast<ConfigNode *>(model()->nodeOf(index));
+    return static_cast<ConfigNode *>(nodeAt(index));
 }
 
 ConfigNode *IntegrationPage::selectedNode() const {

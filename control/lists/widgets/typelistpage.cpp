@@ -141,7 +141,7 @@ void TypeListPage::commitNode(TreeNode *left) {
 void TypeListPage::showNode(const TreeNode *shown) {
     // The entry shown is the one selected, also when the list made it current on its own.
     QItemSelectionModel *selection = m_listView->selectionModel();
-    if (const QModelIndex current = model()->indexOf(shown);
+    if (const QModelIndex current = viewIndexOf(shown);
         current.isValid() && !selection->isSelected(current)) {
         selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
@@ -169,8 +169,8 @@ void TypeListPage::keepAnEntrySelected() {
     if (current.isValid()) {
         m_listView->selectionModel()->select(
             current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else {
-        selectNode(m_list.childNode(0));
+    } else if (const TreeNode *first = nodeAt(m_listView->model()->index(0, 0))) {
+        selectNode(first);  // the first entry the search box leaves
     }
 }
 
