@@ -8,6 +8,7 @@
 #include "control/doccopy/widgets/adddoctypeform.h"
 #include "control/frame/widgets/addattribform.h"
 #include "control/frame/widgets/addfiltertypeform.h"
+#include "control/frame/widgets/editorpage.h"
 #include "control/frame/widgets/pagewidget.h"
 #include "control/frame/widgets/usercommand.h"
 #include "control/namemap/widgets/namemapdialog.h"
@@ -16,6 +17,7 @@
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/servers/widgets/logonboxes.h"
 #include "control/shell/changesreview.h"
+#include "control/shell/findallform.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
 #include "control/textform/pendingchanges.h"
@@ -32,6 +34,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 #include <QScopeGuard>
@@ -146,6 +149,15 @@ void TOrvantXConfigForm::createControls() {
     Unlock_MainMenuButton = addButton("Unlock_MainMenuButton", QStringLiteral("Снять блокировку"),
                                       QStyle::SP_DialogResetButton, true);
     Unlock_MainMenuButton->setVisible(false);
+    // Searching every page changes nothing: it works while the settings are read-only too.
+    Find_MainMenuButton =
+        addButton("Find_MainMenuButton", QStringLiteral("Найти во всех страницах"),
+                  QStyle::SP_FileDialogDetailedView, false);
+    Find_MainMenuButton->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    Find_MainMenuButton->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    Find_MainMenuButton->setToolTip(QStringLiteral("Найти во всех страницах (Ctrl+Shift+F)"));
+    addAction(Find_MainMenuButton);
+    connect(Find_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::findInAllPages);
     MainToolBar->addSeparator();
     createHistoryCommands(addButton);
     MainToolBar->addSeparator();
@@ -251,6 +263,7 @@ void TOrvantXConfigForm::showState(ConfigState state) {
     // Also before any edit: a save may delete rows the load left out, and the review says so.
     Changes_MainMenuButton->setEnabled(state == ConfigState::Modified ||
                                        state == ConfigState::Unchanged);
+    Find_MainMenuButton->setEnabled(state != ConfigState::Loading);
     // Only while the settings name what the PDM database lacks: the toolbar keeps its room.
     const bool namesMissing = m_session.isStarted() && !m_session.proc().MissingNames.isEmpty();
     NameMap_MainMenuButton->setVisible(namesMissing);
@@ -616,6 +629,30 @@ void TOrvantXConfigForm::showChanges() {
     }
     ChangesReviewForm review(pendingChanges(), m_ownerWindow);
     MessageService::current().execDialog(review);
+}
+
+void TOrvantXConfigForm::findInAllPages() {
+    if (!m_session.isStarted()) {
+        return;
+    }
+    // What the editors show belongs to its node first, so that the search sees it.
+    m_session.pages().commitViews();
+    FindAllForm dialog(
+        [this](const QString &text) { return findInSettings(m_session.pageSet().toJson(), text); },
+        m_lastSearch, m_ownerWindow);
+    connect(&dialog, &FindAllForm::hitChosen, this, &TOrvantXConfigForm::showHit);
+    MessageService::current().execDialog(dialog);
+    m_lastSearch = dialog.textBox()->text();
+}
+
+bool TOrvantXConfigForm::showHit(const SettingsHit &hit) {
+    const PageEntry &entry = pageList()[size_t(hit.page)];
+    auto *page = dynamic_cast<EditorPage *>(m_session.pages().view(entry.slot));
+    if (!page) {
+        return false;
+    }
+    MainPageControl->setCurrentWidget(page);
+    return page->selectPlace(hit.rows);
 }
 
 TOrvantXConfigForm::SaveResult TOrvantXConfigForm::saveAll(Notify notify) {

@@ -5,6 +5,7 @@
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
 #include "control/session/configsession.h"
+#include "control/textform/settingssearch.h"
 #include "control/shell/dockablecontainer.h"
 
 #include <QJsonObject>
@@ -76,6 +77,11 @@ public:
     void SP_MainMenuButtonClick();
     // Shows what a Save-all would change in a window of its own.
     void showChanges();
+    // "Найти во всех страницах": the nodes and fields of every page that hold a text, in a
+    // window; the one the user picks is selected on its page. Nothing changes.
+    void findInAllPages();
+    // Shows the page of `hit` and selects its node there; false when the page has no such node.
+    bool showHit(const SettingsHit &hit);
     // Asks for replacements of the PDM names the settings use and the database lacks, and
     // loads the settings again with them.
     void replaceMissingNames();
@@ -160,6 +166,7 @@ private:
     QAction *NameMap_MainMenuButton = nullptr;
     QAction *SP_MainMenuButton = nullptr;
     QAction *Unlock_MainMenuButton = nullptr;
+    QAction *Find_MainMenuButton = nullptr;
     QAction *Undo_MainMenuButton = nullptr;
     QAction *Redo_MainMenuButton = nullptr;
     QUndoStack m_history;
@@ -185,6 +192,8 @@ private:
     std::optional<LockRow> m_lockHolder;
     // What the banner says while the settings are read-only.
     QString m_readOnlyReason;
+    // The text last searched for on every page.
+    QString m_lastSearch;
     // The closing question was answered (implUserClose): the tear-down asks nothing.
     bool m_closeAnswered = false;
     QPointer<QWidget> m_ownerWindow;

@@ -12,6 +12,7 @@
 #include "control/servers/regsplist.h"
 #include "control/servers/widgets/addconnectionform.h"
 #include "control/shell/changesreview.h"
+#include "control/shell/findallform.h"
 #include "control/shell/orvantxconfigform.h"
 #include "control/shell/progressform.h"
 #include "control/shell/validationerrorsform.h"
@@ -51,6 +52,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWindow>
 
 // The control's form from implOwner to implDestroy against a recording host application
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void nameMapFromTheReportBringsTheRowBack();
     void reviewLeavesEveryPageWhereItWas_data();
     void reviewLeavesEveryPageWhereItWas();
+    void findInAllPagesSelectsWhatItFinds_data();
+    void findInAllPagesSelectsWhatItFinds();
     void serverCommandReconnects();
     void implOwnerDocksAndSetsTheCaption();
     void anOwnerThatIsNoContainerIsRefused();
@@ -840,6 +844,9 @@ void TestOrvantXConfigForm::readOnlyWhenLockedByAnother() {
     QVERIFY(integration->treeView()->currentIndex().isValid());
     QVERIFY(child<QAction>(form, "Help_ConfigButton")->isEnabled());
     QVERIFY(!child<QAction>(form, "Delete_ConfigButton")->isEnabled());
+    // Searching changes nothing: the search box and the search of every page stay.
+    QVERIFY(integration->filterBox()->isEnabled());
+    QVERIFY(child<QAction>(form, "Find_MainMenuButton")->isEnabled());
     Q_EMIT integration->settingsChanged();
     QCOMPARE(form.pages().state(), ConfigState::ReadOnly);
     form.implDestroy();  // read-only: no question, and the other's row stays
@@ -1218,6 +1225,107 @@ void TestOrvantXConfigForm::saveAllSavesEveryPageAndNotifies() {
     running->form.implDestroy();
     QCOMPARE(processIds(running->database.db()), QStringList{"1"});
     QCOMPARE(running->host->broadcasts, (QVariantList{qint32(1), qint32(1)}));
+}
+
+void TestOrvantXConfigForm::findInAllPagesSelectsWhatItFinds_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("line");  // page, node, field, value
+    const struct {
+        const char *name;
+        const char *text;
+        QStringList line;
+    } cases[] = {
+        {"node_name_in_capitals",
+         "СБОРКА",
+         {"Настройка интеграции", "Сборка", "Название", "Сборка"}},
+        {"name_below_a_node",
+         "сбор",
+         {"Фильтры ОРВАНТ-Технолог", "Состав сборки / Сборка", "Название", "Сборка"}},
+        {"field_value",
+         "комплект",
+         {"Комплектование", "Деталь", "Класс комплектования Гельвор", "Комплект"}},
+        {"ye_finds_yo",
+         "ЧЕРТЕЖ",
+         {"Копирование документов", "Деталь / Чертёж", "Название", "Чертёж"}},
+    };
+    for (const char *engine : {TestDatabase::kSqlite, TestDatabase::kPostgres}) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s_%s", engine, c.name)
+                << QString::fromLatin1(engine) << QString::fromUtf8(c.text) << c.line;
+        }
+    }
+}
+
+// "Найти во всех страницах" lists the nodes and fields of every page that hold the text, by
+// the captions the pages show; a double click on a line shows its page with its node
+// selected. Every line found leads to its node.
+void TestOrvantXConfigForm::findInAllPagesSelectsWhatItFinds() {
+    QFETCH(QString, engine);
+    QFETCH(QString, text);
+    QFETCH(QStringList, line);
+    const auto running = start(engine);
+    ORVANT_REQUIRE_DB(running->database);
+    QAction *find = running->action("Find_MainMenuButton");
+    QVERIFY(find->isEnabled());
+    QCOMPARE(find->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    const auto *tabs = child<QTabWidget>(running->form, "MainPageControl");
+    const auto pathOf = [](const TreeNode *node) {
+        QStringList names;
+        for (; node && node->parentNode(); node = node->parentNode()) {
+            names.prepend(node->caption());
+        }
+        return names.join(QStringLiteral(" / "));
+    };
+
+    QStringList lines;
+    m_messages->answerDialog([&](QDialog &dialog) {
+        auto &form = dynamic_cast<FindAllForm &>(dialog);
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            return int(QDialog::Rejected);
+        }
+        form.textBox()->setText(text);
+        QTest::keyClick(form.textBox(), Qt::Key_Return);
+        QTreeWidget *results = form.results();
+        QTreeWidgetItem *chosen = nullptr;
+        for (int i = 0; i < results->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = results->topLevelItem(i);
+            const QStringList shown{item->text(0), item->text(1), item->text(2), item->text(3)};
+            lines.append(shown.join(QStringLiteral(" | ")));
+            if (shown == line) {
+                chosen = item;
+            }
+        }
+        if (chosen) {
+            // A double click: a click, then the second press as a double click.
+            results->scrollToItem(chosen);
+            const QPoint at = results->visualItemRect(chosen).center();
+            QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, at);
+        }
+        return dialog.result();
+    });
+    find->trigger();
+    QVERIFY2(lines.contains(line.join(QStringLiteral(" | "))), qPrintable(lines.join(u'\n')));
+    // The double click closed the window and selected the node on its page.
+    auto *page = dynamic_cast<EditorPage *>(tabs->currentWidget());
+    QVERIFY(page);
+    QCOMPARE(tabs->tabText(tabs->currentIndex()), line[0]);
+    QCOMPARE(pathOf(page->currentNode()), line[1]);
+    QVERIFY(page->view()->currentIndex().isValid());
+
+    // Every hit of the text, on every page, is the node it names.
+    const QList<SettingsHit> hits = findInSettings(running->form.pageSet().toJson(), text);
+    QCOMPARE(hits.size(), lines.size());
+    for (const SettingsHit &hit : hits) {
+        QVERIFY(running->form.showHit(hit));
+        auto *shown = dynamic_cast<EditorPage *>(tabs->currentWidget());
+        QCOMPARE(tabs->currentIndex(), hit.page);
+        QCOMPARE(pathOf(shown->currentNode()), hit.path);
+    }
+    // Nothing changed.
+    QCOMPARE(running->form.pages().state(), ConfigState::Unchanged);
 }
 
 void TestOrvantXConfigForm::serverCommandReconnects() {
