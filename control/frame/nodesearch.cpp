@@ -4,7 +4,22 @@
 
 namespace {
 
-char16_t foldedLetter(QChar letter) {
+// The letters of names are mostly Latin or Russian: those are folded here, the rest by Qt's
+// tables.
+inline char16_t foldedLetter(QChar letter) {
+    const char16_t c = letter.unicode();
+    if (c < 0x80) {
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+    }
+    if (c >= u'А' && c <= u'Я') {
+        return char16_t(c + 0x20);
+    }
+    if (c >= u'а' && c <= u'я') {
+        return c;
+    }
+    if (c == u'Ё' || c == u'ё') {
+        return u'е';
+    }
     const char16_t folded = letter.toCaseFolded().unicode();
     return folded == u'ё' ? u'е' : folded;
 }
@@ -47,19 +62,18 @@ const TreeNode *lastNode(const TreeNode &root) {
     return last == &root ? nullptr : last;
 }
 
-void collectShown(const TreeNode &root, const TreeNode &node, const TextMatch &match,
-                  QSet<const TreeNode *> &shown) {
+// Takes the children of `node` a filtered view shows into `shown`; true when any.
+bool collectShown(const TreeNode &node, const TextMatch &match, QSet<const TreeNode *> &shown) {
+    bool any = false;
     for (int row = 0; row < node.childCount(); ++row) {
         const TreeNode *child = node.childNode(row);
-        collectShown(root, *child, match, shown);
-        if (!shown.contains(child) && match.matches(child->caption())) {
-            // The node and the nodes above it, up to one already taken with its own.
-            for (const TreeNode *up = child; up != &root && !shown.contains(up);
-                 up = up->parentNode()) {
-                shown.insert(up);
-            }
+        // A node above a match is shown whatever its own caption.
+        if (collectShown(*child, match, shown) || match.matches(child->caption())) {
+            shown.insert(child);
+            any = true;
         }
     }
+    return any;
 }
 
 }  // namespace
@@ -91,7 +105,7 @@ bool TextMatch::matches(QStringView text) const {
 
 QSet<const TreeNode *> nodesShown(const TreeNode &root, const TextMatch &match) {
     QSet<const TreeNode *> shown;
-    collectShown(root, root, match, shown);
+    collectShown(root, match, shown);
     return shown;
 }
 
