@@ -8,6 +8,7 @@
 #include "support/testdatabase.h"
 #include "support/treemodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
@@ -71,6 +72,9 @@ void TestIntegrationSearch::narrowSelectAndRestore() {
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QTreeView *view = page.treeView();
+    // The model the view shows stays consistent through everything below.
+    QAbstractItemModelTester tester(view->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QLineEdit *box = page.filterBox();
     QVERIFY(box->isEnabled());
     QCOMPARE(box->placeholderText(), QStringLiteral("Поиск (Ctrl+F)"));
