@@ -302,7 +302,9 @@ void EditorPage::beginLoad(TCommonProc &proc) {
     m_proc = &proc;
     m_copied = nullptr;
     m_typeIcons.reset(&proc);
-    m_model->refreshIcons();
+    // The view shows the tree from here on (with the icons of this load): while the records
+    // were built nothing watched them, so a large load costs no model or view updates.
+    m_model->setRoot(m_root);
 }
 
 void EditorPage::releaseNodes() {

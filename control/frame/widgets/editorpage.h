@@ -89,7 +89,8 @@ protected:
 
     // The view (named `name`) of the tree below `root`, one node current at a time, nodes not
     // edited in place, with the icons of nodeIcon() and the popup menu of createCommandBars().
-    // It is made with the search box above it, in a widget of `parent`.
+    // It is made with the search box above it, in a widget of `parent`, and shows the tree
+    // from the first load on (beginLoad()).
     QTreeView *createView(const char *name, TreeNode &root, QWidget *parent);
     // The page's toolbar and the view's popup menu, and the commands on them; after
     // createView(), whose view gives the commands' keys their scope.
@@ -110,9 +111,11 @@ protected:
     // Selects the node without committing the node left.
     void moveSelection(const TreeNode *node);
 
-    // The start of a load: the metadata of `proc` (its type icons), nothing copied.
+    // The start of a load: the metadata of `proc` (its type icons), nothing copied, the tree
+    // in the view.
     void beginLoad(TCommonProc &proc);
-    // Before the records go: nothing shown, nothing copied, no metadata.
+    // Before the records go: nothing shown, nothing copied, no metadata, an empty view until
+    // the next load.
     void releaseNodes();
     TCommonProc *proc() const { return m_proc; }
     const TypeIcons &typeIcons() const { return m_typeIcons; }

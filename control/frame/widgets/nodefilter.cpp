@@ -42,6 +42,9 @@ TreeNode *NodeFilterModel::nodeOf(const QModelIndex &index) const {
 }
 
 QModelIndex NodeFilterModel::indexOf(const TreeNode *node) const {
+    if (!m_source->root()) {
+        return {};  // no tree shown: no node has an index
+    }
     return mapFromSource(m_source->indexOf(node));
 }
 
