@@ -115,6 +115,7 @@ QTreeView *EditorPage::createView(const char *name, TreeNode &root, QWidget *par
     m_model = new NodeTreeModel(this);
     m_model->setIconOf([this](const TreeNode &node) { return nodeIcon(node); });
     m_model->setRoot(&root);
+    m_model->setTreeHidden(true);  // until the first load has built it
     m_recorder.attach(root);
     m_filterModel = new NodeFilterModel(m_model, this);
     m_view->setModel(m_filterModel);
@@ -302,15 +303,17 @@ void EditorPage::beginLoad(TCommonProc &proc) {
     m_proc = &proc;
     m_copied = nullptr;
     m_typeIcons.reset(&proc);
-    // The view shows the tree from here on (with the icons of this load): while the records
-    // were built nothing watched them, so a large load costs no model or view updates.
-    m_model->setRoot(m_root);
+    // The view shows the tree from here on: while the load built the records the model
+    // followed none of it, so a large load costs no model, filter or view updates.
+    m_model->setTreeHidden(false);
+    m_model->refreshIcons();
 }
 
 void EditorPage::releaseNodes() {
     // Nothing shown may point into the records about to go.
     moveSelection(nullptr);
     ++m_loadCount;
+    m_model->setTreeHidden(true);
     m_copied = nullptr;
     m_proc = nullptr;
     m_typeIcons.reset(nullptr);

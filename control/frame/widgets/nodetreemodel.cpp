@@ -20,6 +20,15 @@ void NodeTreeModel::setRoot(TreeNode *root) {
     endResetModel();
 }
 
+void NodeTreeModel::setTreeHidden(bool hidden) {
+    if (hidden == m_hidden) {
+        return;
+    }
+    beginResetModel();
+    m_hidden = hidden;
+    endResetModel();
+}
+
 void NodeTreeModel::setRename(std::function<bool(const TreeNode &)> renamable,
                               std::function<void(TreeNode &, const QString &)> rename) {
     m_renamable = std::move(renamable);
@@ -31,7 +40,7 @@ TreeNode *NodeTreeModel::nodeOf(const QModelIndex &index) const {
 }
 
 QModelIndex NodeTreeModel::indexOf(const TreeNode *node) const {
-    if (!node || node == m_root || !node->parentNode()) {
+    if (m_hidden || !node || node == m_root || !node->parentNode()) {
         return {};
     }
     return createIndex(node->row(), 0, const_cast<TreeNode *>(node));
@@ -44,7 +53,7 @@ void NodeTreeModel::refreshIcons() {
 }
 
 QModelIndex NodeTreeModel::index(int row, int column, const QModelIndex &parent) const {
-    const TreeNode *parentNode = parent.isValid() ? nodeOf(parent) : m_root;
+    const TreeNode *parentNode = parent.isValid() ? nodeOf(parent) : root();
     if (!parentNode || column != 0 || row < 0 || row >= parentNode->childCount()) {
         return {};
     }
@@ -60,7 +69,7 @@ int NodeTreeModel::rowCount(const QModelIndex &parent) const {
     if (parent.column() > 0) {
         return 0;
     }
-    const TreeNode *node = parent.isValid() ? nodeOf(parent) : m_root;
+    const TreeNode *node = parent.isValid() ? nodeOf(parent) : root();
     return node ? node->childCount() : 0;
 }
 
@@ -113,32 +122,53 @@ Qt::ItemFlags NodeTreeModel::flags(const QModelIndex &index) const {
 }
 
 void NodeTreeModel::beginInsert(const TreeNode &parent, int first, int last) {
+    if (m_hidden) {
+        return;
+    }
     beginInsertRows(indexOf(&parent), first, last);
 }
 
 void NodeTreeModel::endInsert() {
+    if (m_hidden) {
+        return;
+    }
     endInsertRows();
 }
 
 void NodeTreeModel::beginRemove(const TreeNode &parent, int first, int last) {
+    if (m_hidden) {
+        return;
+    }
     beginRemoveRows(indexOf(&parent), first, last);
 }
 
 void NodeTreeModel::endRemove() {
+    if (m_hidden) {
+        return;
+    }
     endRemoveRows();
 }
 
 void NodeTreeModel::beginMove(const TreeNode &parent, int from, int to) {
+    if (m_hidden) {
+        return;
+    }
     const QModelIndex index = indexOf(&parent);
     // The model counts the destination before the move: one further down when moving down.
     beginMoveRows(index, from, from, index, to > from ? to + 1 : to);
 }
 
 void NodeTreeModel::endMove() {
+    if (m_hidden) {
+        return;
+    }
     endMoveRows();
 }
 
 void NodeTreeModel::beginReorder(const TreeNode &) {
+    if (m_hidden) {
+        return;
+    }
     Q_EMIT layoutAboutToBeChanged();
     m_reordered = persistentIndexList();
     m_reorderedNodes.clear();
@@ -148,6 +178,9 @@ void NodeTreeModel::beginReorder(const TreeNode &) {
 }
 
 void NodeTreeModel::endReorder() {
+    if (m_hidden) {
+        return;
+    }
     QModelIndexList moved;
     for (const TreeNode *node : std::as_const(m_reorderedNodes)) {
         moved.append(indexOf(node));
@@ -159,14 +192,23 @@ void NodeTreeModel::endReorder() {
 }
 
 void NodeTreeModel::beginReset() {
+    if (m_hidden) {
+        return;
+    }
     beginResetModel();
 }
 
 void NodeTreeModel::endReset() {
+    if (m_hidden) {
+        return;
+    }
     endResetModel();
 }
 
 void NodeTreeModel::captionChanged(const TreeNode &node) {
+    if (m_hidden) {
+        return;
+    }
     const QModelIndex index = indexOf(&node);
     Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, Qt::DecorationRole});
 }

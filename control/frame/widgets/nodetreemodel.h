@@ -20,7 +20,11 @@ public:
     // The tree shown, by its invisible root (null: none). The model observes it until another
     // one is set; the tree must not go before that.
     void setRoot(TreeNode *root);
-    TreeNode *root() const { return m_root; }
+    // The root of the tree shown; null while none is set or the tree is hidden.
+    TreeNode *root() const { return m_hidden ? nullptr : m_root; }
+    // While hidden, the model shows no node and follows no change of the tree (it stays the
+    // tree's observer); shown again, it shows the tree as it is then (a reset).
+    void setTreeHidden(bool hidden);
     // The icon of a node (called while painting: keep it cheap).
     void setIconOf(std::function<QIcon(const TreeNode &)> iconOf) { m_iconOf = std::move(iconOf); }
     // Which nodes may be renamed in place, and what a rename does (it changes the tree itself).
@@ -61,6 +65,7 @@ private:
     void captionChanged(const TreeNode &node) override;
 
     TreeNode *m_root = nullptr;
+    bool m_hidden = false;
     QString m_headerCaption;
     std::function<QIcon(const TreeNode &)> m_iconOf;
     std::function<bool(const TreeNode &)> m_renamable;
