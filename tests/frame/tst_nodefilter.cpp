@@ -14,6 +14,7 @@ private Q_SLOTS:
     void keepsMatchesWithTheirParents_data();
     void keepsMatchesWithTheirParents();
     void followsTheTreeWhileItNarrowsIt();
+    void aHiddenTreeIsShownAsItIsThen();
 };
 
 namespace {
@@ -157,6 +158,24 @@ void TestNodeFilter::followsTheTreeWhileItNarrowsIt() {
     QCOMPARE(outline(filter), QStringList{});
     build(filtered.root, kTree);
     QCOMPARE(outline(filter), QStringList{"Ёлка"});
+}
+
+// While a load builds the tree the model hides it: nothing shows and no change is followed;
+// shown again, the tree is there as it is then, narrowed by the text set meanwhile.
+void TestNodeFilter::aHiddenTreeIsShownAsItIsThen() {
+    Filtered filtered;
+    filtered.model.setTreeHidden(true);
+    QCOMPARE(outline(filtered.filter), QStringList{});
+    filtered.filter.setFilterText(QStringLiteral("ёлк"));
+    filtered.root.clearChildren();
+    build(filtered.root, kTree);
+    filtered.root.appendChild(std::make_unique<TreeNode>(QStringLiteral("Ёлки")));
+    QCOMPARE(outline(filtered.filter), QStringList{});
+    QVERIFY(!filtered.filter.indexOf(filtered.node(QStringLiteral("Ёлка"))).isValid());
+    filtered.model.setTreeHidden(false);
+    QCOMPARE(outline(filtered.filter), (QStringList{"Ёлка", "Ёлки"}));
+    filtered.filter.setFilterText({});
+    QCOMPARE(outline(filtered.filter), kTree + QStringList{"Ёлки"});
 }
 
 QTEST_MAIN(TestNodeFilter)
