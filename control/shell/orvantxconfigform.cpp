@@ -157,6 +157,11 @@ void TOrvantXConfigForm::createControls() {
     Find_MainMenuButton->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     Find_MainMenuButton->setToolTip(QStringLiteral("Найти во всех страницах (Ctrl+Shift+F)"));
     addAction(Find_MainMenuButton);
+    // Its picture, as the undo buttons beside it show theirs: the toolbar keeps every command.
+    if (auto *button =
+            qobject_cast<QToolButton *>(MainToolBar->widgetForAction(Find_MainMenuButton))) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     connect(Find_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::findInAllPages);
     MainToolBar->addSeparator();
     createHistoryCommands(addButton);
