@@ -411,12 +411,12 @@ bool measure(const PageBench &page, PageSettings &settings, TCommonProc &proc,
         return false;
     }
     {
-        qint64 start = residentKiB();
+        qint64 start = heapInUseKiB();
         QJsonValue json = settings.toJson();
-        figures.storedJsonKiB = residentKiB() - start;
-        start = residentKiB();
+        figures.storedJsonKiB = heapInUseKiB() - start;
+        start = heapInUseKiB();
         std::unique_ptr<PageSettings> copy = settings.clone();
-        figures.storedCopyKiB = residentKiB() - start;
+        figures.storedCopyKiB = heapInUseKiB() - start;
         figures.storedJson = bestOf(3, [&] { json = settings.toJson(); });
         figures.storedCopy = bestOf(3, [&] { copy = settings.clone(); });
     }
@@ -465,14 +465,17 @@ void print(QTextStream &out, const QString &what, const Figures &f, double loadA
                .arg(f.save / f.rawWrite, 0, 'f', 2)
         << QStringLiteral("; dry save %1 ms: %2 of the load")
                .arg(f.drySave, 0, 'f', 1)
-               .arg(f.drySave / f.load, 0, 'f', 2)
-        << QStringLiteral("; state stored: JSON %1 ms, %2 MiB; copy %3 ms (%4 of the JSON), %5 MiB")
-               .arg(f.storedJson, 0, 'f', 1)
-               .arg(double(f.storedJsonKiB) / 1024, 0, 'f', 1)
-               .arg(f.storedCopy, 0, 'f', 1)
-               .arg(f.storedCopy / f.storedJson, 0, 'f', 2)
-               .arg(double(f.storedCopyKiB) / 1024, 0, 'f', 1)
-        << Qt::endl;
+               .arg(f.drySave / f.load, 0, 'f', 2);
+    if (f.storedJson < 1e300) {
+        out << QStringLiteral(
+                   "; state stored: JSON %1 ms, %2 MiB; copy %3 ms (%4 of the JSON), %5 MiB")
+                   .arg(f.storedJson, 0, 'f', 1)
+                   .arg(double(f.storedJsonKiB) / 1024, 0, 'f', 1)
+                   .arg(f.storedCopy, 0, 'f', 1)
+                   .arg(f.storedCopy / f.storedJson, 0, 'f', 2)
+                   .arg(double(f.storedCopyKiB) / 1024, 0, 'f', 1);
+    }
+    out << Qt::endl;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -21,6 +23,12 @@ inline qint64 residentKiB(qint64 pid = 0) {
         }
     }
     return -1;
+}
+
+// The heap this process holds in allocated blocks, in KiB: what a structure costs, whatever
+// the allocator keeps of freed memory.
+inline qint64 heapInUseKiB() {
+    return qint64(mallinfo2().uordblks / 1024);
 }
 
 // The shortest of `runs` runs of `work`, in milliseconds.
