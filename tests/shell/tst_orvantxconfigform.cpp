@@ -40,12 +40,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -1526,17 +1528,47 @@ const auto typing = [](const char *text) {
     return [text](QWidget &page, Messages &) { typeIntoField(page, text); };
 };
 
-// Adds the mapping of the attribute Масса to the entry shown, through the Add-attribute dialog.
-const auto addingAttribute = [](QWidget &page, Messages &messages) {
+// The Add-attribute dialog, answered with the attribute Масса mapped onto MASS.
+void answerAttribute(Messages &messages) {
     messages.answerDialog([](QDialog &dialog) {
         child<QComboBox>(dialog, "AttribsComboBox")->setEditText(QStringLiteral("Масса"));
         child<QComboBox>(dialog, "GelvorComboBox")->setEditText(QStringLiteral("MASS"));
         child<QPushButton>(dialog, "OKButton")->click();
         return dialog.result();
     });
+}
+
+// Adds the mapping of Масса to the entry shown, through the Add-attribute dialog.
+const auto addingAttribute = [](QWidget &page, Messages &messages) {
+    answerAttribute(messages);
     trigger(page, page.objectName() == QLatin1String("ComplectTabSheet")
                       ? "Add_ComplectAttributeButton"
                       : "Add_ChangingsAttributeButton");
+};
+
+// Adds the object type Сборка to the document copy rules, through its dialog.
+const auto addingObjectType = [](QWidget &page, Messages &messages) {
+    messages.answerDialog([](QDialog &dialog) {
+        auto *types = child<QComboBox>(dialog, "TypesComboBox");
+        types->setCurrentIndex(types->findText(QStringLiteral("Сборка")));
+        child<QPushButton>(dialog, "OkButton")->click();
+        return dialog.result();
+    });
+    trigger(page, "AddObject_DocCopyButton");
+};
+
+// Runs `action`, whose Add-type dialog gets `type` ticked from the keyboard and OK.
+const auto tickingType = [](const char *type, const char *action) {
+    return [type, action](QWidget &page, Messages &messages) {
+        messages.answerDialog([type](QDialog &dialog) {
+            auto *types = child<QTreeView>(dialog, "TypesTreeView");
+            types->setCurrentIndex(findNode(*types->model(), QString::fromUtf8(type)));
+            QTest::keyClick(types, Qt::Key_Space);
+            child<QPushButton>(dialog, "OkButton")->click();
+            return dialog.result();
+        });
+        trigger(page, action);
+    };
 };
 
 }  // namespace
@@ -1558,6 +1590,21 @@ void TestOrvantXConfigForm::everyCommandIsUndoneAndRedone_data() {
                               copyingAndPasting("Copy_ConfigButton", "Paste_ConfigButton")});
     add("integration panel field",
         {"IntegrationPage", Integration, selecting("Сборка"), typing("abc")});
+    add("integration add attribute",
+        {"IntegrationPage", Integration, selecting("Сборка"), [](QWidget &page, Messages &messages) {
+             answerAttribute(messages);
+             child<QMenu>(page, "AttribsPopupMenu")->actions().constFirst()->trigger();
+         }});
+    add("integration grid cell",
+        {"IntegrationPage", Integration,
+         [](QWidget &page, Messages &messages) {
+             select(page, "Сборка");
+             answerAttribute(messages);
+             child<QMenu>(page, "AttribsPopupMenu")->actions().constFirst()->trigger();
+         },
+         [](QWidget &page, Messages &) {
+             child<QTableWidget>(page, "AttribsTreeList")->item(0, 1)->setText(QStringLiteral("DENSITY"));
+         }});
     // Filters: Состав сборки, of the type Сборка with its parts below.
     add("filters add filter",
         {"FilterPage", Filters, nothing, [](QWidget &page, Messages &messages) {
@@ -1585,16 +1632,8 @@ void TestOrvantXConfigForm::everyCommandIsUndoneAndRedone_data() {
                                                                      : Qt::Checked);
          }});
     add("filters add type from the dialog",
-        {"FilterPage", Filters, selecting("Состав сборки"), [](QWidget &page, Messages &messages) {
-             messages.answerDialog([](QDialog &dialog) {
-                 auto *types = child<QTreeView>(dialog, "TypesTreeView");
-                 types->setCurrentIndex(findNode(*types->model(), QStringLiteral("Деталь")));
-                 QTest::keyClick(types, Qt::Key_Space);
-                 child<QPushButton>(dialog, "OkButton")->click();
-                 return dialog.result();
-             });
-             trigger(page, "AddType_FilterButton");
-         }});
+        {"FilterPage", Filters, selecting("Состав сборки"),
+         tickingType("Деталь", "AddType_FilterButton")});
     add("filters delete",
         {"FilterPage", Filters, selecting("Состав сборки"), deleting("Del_FilterButton")});
     add("filters paste", {"FilterPage", Filters, selecting("Состав сборки"),
@@ -1606,12 +1645,32 @@ void TestOrvantXConfigForm::everyCommandIsUndoneAndRedone_data() {
                             },
                             triggering("MoveUp_FilterButton")});
     // Document copy: the drawings of a part.
+    add("document copy add object type", {"DocCopyPage", DocCopy, nothing, addingObjectType});
+    // The only document type of the PDM database goes to a new object type.
+    add("document copy add document",
+        {"DocCopyPage", DocCopy,
+         [](QWidget &page, Messages &messages) {
+             addingObjectType(page, messages);
+             select(page, "Сборка");
+         },
+         [](QWidget &page, Messages &messages) {
+             messages.answerDialog([](QDialog &dialog) -> int {
+                 auto *documents = child<QTreeWidget>(dialog, "DocsListView");
+                 documents->setCurrentItem(documents->topLevelItem(0));
+                 QTest::keyClick(documents, Qt::Key_Space);
+                 child<QPushButton>(dialog, "OkButton")->click();
+                 return dialog.result();
+             });
+             trigger(page, "AddDocument_DocCopyButton");
+         }});
     add("document copy field", {"DocCopyPage", DocCopy, selecting("Чертёж"), typing("dwg")});
     add("document copy delete",
         {"DocCopyPage", DocCopy, selecting("Чертёж"), deleting("Delete_DocCopyButton")});
     add("document copy paste", {"DocCopyPage", DocCopy, selecting("Чертёж"),
                                 copyingAndPasting("Copy_DocCopyButton", "Paste_DocCopyButton")});
     // The kit and change lists: one entry each.
+    add("kit list add type", {"ComplectTabSheet", Kit, nothing,
+                              tickingType("Сборка", "AddObject_ComplectObjectsButton")});
     add("kit list add attribute", {"ComplectTabSheet", Kit, selecting("Деталь"), addingAttribute});
     add("kit list grid cell", {"ComplectTabSheet", Kit,
                                [](QWidget &page, Messages &messages) {
@@ -1627,6 +1686,8 @@ void TestOrvantXConfigForm::everyCommandIsUndoneAndRedone_data() {
                             deleting("DelObject_ComplectObjectsButton")});
     add("change list field", {"ChangingTabSheet", Changes, selecting("Сборка"),
                               [](QWidget &page, Messages &) { pickNextInList(page); }});
+    add("change list add type", {"ChangingTabSheet", Changes, nothing,
+                                 tickingType("Деталь", "AddObject_ChangingButton")});
     add("change list delete",
         {"ChangingTabSheet", Changes, selecting("Сборка"), deleting("DelObject_ChangingButton")});
 }
