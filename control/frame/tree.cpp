@@ -182,3 +182,12 @@ void TreeNode::clearChildren() {
         watcher->endReset();
     }
 }
+
+bool isWithin(const TreeNode *node, const TreeNode &ancestor) {
+    for (; node; node = node->parentNode()) {
+        if (node == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -97,6 +97,9 @@ private:
     std::vector<std::unique_ptr<TreeNode>> m_children;
 };
 
+// Whether `node` is `ancestor` or lies below it (false for null).
+bool isWithin(const TreeNode *node, const TreeNode &ancestor);
+
 // A node of a page's tree that may own a record of the page's type; a node without one is a
 // group. Its parent and children are nodes of the same kind.
 template <typename Record>

@@ -5,15 +5,6 @@
 
 namespace {
 
-bool isWithin(const TreeNode *node, const TreeNode &ancestor) {
-    for (; node; node = node->parentNode()) {
-        if (node == &ancestor) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The node to show once the child at `row` of `parent` is gone: the child now at its row, else
 // the one before it, else the parent; null for the root.
 TreeNode *nearby(TreeNode &parent, int row) {

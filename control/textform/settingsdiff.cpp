@@ -11,15 +11,6 @@
 
 namespace {
 
-// The field that names a node: its caption, or the type of a list entry.
-QString identityKey(const QJsonObject &node) {
-    for (const char *key : {"caption", "type", "changingType"}) {
-        if (node.contains(QLatin1String(key))) {
-            return QLatin1String(key);
-        }
-    }
-    return {};
-}
 
 QString nameOf(const QJsonValue &node) {
     const QJsonObject object = node.toObject();
@@ -470,4 +461,13 @@ QJsonObject withoutSkipped(const QJsonObject &settings,
         }
     }
     return kept;
+}
+
+QString identityKey(const QJsonObject &node) {
+    for (const char *key : {"caption", "type", "changingType"}) {
+        if (node.contains(QLatin1String(key))) {
+            return QLatin1String(key);
+        }
+    }
+    return {};
 }

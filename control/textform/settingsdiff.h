@@ -77,3 +77,7 @@ QStringList diffSettings(const QJsonObject &from, const QJsonObject &to);
 // `settings` without the nodes `skipped` names: what a save of them writes.
 QJsonObject withoutSkipped(const QJsonObject &settings,
                            const QHash<QString, SkippedPlaces> &skipped);
+
+// The field of a node of the text form that names it: its caption, or the type of a list
+// entry; empty when it has none.
+QString identityKey(const QJsonObject &node);

@@ -2,20 +2,12 @@
 
 #include "control/frame/nodesearch.h"
 #include "control/pages/pagelist.h"
+#include "control/textform/settingsdiff.h"
 
 #include <QJsonArray>
 
 namespace {
 
-// The key that names a node: its caption, or the type of a list entry.
-QString identityKey(const QJsonObject &node) {
-    for (const char *key : {"caption", "type", "changingType"}) {
-        if (node.contains(QLatin1String(key))) {
-            return QLatin1String(key);
-        }
-    }
-    return {};
-}
 
 // The texts of a field's value a search looks at: a text, a number as written, each text of a
 // list (of a list of objects, each text in them).

@@ -13,15 +13,6 @@
 
 namespace {
 
-bool isWithin(const TreeNode *node, const TreeNode &ancestor) {
-    for (; node; node = node->parentNode()) {
-        if (node == &ancestor) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // One user's edit of a page, on the configuration's undo stack. It was made before it was
 // pushed, so the push's redo does nothing.
 class EditStep : public QUndoCommand {
