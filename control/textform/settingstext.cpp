@@ -46,9 +46,14 @@ struct TextPiece {
 // writes it at that depth itself, inside `depth` arrays whose brackets and line breaks are left
 // out of the piece, so that its bytes are made in one pass.
 TextPiece indentedText(const QJsonValue &value, int depth) {
-    QJsonArray nested{value};
+    // Appended, not braced: QJsonArray{nested} may be read as a copy of `nested` instead of an
+    // array holding it, depending on the compiler.
+    QJsonArray nested;
+    nested.append(value);
     for (int level = 1; level < depth; ++level) {
-        nested = QJsonArray{nested};
+        QJsonArray outer;
+        outer.append(nested);
+        nested = std::move(outer);
     }
     TextPiece piece{QJsonDocument(nested).toJson(QJsonDocument::Indented)};
     piece.text.squeeze();  // the writer's room to grow, given back where it lies
