@@ -32,10 +32,6 @@ TreeNode *TreeEdit::nodeAt(TreeNode &root, const Path &path) {
     return node;
 }
 
-TreeEdit::Path TreeEdit::firstPath() const {
-    return m_steps.front().parent;
-}
-
 bool TreeEdit::changesNodesOnly() const {
     bool changed = false;
     for (const Step &step : m_steps) {

@@ -33,7 +33,6 @@ public:
     // change touched, as it is after the edit.
     Kind firstKind() const { return m_steps.front().kind; }
     QString firstCaption() const { return m_firstCaption; }
-    Path firstPath() const;
 
     // Whether the edit changed captions or records, and maybe the order, but added or removed
     // nothing (an edit in a node's editors, a rename that re-sorts included).
