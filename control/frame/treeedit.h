@@ -25,12 +25,12 @@ public:
     TreeEdit &operator=(TreeEdit &&) = default;
 
     bool isEmpty() const { return m_steps.empty(); }
-    // Whether the edit only changed the caption or record of one node, and which (its path).
+    // Whether the edit only changed the caption or record of one node.
     bool isOneNodeChange() const {
         return m_steps.size() == 1 && m_steps.front().kind == Kind::Change;
     }
     // What the edit did first (the kind of its first change), and the caption of the node that
-    // change touched, as it is after the edit.
+    // change touched, as the change left it (a removed node's as it went).
     Kind firstKind() const { return m_steps.front().kind; }
     QString firstCaption() const { return m_firstCaption; }
 
