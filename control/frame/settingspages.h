@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -123,6 +124,11 @@ public:
     // (TCommonProc::NameReplacements) replaced or dropped it: the page then shows what its
     // tables do not hold, until a save writes it.
     bool nameMapApplied(Slot slot) const { return m_loaded[size_t(slot)].nameMapApplied; }
+    // Whether that holds for any page.
+    bool anyNameMapApplied() const {
+        return std::any_of(m_loaded.begin(), m_loaded.end(),
+                           [](const Loaded &loaded) { return loaded.nameMapApplied; });
+    }
 
     // Frees every page's records; a failure on one page does not stop the others.
     void release() const;

@@ -157,11 +157,7 @@ void TOrvantXConfigForm::createControls() {
     Find_MainMenuButton->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     Find_MainMenuButton->setToolTip(QStringLiteral("Найти во всех страницах (Ctrl+Shift+F)"));
     addAction(Find_MainMenuButton);
-    // Its picture, as the undo buttons beside it show theirs: the toolbar keeps every command.
-    if (auto *button =
-            qobject_cast<QToolButton *>(MainToolBar->widgetForAction(Find_MainMenuButton))) {
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
+    showPictureOnly(Find_MainMenuButton);
     connect(Find_MainMenuButton, &QAction::triggered, this, &TOrvantXConfigForm::findInAllPages);
     MainToolBar->addSeparator();
     createHistoryCommands(addButton);
@@ -204,6 +200,14 @@ void TOrvantXConfigForm::createControls() {
     connect(&m_session.pages(), &SettingsPages::stateChanged, this, &TOrvantXConfigForm::showState);
 }
 
+QToolButton *TOrvantXConfigForm::showPictureOnly(QAction *action) {
+    auto *button = qobject_cast<QToolButton *>(MainToolBar->widgetForAction(action));
+    if (button) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    return button;
+}
+
 template <typename AddButton>
 void TOrvantXConfigForm::createHistoryCommands(const AddButton &addButton) {
     // A step keeps the nodes it removed and a copy of a node it changed: the oldest go first.
@@ -224,12 +228,9 @@ void TOrvantXConfigForm::createHistoryCommands(const AddButton &addButton) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);  // the keys work wherever the focus is on the form
         editMenu->addAction(action);
-        if (auto *button = qobject_cast<QToolButton *>(MainToolBar->widgetForAction(action))) {
-            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        }
+        showPictureOnly(action);
     }
-    if (auto *button =
-            qobject_cast<QToolButton *>(MainToolBar->widgetForAction(Undo_MainMenuButton))) {
+    if (QToolButton *button = showPictureOnly(Undo_MainMenuButton)) {
         button->setMenu(editMenu);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
@@ -283,13 +284,9 @@ void TOrvantXConfigForm::showState(ConfigState state) {
 
 void TOrvantXConfigForm::followHistory() {
     SettingsPages &pages = m_session.pages();
-    bool nameMapWaiting = false;
-    for (const PageEntry &entry : pageList()) {
-        nameMapWaiting = nameMapWaiting || pages.nameMapApplied(entry.slot);
-    }
     if (!m_history.isClean()) {
         pages.markModified();
-    } else if (!nameMapWaiting) {
+    } else if (!pages.anyNameMapApplied()) {
         pages.markUnchanged();
     }
     showHistoryCommands();

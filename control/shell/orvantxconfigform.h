@@ -5,8 +5,8 @@
 #include "control/frame/settingspages.h"
 #include "control/pages/pagelist.h"
 #include "control/session/configsession.h"
-#include "control/textform/settingssearch.h"
 #include "control/shell/dockablecontainer.h"
+#include "control/textform/settingssearch.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QTabWidget;
 class QToolBar;
+class QToolButton;
 class TAddAttribForm;
 class TAddDocTypeForm;
 class TAddFilterTypeForm;
@@ -112,6 +113,9 @@ private:
     // the undo and redo commands with their steps' names.
     void followHistory();
     void showHistoryCommands();
+    // The toolbar button of a command shows its picture alone (its name stays in the hint), so
+    // that the toolbar keeps every command; null when the command has no button.
+    QToolButton *showPictureOnly(QAction *action);
     template <typename AddButton>
     void createHistoryCommands(const AddButton &addButton);
     // Remembers who holds the lock against this configurator and shows the unlock command
